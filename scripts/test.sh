@@ -1,0 +1,14 @@
+#!/usr/bin/env bash
+# Sets up the machine, then builds and runs every test twice: a debug build, and a build
+# under AddressSanitizer and UndefinedBehaviorSanitizer. Warnings are errors here.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+bash scripts/setup.sh
+jobs=$(nproc)
+for preset in debug sanitize; do
+  echo "== $preset build"
+  cmake --preset "$preset" -DGB_WERROR=ON >/dev/null
+  cmake --build --preset "$preset" -j "$jobs"
+  echo "== $preset tests"
+  ctest --preset "$preset" -j "$jobs"
+done

@@ -1,0 +1,57 @@
+// The application: command line, the windowed loop and the headless runner. Both drive the
+// same RunFrame: gather this frame's input, run the scene's frame, draw, end the frame.
+//
+// Headless: gyrobolt --headless --seed N --frames N --script FILE --save-dir DIR
+//                    --dump-state FILE --screenshot FILE
+// steps exactly 1/60 s per frame and reads a script of timed inputs, one per line:
+//   <frame> tap X Y          a press and release at design pixels from the top-left
+//   <frame> press NAME [ARG] taps the centre of the shown button whose handler is NAME
+//   <frame> back             the back key
+//   <frame> pause            the application goes to the background and comes back
+//   <frame> quit             the application is closed (it saves, then the run ends)
+//   <frame> dump FILE        writes the state dump
+//   <frame> screenshot FILE  writes the drawn frame as PNG
+// '#' starts a comment. A wrong flag or script line stops with a message and status 2.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace gb {
+
+struct AppOptions {
+  bool headless = false;
+  std::uint32_t seed = 0;
+  bool seedGiven = false;
+  int frames = -1;            // headless: frames to run (-1: until the script quits, or 600)
+  std::string script;
+  std::string saveDir;
+  std::string dumpState;
+  std::string screenshot;
+  std::string settings;       // settings file (default assets/settings.json)
+  std::string assets;         // assets folder (default: next to the executable, then the source tree)
+  bool help = false;
+};
+
+struct ScriptLine {
+  enum class Kind { Tap, Press, Back, Pause, Quit, Dump, Screenshot };
+  int frame = 0;
+  Kind kind = Kind::Tap;
+  float x = 0, y = 0;
+  std::string arg;   // button handler, file name
+  std::string arg2;  // press: optional argument
+  int lineNo = 0;
+};
+
+// Parses the command line; nullopt and *error naming the flag on a wrong one.
+std::optional<AppOptions> ParseArgs(const std::vector<std::string>& args, std::string* error);
+// Parses a script; nullopt and *error naming the line on a wrong one.
+std::optional<std::vector<ScriptLine>> ParseScript(const std::string& text, std::string* error);
+std::string UsageText();
+
+// Runs the game; returns the process exit status (0 fine, 1 start-up failure, 2 bad input).
+int RunApp(const AppOptions& options);
+
+}  // namespace gb

@@ -1,0 +1,40 @@
+// Colour draws for new bubbles, and the shuffle that swaps the loaded bubble for one of
+// another colour at the cost of one shuffle chance.
+#include "board/bubble.h"
+#include "game/game_manager.h"
+
+namespace gb {
+
+int GameManager::PickRandomBubble() {
+  const int colour = scene().random().Range(0, bubbleNumRange);
+  bubbleNum = colour;
+  return colour;
+}
+
+void GameManager::ShuffleBalls() {
+  // With no chance left the rewarded advert will be offered here; until then nothing happens.
+  if (shuffleChance <= 0) return;
+  if (isGun) return;
+  Bubble* loaded = nowBubble ? nowBubble->GetComponent<Bubble>() : nullptr;
+  int colour = scene().random().Range(0, bubbleNumRange);
+  bubbleNum = colour;
+  // With one colour in play no other colour exists; the draw would never end.
+  while (loaded && colour == loaded->bubbleColor && bubbleNumRange > 1) {
+    colour = scene().random().Range(0, bubbleNumRange);
+    bubbleNum = colour;
+  }
+  if (loaded) loaded->ClearBubbleNull();
+  SceneObject* copy = ObjectPool::Instance()->PopFromPool(colour, objectPool);
+  if (!copy) return;
+  copy->SetLocalPosition(Vec3(0, 0, 0));
+  copy->SetActive(true);
+  copy->SetContactEnabled(false);
+  nowBubble = copy;
+  Bubble* b = copy->GetComponent<Bubble>();
+  nowBubbleNum = b->bubbleColor;
+  scene().StartRoutine(*copy, b->Wiggle());
+  shuffleChance -= 1;
+  UpdateShuffleChance();
+}
+
+}  // namespace gb

@@ -1,0 +1,104 @@
+// The controller's start-up and frame loop: creation (board, lasting progress), the first
+// frame (screen positions, a loaded bubble on the main screen), and every frame the turning
+// arrow, the tap (start a game or fire) and the back key.
+#include "board/bubble.h"
+#include "game/game_manager.h"
+
+namespace gb {
+
+GameManager* GameManager::instance = nullptr;
+
+const char* ToString(gameStatus s) {
+  switch (s) {
+    case gameStatus::MAIN: return "MAIN";
+    case gameStatus::PLAY: return "PLAY";
+    case gameStatus::SETTINGS: return "SETTINGS";
+    case gameStatus::BADGES: return "BADGES";
+    case gameStatus::GET_BADGE: return "GET_BADGE";
+    case gameStatus::QUIT_GAME: return "QUIT_GAME";
+    case gameStatus::GAME_OVER: return "GAME_OVER";
+    case gameStatus::EXIT_APP: return "EXIT_APP";
+  }
+  return "?";
+}
+
+GameManager::GameManager() = default;
+
+GameManager::~GameManager() {
+  if (instance == this) instance = nullptr;
+}
+
+void GameManager::Awake() {
+  scene().targetFrameRate = 60;
+  scene().keepScreenOn = true;
+  if (instance && instance != this) {
+    // A second controller destroys itself at once; nothing is loaded or saved.
+    scene().Destroy(object());
+    return;
+  }
+  instance = this;
+  CreateBoard();
+  pointerId = 0;
+  highlightTopScore = RoutineHandle{};
+  highlightAnimationTerm = WaitTime{highlightAnimationTermNum};
+  LoadTopScore();
+}
+
+void GameManager::OnLevelFinishedLoading() { RemoveRedundancies(); }
+
+void GameManager::Start() {
+  isMain = true;
+  ready = false;
+  UpdateTopScore(topScoreTextMain, false);
+  ready = true;
+  PrimeBubble();
+  isGun = false;
+  isNuclear = false;
+  if (rightButtonEffect) rightButtonEffect->SetColor(kWhite.WithAlpha(0));
+  if (shuffleButton) {
+    shuffleButtonIniPos = shuffleButton->localPosition();
+    shuffleButtonHiddenPos = shuffleButtonIniPos + Vec3(320, 0, 0);
+    shuffleButton->SetLocalPosition(shuffleButtonHiddenPos);
+  }
+  if (plusScore) plusScorePos = plusScore->WorldPosition();
+  gameOverObjectsPos.clear();
+  for (SceneObject* o : gameOverObjects) gameOverObjectsPos.push_back(o->WorldPosition());
+  LoadSoundSwitch();
+}
+
+// Every frame, in this order:
+//   1. the arrow turns clockwise (scaled time, so it stands still while play is frozen)
+//   2. a tap outside the overlay starts a game, or fires the loaded bubble
+//   3. the back key acts on the screen that is up
+void GameManager::Update() {
+  if ((inputAllowed || ready) && arrow) arrow->RotateZ(-(scene().deltaTime() * spinningSpeed));
+  const FrameInput& in = scene().input();
+  if (in.pointerDown && !scene().IsPointerOverOverlay() && inputAllowed && !gameOverStatus) {
+    if (!playStatus) {
+      StartNewGame();
+      return;
+    }
+    if (isGun) {
+      // The gun arrives with its own update; until then gun mode is never on.
+    } else if (isShootable) {
+      isShootable = false;
+      Fire();
+      PrimeBubble();
+    }
+  }
+  if (in.backDown && scene().hasBackKey() && inputAllowed) HandleBackKey();
+}
+
+void GameManager::OnApplicationPause(bool paused) {
+  if (paused) SaveSoundSwitch();
+}
+
+void GameManager::OnApplicationQuit() { SaveSoundSwitch(); }
+
+Routine GameManager::DelayStart() {
+  inputAllowed = false;
+  co_await Wait(1.0f);
+  inputAllowed = true;
+}
+
+}  // namespace gb

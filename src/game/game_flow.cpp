@@ -1,0 +1,177 @@
+// New game, game over and replay. A game starts with a tap on the main screen or with the
+// replay button and ends when a bubble comes to rest on the centre tile: every bubble jumps
+// and falls away, time slows for a moment, the picture turns grey and the game-over screen
+// comes in piece by piece; replay takes it away in reverse and starts the next game.
+#include "board/bubble.h"
+#include "game/game_manager.h"
+#include "platform/scene_tweens.h"
+
+namespace gb {
+
+namespace {
+constexpr Color kLabelGrey = Color::Rgb255(199, 197, 211);
+constexpr Color kTopScoreNormal = Color::Rgb255(184, 184, 216);
+}  // namespace
+
+void GameManager::StartNewGame() {
+  nowScore = 0;
+  if (score && score->text()) score->text()->text = "0";
+  life = 5;
+  tempPlusScore = 0;
+  playStatus = true;
+  if (mainUI) mainUI->SetActive(false);
+  if (gameUI) gameUI->SetActive(true);
+  isGun = false;
+  isNuclear = false;
+  isWeapon = false;
+  if (arrowSprite) arrowSprite->SetActive(true);
+  shuffleChance = initShuffleChance;
+  UpdateShuffleChance();
+  ShowShuffleButton();
+  if (rightButtonEffect) rightButtonEffect->SetColor(kWhite.WithAlpha(0));
+  bubbleNumRange = 4;
+  difficultyRaisePoint = 100;
+  ready = false;
+  for (size_t i = 0; i < lives.size(); ++i)
+    if (lives[i]->image()) lives[i]->image()->sprite = static_cast<int>(i) < life ? alive : dead;
+  inputAllowed = true;
+  isShootable = true;
+  LoadTopScore();
+  isNewTop = false;
+  UpdateTopScore(topScoreTextPlay, false);
+  if (topScoreTextPlay) topScoreTextPlay->SetColor(kTopScoreNormal);
+  isMain = false;
+  nowGameStatus = gameStatus::PLAY;
+  if (!goingHome) {
+    startingAddBubble = true;
+    startingAddBubbleNum = 0;
+    AddBubbles();
+  }
+}
+
+bool GameManager::IsGameOver(int x, int y) const { return x == boardSize - 1 && y == boardSize - 1; }
+
+void GameManager::GameOver() {
+  PlayLastSound();
+  scene().Invoke(object(), 0.3f, [this] { PlayGameOverSound(); });
+  if (gameUI) gameUI->SetActive(false);
+  shootedBubble = nullptr;
+  inputAllowed = false;
+  gameOverStatus = true;
+  for (SceneObject* o : scene().FindActiveWithTag("Bubble"))
+    if (Bubble* b = o->GetComponent<Bubble>()) b->GameOver();
+  if (arrowSprite) arrowSprite->SetActive(false);
+  HideShuffleButton();
+  if (topScoreTextPlay) topScoreTextPlay->SetColor(kTopScoreNormal);
+  playStatus = false;
+  nowGameStatus = gameStatus::GAME_OVER;
+  SaveTopScore();
+  scene().StartRoutine(object(), GameOverAnim());
+}
+
+Routine GameManager::GameOverAnim() {
+  Scene& s = scene();
+  const std::uint64_t me = object().id();
+  co_await Wait(0.1f);
+  FloatFromTo(s, me, 0.0f, 0.8f, [&s](float v) { s.SetGrayscale(v); }, 0.35f);
+  FloatFromTo(s, me, 1.0f, 0.1f, [&s](float v) { s.SetTimeScale(v); }, 0.15f);
+  co_await Wait(0.15f);
+  FloatFromTo(s, me, 0.2f, 1.0f, [&s](float v) { s.SetTimeScale(v); }, 0.1f);
+  if (gameOverUI) gameOverUI->SetActive(true);
+  if (gameOverScore && gameOverScore->text()) gameOverScore->text()->text = std::to_string(nowScore);
+  UpdateTopScore(topScoreTextGameOver, isNewTop);
+  for (size_t i = 0; i < gameOverObjects.size() && i < gameOverObjectsPos.size(); ++i) {
+    const Vec3 p = gameOverObjectsPos[i];
+    gameOverObjects[i]->SetWorldPosition(Vec3(p.x, p.y - 1000, p.z));
+  }
+  for (SceneObject* t : gameOverTexts) t->SetColor(kLabelGrey.WithAlpha(0));
+  if (gameOverTexts.size() > 2) gameOverTexts[2]->SetColor(kWhite.WithAlpha(0));
+  for (SceneObject* i : gameOverIconImages) i->SetColor(kWhite.WithAlpha(0));
+  for (SceneObject* i : gameOverButtonImages) i->SetColor(kWhite.WithAlpha(0));
+  if (frameRenderer) ColorTo(*frameRenderer, kWhite.WithAlpha(0.15f), 0.5f);
+  if (gameOverBackground) ColorTo(*gameOverBackground, kWhite.WithAlpha(0.65f), 0.5f);
+  for (size_t i = 0; i < gameOverObjects.size() && i < gameOverObjectsPos.size(); ++i)
+    MoveLocalYTo(*gameOverObjects[i],
+                 gameOverObjects[i]->localPosition().y + (gameOverObjectsPos[i].y - gameOverObjects[i]->WorldPosition().y),
+                 0.7f, TweenOpts{Ease::OutSine, {}, {}});
+  for (SceneObject* t : gameOverTexts) {
+    ColorTo(*t, kLabelGrey.WithAlpha(1), 0.5f);
+    co_await Wait(0.27f);
+  }
+  if (gameOverTexts.size() > 2) ColorTo(*gameOverTexts[2], kWhite, 0.5f);
+  for (SceneObject* i : gameOverIconImages) {
+    ColorTo(*i, kWhite, 0.5f);
+    co_await Wait(0.05f);
+  }
+  for (SceneObject* i : gameOverButtonImages) {
+    ColorTo(*i, kWhite, 0.5f);
+    co_await Wait(0.05f);
+  }
+  if (isNewTop) {
+    UpdateTopScore(topScoreTextGameOver, true);
+    isTopScoreHighlighted = true;
+    highlightTopScore = scene().StartRoutine(object(), HighlightTopScore(topScoreTextGameOver));
+  } else {
+    UpdateTopScore(topScoreTextGameOver, false);
+  }
+  co_await Wait(0.5f);
+  inputAllowed = true;
+}
+
+void GameManager::GrayScale(bool on) {
+  Scene& s = scene();
+  const std::uint64_t me = object().id();
+  if (on) {
+    FloatFromTo(s, me, 0.0f, 0.8f, [&s](float v) { s.SetGrayscale(v); }, 0.4f);
+    if (frameRenderer) ColorTo(*frameRenderer, kWhite.WithAlpha(0.15f), 0.4f);
+    if (gameOverBackground) ColorTo(*gameOverBackground, kWhite.WithAlpha(0.65f), 0.4f);
+  } else {
+    FloatFromTo(s, me, 0.8f, 0.0f, [&s](float v) { s.SetGrayscale(v); }, 0.4f);
+    if (frameRenderer) ColorTo(*frameRenderer, kWhite.WithAlpha(0.52f), 0.4f);
+    if (gameOverBackground) ColorTo(*gameOverBackground, kWhite.WithAlpha(0.0f), 0.4f);
+  }
+}
+
+void GameManager::ReplayButton() {
+  if (!inputAllowed) return;
+  PlayButtonSound();
+  inputAllowed = false;
+  scene().StartRoutine(object(), Replay());
+}
+
+Routine GameManager::Replay() {
+  if (replayButtonEffect) {
+    ColorTo(*replayButtonEffect, kWhite.WithAlpha(0.4f), 0.08f, TweenOpts{Ease::Linear, {}, {}});
+    co_await Wait(0.08f);
+    ColorTo(*replayButtonEffect, kWhite.WithAlpha(0.0f), 0.1f, TweenOpts{Ease::OutQuad, {}, {}});
+    co_await Wait(0.1f);
+  }
+  for (size_t i = 0; i < gameOverObjects.size() && i < gameOverObjectsPos.size(); ++i) {
+    SceneObject* o = gameOverObjects[i];
+    MoveLocalYTo(*o, o->localPosition().y + (gameOverObjectsPos[i].y + 1000 - o->WorldPosition().y), 1.4f,
+                 TweenOpts{Ease::OutSine, {}, {}});
+    co_await Wait(0.05f);
+  }
+  scene().StopRoutine(highlightTopScore);
+  isTopScoreHighlighted = false;
+  for (SceneObject* t : gameOverTexts) {
+    ColorTo(*t, kLabelGrey.WithAlpha(0), 0.3f);
+    co_await Wait(0.1f);
+  }
+  if (gameOverTexts.size() > 2) ColorTo(*gameOverTexts[2], kWhite.WithAlpha(0), 0.3f);
+  GrayScale(false);
+  for (SceneObject* i : gameOverIconImages) {
+    ColorTo(*i, kWhite.WithAlpha(0), 0.3f);
+    co_await Wait(0.05f);
+  }
+  for (SceneObject* i : gameOverButtonImages) {
+    ColorTo(*i, kWhite.WithAlpha(0), 0.3f);
+    co_await Wait(0.05f);
+  }
+  if (gameOverUI) gameOverUI->SetActive(false);
+  StartNewGame();
+  PrimeBubble();
+  gameOverStatus = false;
+}
+
+}  // namespace gb

@@ -1,0 +1,277 @@
+// GameManager: the game's one controller. It holds the board, the loaded bubble, score,
+// lives and chances, the screens and the sounds; almost every rule of the game is one of its
+// methods. The methods are defined in the folder of their subsystem:
+//   game/controller.cpp     start-up, frame loop, pause and quit
+//   game/aiming.cpp         loading and firing a bubble, the difficulty step, Bullet, Frame
+//   game/game_flow.cpp      new game, game over, replay
+//   game/screens.cpp        dialogs, the back key, the sound switch, going home, sounds
+//   board/board.cpp         the board of tiles
+//   board/matching.cpp      collecting and popping a group
+//   board/drop_off.cpp      bubbles that no longer hang on the outer ring
+//   board/growth.cpp        pushing every side one ring inward and laying a new ring
+//   board/colours.cpp       colour draws and the shuffle
+//   scoring/score.cpp       score, bonus and top score
+//   scoring/lives.cpp       lives, hits and shuffle chances, the side buttons
+//   progress/saved_state.cpp the lasting progress in the save store
+//
+// Everything runs on the main thread: the frame loop, timed routines (resumed between frames)
+// and tween completion steps. Settings are assigned by the scene builder from
+// assets/settings.json before the controller's first frame.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "core/notification_hub.h"
+#include "core/object_pool.h"
+#include "platform/audio.h"
+#include "platform/routine.h"
+#include "platform/scene.h"
+
+namespace gb {
+
+class Bubble;
+
+// One board cell: world position, row, index in row, and the bubble resting on it.
+struct Tile {
+  Vec3 pos{0, 0, 0};
+  int x = 0;
+  int y = 0;
+  Bubble* bubble = nullptr;
+};
+
+// The screen that is up.
+enum class gameStatus { MAIN = 0, PLAY = 1, SETTINGS = 2, BADGES = 3, GET_BADGE = 4, QUIT_GAME = 5, GAME_OVER = 8, EXIT_APP = 9 };
+const char* ToString(gameStatus s);
+
+class GameManager : public Component, public NotificationHub {
+ public:
+  GameManager();
+  ~GameManager() override;
+  static GameManager* Instance() { return instance; }
+
+  // ---- platform entry points (controller.cpp) ----
+  void Awake() override;
+  void Start() override;   // the first frame
+  void Update() override;  // every frame
+  void OnApplicationPause(bool paused) override;
+  void OnApplicationQuit() override;
+  void OnLevelFinishedLoading();
+  Routine DelayStart();
+
+  // ---- aiming and firing (aiming.cpp) ----
+  void PrimeBubble();
+  void Fire();
+  void SetDifficulty();
+
+  // ---- new game, game over, replay (game_flow.cpp) ----
+  void StartNewGame();
+  bool IsGameOver(int x, int y) const;
+  void GameOver();
+  Routine GameOverAnim();
+  void GrayScale(bool on);
+  void ReplayButton();
+  Routine Replay();
+
+  // ---- screens, settings, sound and leaving (screens.cpp) ----
+  void Settings();
+  void CloseSettings();
+  void SetSound();
+  void TapHomeButton();
+  void TapCloseQuitGameButton();
+  void QuitGame();
+  void IsExitApp();
+  void TapCloseExitAppButton();
+  void QuitExitApp();
+  void ExitApp();
+  Routine GoHome();
+  void HandleBackKey();  // the back-key table
+  void PlaySound(const SoundClip* clip, float volume = 1.0f);
+  void PlayPopSound();
+  void PlayAirBubbleSound();
+  void PlayAddShuffleSound();
+  void PlayButtonSound();
+  void PlayLastSound();
+  void PlayGameOverSound();
+  void PlayAddLineSound();
+
+  // ---- board (board/*.cpp) ----
+  void CreateBoard();
+  Tile& TileAt(int x, int y) { return board[static_cast<size_t>(x)][static_cast<size_t>(y)]; }
+  bool IsEdgeTile(const Tile& t) const;
+  // matching
+  void CheckBubbleMatch(int x, int y);
+  void AddMatchedBubble(int x, int y);
+  Routine ClearBubblePop();
+  // drop-off
+  void ClearAirBubble();
+  void AddAttachedBubble(int x, int y);
+  void CheckAttachedBubble(int x, int y);
+  Routine ClearBubbleAir(std::vector<Bubble*> list);
+  // growth
+  void AddBubbles();
+  void PushLine1(int rowCount);
+  void PushLine2(int rowCount);
+  void PushLine3(int rowCount);
+  void PushLine4(int rowCount);
+  void PushLine5(int rowCount);
+  void PushLine6(int rowCount);
+  Routine AddEdgeBubbles();
+  // colours and shuffle
+  int PickRandomBubble();
+  void ShuffleBalls();
+
+  // ---- score (scoring/score.cpp) ----
+  void RaiseScore();
+  void RaisePlusScore();
+  void UpdateTopScore(SceneObject* topScoreText, bool isNew);
+  Routine HighlightTopScore(SceneObject* topScoreText);
+  bool CheckNewTopScore();
+
+  // ---- lives and chances (scoring/lives.cpp) ----
+  void UpdateLife(bool matched);
+  void UpdateShuffleChance();
+  void AddShuffleChanceEffect();
+  void TapShuffleButton();
+  void ShowShuffleButton();
+  void HideShuffleButton();
+
+  // ---- lasting progress (progress/saved_state.cpp) ----
+  void LoadTopScore();
+  void SaveTopScore();
+  void LoadSoundSwitch();
+  void SaveSoundSwitch();
+
+  // Game Settings
+  bool inputAllowed = true;
+  bool ready = true;
+  int pointerId = 0;
+
+  // Pooled Objects
+  SceneObject* objectPool = nullptr;
+
+  // Arrow and Aim
+  SceneObject* arrow = nullptr;
+  SceneObject* targetPoint = nullptr;
+  SceneObject* arrowSprite = nullptr;
+  float spinningSpeed = 90;
+  float fireSpeed = 16;
+  Vec3 bubbleFiringSize{1, 1, 1};
+  int difficultyRaisePoint = 100;
+  int bubbleNumRange = 6;
+  int bubbleNum = 0;
+  bool isShootable = true;
+  SceneObject* nowBubble = nullptr;
+  int nowBubbleNum = 0;
+
+  // Board Settings
+  int boardSize = 7;
+  float xDistance = 0.5f;
+  float yDistance = 0.2887f;
+  SceneObject* bubbleStartingPos = nullptr;
+  std::vector<std::vector<Tile>> board;
+
+  // Bubble Animation
+  Vec3 airBubbleDownDistance{0, -0.3f, 0};
+
+  // UI
+  SceneObject* mainUI = nullptr;
+  SceneObject* gameUI = nullptr;
+  SceneObject* gameOverUI = nullptr;
+  SceneObject* settingsUI = nullptr;
+  SceneObject* quitGameUI = nullptr;
+  SceneObject* exitAppUI = nullptr;
+  std::vector<const Sprite*> bubbleSprites;
+  std::vector<SceneObject*> bubblesInSettings;
+  SceneObject* blackScreenEffectUI = nullptr;
+
+  // Score
+  SceneObject* score = nullptr;
+  SceneObject* plusScore = nullptr;
+  SceneObject* topScoreTextMain = nullptr;
+  SceneObject* topScoreTextPlay = nullptr;
+  float highlightAnimationTermNum = 0.12f;
+
+  // Lives and chances
+  std::vector<SceneObject*> lives;
+  const Sprite* alive = nullptr;
+  const Sprite* dead = nullptr;
+  SceneObject* lifeObject = nullptr;
+  int initShuffleChance = 3;
+  SceneObject* shuffleChanceText = nullptr;
+  SceneObject* shuffleButton = nullptr;
+  SceneObject* rightButtonEffect = nullptr;
+
+  // Game Over
+  SceneObject* gameOverScore = nullptr;
+  SceneObject* topScoreTextGameOver = nullptr;
+  std::vector<SceneObject*> gameOverObjects;
+  std::vector<SceneObject*> gameOverTexts;
+  std::vector<SceneObject*> gameOverIconImages;
+  std::vector<SceneObject*> gameOverButtonImages;
+  SceneObject* replayButtonEffect = nullptr;
+  SceneObject* frameRenderer = nullptr;
+  SceneObject* gameOverBackground = nullptr;
+
+  // Sound
+  const SoundClip* popSound = nullptr;
+  const SoundClip* shootSound = nullptr;
+  const SoundClip* adhereSound = nullptr;
+  const SoundClip* airBubbleSound = nullptr;
+  const SoundClip* addShuffleSound = nullptr;
+  const SoundClip* buttonSound = nullptr;
+  const SoundClip* lastSound = nullptr;
+  const SoundClip* gameOverSound = nullptr;
+  const SoundClip* addLineSound = nullptr;
+
+  // Settings
+  const Sprite* soundOnSprite = nullptr;
+  const Sprite* soundOffSprite = nullptr;
+  SceneObject* soundImage = nullptr;
+
+  // User Data Saved (run-time state from here on)
+  int nowScore = 0;
+  int topScore = 0;
+  int tempPlusScore = 0;
+  bool isNewTop = false;
+  bool isTopScoreHighlighted = false;
+  RoutineHandle highlightTopScore;
+  WaitTime highlightAnimationTerm{0.12f};
+  Vec3 plusScorePos{0, 0, 0};
+
+  bool playStatus = false;
+  bool gameOverStatus = false;
+  std::vector<Vec3> gameOverObjectsPos;
+
+  gameStatus nowGameStatus = gameStatus::MAIN;
+  bool isMain = false;
+  bool goingHome = false;
+  bool isSoundOn = true;
+
+  Bubble* shootedBubble = nullptr;
+  std::vector<Tile*> matchedBubbles;
+  WaitTime popTime{0.08f};
+  std::vector<Tile*> attachedBubbles;
+  std::vector<Bubble*> nonAttachedBubbles;
+
+  bool startingAddBubble = false;
+  int startingAddBubbleNum = 0;
+  bool isAddBubbles = false;
+  WaitTime addTime{0.01f};
+
+  int life = 5;
+  int hits = 0;
+  int shuffleChance = 0;
+  Vec3 shuffleButtonIniPos{0, 0, 0};
+  Vec3 shuffleButtonHiddenPos{0, 0, 0};
+
+  int totalPoppedBubbles = 0;
+  bool isNuclear = false;  // set only by the nuclear blast; keeps pops silent and banks points
+  bool isWeapon = false;
+  bool isGun = false;
+
+ private:
+  static GameManager* instance;
+};
+
+}  // namespace gb

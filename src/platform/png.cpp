@@ -1,0 +1,52 @@
+// PNG encoding and decoding through stb_image_write and stb_image. The stb implementations
+// live here and nowhere else, compiled static so they cannot clash with another copy.
+#include "platform/png.h"
+
+#include <cerrno>
+#include <cstring>
+
+#include "platform/log.h"
+
+#define STB_IMAGE_WRITE_IMPLEMENTATION
+#define STB_IMAGE_WRITE_STATIC
+#include <stb_image_write.h>
+
+#define STB_IMAGE_IMPLEMENTATION
+#define STB_IMAGE_STATIC
+#define STBI_ONLY_PNG
+#include <stb_image.h>
+
+namespace gb {
+
+bool WritePng(const std::string& path, const Image& image) {
+  if (image.width <= 0 || image.height <= 0 ||
+      image.rgba.size() != static_cast<size_t>(image.width) * image.height * 4) {
+    LogLine("png: not writing " + path + ": the image is " + std::to_string(image.width) + "x" +
+            std::to_string(image.height) + " with " + std::to_string(image.rgba.size()) + " bytes");
+    return false;
+  }
+  if (path.empty()) {
+    LogLine("png: not writing an image without a file name");
+    return false;
+  }
+  if (!stbi_write_png(path.c_str(), image.width, image.height, 4, image.rgba.data(), image.width * 4)) {
+    LogLine("png: could not write " + path + " (" + std::strerror(errno) + ")");
+    return false;
+  }
+  return true;
+}
+
+std::optional<Image> ReadPng(const std::string& path) {
+  int w = 0, h = 0, channels = 0;
+  stbi_uc* data = stbi_load(path.c_str(), &w, &h, &channels, 4);
+  if (!data) {
+    LogLine("png: could not read " + path + " (" + stbi_failure_reason() + ")");
+    return std::nullopt;
+  }
+  Image image(w, h);
+  std::memcpy(image.rgba.data(), data, image.rgba.size());
+  stbi_image_free(data);
+  return image;
+}
+
+}  // namespace gb

@@ -1,0 +1,20 @@
+// PNG files: screenshots are written with WritePng, test references and pictures are read back
+// with ReadPng. Both log a clear line on failure. Pure file I/O; no GL, no window needed.
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "platform/types.h"
+
+namespace gb {
+
+// Writes the RGBA image (rows top first) as an 8-bit RGBA PNG. False, logged, when the image
+// is empty or malformed or the file cannot be written.
+bool WritePng(const std::string& path, const Image& image);
+
+// Reads a PNG as RGBA (grey and RGB files get alpha 255). nullopt, logged, when the file is
+// missing or not a PNG it can decode.
+std::optional<Image> ReadPng(const std::string& path);
+
+}  // namespace gb

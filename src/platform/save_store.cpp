@@ -1,0 +1,736 @@
+// The save store: JSON encoding and checking of every value type, batching of writes,
+// the memory store and the SQLite store behind save.db (opening, moving a bad file aside,
+// one transaction per batch).
+#include "platform/save_store.h"
+
+#include <sqlite3.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <filesystem>
+#include <initializer_list>
+#include <limits>
+#include <system_error>
+#include <utility>
+
+#include <nlohmann/json.hpp>
+
+#include "platform/log.h"
+
+namespace gb {
+namespace {
+
+using Json = nlohmann::json;
+namespace fs = std::filesystem;
+
+// ---- values <-> JSON ----------------------------------------------------------------
+
+std::optional<int> JsonToInt(const Json& j) {
+  if (j.is_number_unsigned()) {
+    const auto u = j.get<std::uint64_t>();
+    if (u > static_cast<std::uint64_t>(std::numeric_limits<int>::max())) return std::nullopt;
+    return static_cast<int>(u);
+  }
+  if (j.is_number_integer()) {
+    const auto s = j.get<std::int64_t>();
+    if (s < std::numeric_limits<int>::min() || s > std::numeric_limits<int>::max()) return std::nullopt;
+    return static_cast<int>(s);
+  }
+  return std::nullopt;  // floats (even 4.0), strings, bools... are not ints
+}
+
+// Any JSON number that fits a finite float.
+std::optional<float> JsonToFloat(const Json& j) {
+  if (!j.is_number()) return std::nullopt;
+  const double d = j.get<double>();
+  if (!std::isfinite(d) || std::fabs(d) > static_cast<double>(std::numeric_limits<float>::max())) {
+    return std::nullopt;
+  }
+  return static_cast<float>(d);
+}
+
+std::optional<std::vector<int>> JsonToIntVector(const Json& j) {
+  if (!j.is_array()) return std::nullopt;
+  std::vector<int> out;
+  out.reserve(j.size());
+  for (const Json& e : j) {
+    const auto v = JsonToInt(e);
+    if (!v) return std::nullopt;
+    out.push_back(*v);
+  }
+  return out;
+}
+
+std::optional<std::vector<bool>> JsonToBoolVector(const Json& j) {
+  if (!j.is_array()) return std::nullopt;
+  std::vector<bool> out;
+  out.reserve(j.size());
+  for (const Json& e : j) {
+    if (!e.is_boolean()) return std::nullopt;
+    out.push_back(e.get<bool>());
+  }
+  return out;
+}
+
+// An array of exactly n finite floats.
+std::optional<std::vector<float>> JsonToFloats(const Json& j, size_t n) {
+  if (!j.is_array() || j.size() != n) return std::nullopt;
+  std::vector<float> out;
+  for (const Json& e : j) {
+    const auto f = JsonToFloat(e);
+    if (!f) return std::nullopt;
+    out.push_back(*f);
+  }
+  return out;
+}
+
+bool AllFinite(std::initializer_list<float> values) {
+  for (float f : values) {
+    if (!std::isfinite(f)) return false;
+  }
+  return true;
+}
+
+// Floats are written as doubles; nlohmann prints doubles with enough digits to read back
+// the same double, and a float widened to double narrows back to itself.
+Json FloatToJson(float f) { return Json(static_cast<double>(f)); }
+
+std::string QuoteKey(const std::string& key) { return "'" + key + "'"; }
+
+// ---- the memory store ---------------------------------------------------------------
+
+class MemorySaveStore final : public SaveStore {
+ public:
+  ~MemorySaveStore() override = default;
+
+ protected:
+  std::optional<RawValue> LoadRaw(const std::string& key) const override {
+    const auto it = rows_.find(key);
+    if (it == rows_.end()) return std::nullopt;
+    return it->second;
+  }
+  bool StoreRaw(const std::vector<RawWrite>& writes) override {
+    for (const RawWrite& w : writes) {
+      if (w.value) {
+        rows_[w.key] = *w.value;
+      } else {
+        rows_.erase(w.key);
+      }
+    }
+    return true;
+  }
+
+ private:
+  std::map<std::string, RawValue> rows_;
+};
+
+// ---- the SQLite store ---------------------------------------------------------------
+
+constexpr int kFormatVersion = 1;
+constexpr int kBusyTimeoutMs = 500;
+
+// Finalizes a prepared statement when it goes out of scope.
+struct StmtDeleter {
+  void operator()(sqlite3_stmt* s) const { sqlite3_finalize(s); }
+};
+using Stmt = std::unique_ptr<sqlite3_stmt, StmtDeleter>;
+
+struct DbCloser {
+  void operator()(sqlite3* db) const { sqlite3_close(db); }
+};
+using Db = std::unique_ptr<sqlite3, DbCloser>;
+
+// Why a file could not be used: Busy means someone else holds it (leave it alone),
+// Bad means the file itself is unusable (move it aside).
+enum class OpenFailure { None, Busy, Bad };
+
+struct OpenError {
+  OpenFailure kind = OpenFailure::None;
+  std::string message;
+};
+
+std::string DbMessage(sqlite3* db, const std::string& what) {
+  return what + ": " + (db ? sqlite3_errmsg(db) : "out of memory");
+}
+
+OpenError FromCode(sqlite3* db, int rc, const std::string& what) {
+  const int primary = rc & 0xff;
+  const bool busy = primary == SQLITE_BUSY || primary == SQLITE_LOCKED;
+  return OpenError{busy ? OpenFailure::Busy : OpenFailure::Bad, DbMessage(db, what)};
+}
+
+Stmt Prepare(sqlite3* db, const char* sql, int* rc) {
+  sqlite3_stmt* s = nullptr;
+  *rc = sqlite3_prepare_v2(db, sql, -1, &s, nullptr);
+  return Stmt(s);
+}
+
+// Runs a statement that has no parameters and returns no rows we need.
+int Run(sqlite3* db, const char* sql) {
+  int rc = SQLITE_OK;
+  Stmt s = Prepare(db, sql, &rc);
+  if (rc != SQLITE_OK) return rc;
+  while ((rc = sqlite3_step(s.get())) == SQLITE_ROW) {
+  }
+  return rc == SQLITE_DONE ? SQLITE_OK : rc;
+}
+
+// Runs a statement that yields one text or integer in its first column.
+int QueryText(sqlite3* db, const char* sql, std::string* out) {
+  int rc = SQLITE_OK;
+  Stmt s = Prepare(db, sql, &rc);
+  if (rc != SQLITE_OK) return rc;
+  rc = sqlite3_step(s.get());
+  if (rc == SQLITE_ROW) {
+    const unsigned char* t = sqlite3_column_text(s.get(), 0);
+    *out = t ? reinterpret_cast<const char*>(t) : "";
+    while ((rc = sqlite3_step(s.get())) == SQLITE_ROW) {
+    }
+  } else {
+    out->clear();
+  }
+  return rc == SQLITE_DONE ? SQLITE_OK : rc;
+}
+
+bool EqualsNoCase(const std::string& a, const char* b) { return sqlite3_stricmp(a.c_str(), b) == 0; }
+
+// Checks that kv is a table with exactly our three columns.
+bool HasOurSchema(sqlite3* db, std::string* why) {
+  std::string kind;
+  if (QueryText(db, "SELECT type FROM sqlite_master WHERE name = 'kv'", &kind) != SQLITE_OK ||
+      kind != "table") {
+    *why = "it has no kv table";
+    return false;
+  }
+  int rc = SQLITE_OK;
+  Stmt s = Prepare(db, "PRAGMA table_info(kv)", &rc);
+  if (rc != SQLITE_OK) {
+    *why = DbMessage(db, "cannot read the kv table");
+    return false;
+  }
+  struct Column {
+    const char* name;
+    bool pk;
+  };
+  const Column expected[] = {{"key", true}, {"type", false}, {"value", false}};
+  size_t n = 0;
+  while ((rc = sqlite3_step(s.get())) == SQLITE_ROW) {
+    if (n >= 3) {
+      *why = "the kv table has extra columns";
+      return false;
+    }
+    const auto text = [&](int col) {
+      const unsigned char* t = sqlite3_column_text(s.get(), col);
+      return std::string(t ? reinterpret_cast<const char*>(t) : "");
+    };
+    const bool notNull = sqlite3_column_int(s.get(), 3) != 0;
+    const bool pk = sqlite3_column_int(s.get(), 5) != 0;
+    if (text(1) != expected[n].name || !EqualsNoCase(text(2), "TEXT") || !notNull ||
+        pk != expected[n].pk) {
+      *why = "the kv table's column " + text(1) + " is not what this game writes";
+      return false;
+    }
+    ++n;
+  }
+  if (rc != SQLITE_DONE || n != 3) {
+    *why = "the kv table's columns are not what this game writes";
+    return false;
+  }
+  return true;
+}
+
+class SqliteSaveStore final : public SaveStore {
+ public:
+  // Opens and checks the file; on failure err says why and the store is unusable.
+  SqliteSaveStore(const std::string& path, OpenError* err) { *err = Open(path); }
+
+  ~SqliteSaveStore() override {
+    // Statements go before the connection so that sqlite3_close succeeds.
+    select_.reset();
+    upsert_.reset();
+    erase_.reset();
+    begin_.reset();
+    commit_.reset();
+    rollback_.reset();
+    db_.reset();
+  }
+
+ protected:
+  std::optional<RawValue> LoadRaw(const std::string& key) const override {
+    sqlite3_stmt* s = select_.get();
+    sqlite3_reset(s);
+    sqlite3_clear_bindings(s);
+    if (sqlite3_bind_text64(s, 1, key.data(), key.size(), SQLITE_TRANSIENT, SQLITE_UTF8) != SQLITE_OK) {
+      LogLine("save: cannot look up " + QuoteKey(key) + ": " + sqlite3_errmsg(db_.get()));
+      return std::nullopt;
+    }
+    const int rc = sqlite3_step(s);
+    std::optional<RawValue> out;
+    if (rc == SQLITE_ROW) {
+      const auto column = [&](int col) {
+        const unsigned char* t = sqlite3_column_text(s, col);
+        const int n = sqlite3_column_bytes(s, col);
+        return t ? std::string(reinterpret_cast<const char*>(t), static_cast<size_t>(n)) : std::string();
+      };
+      out = RawValue{column(0), column(1)};
+    } else if (rc != SQLITE_DONE) {
+      LogLine("save: cannot read " + QuoteKey(key) + ": " + sqlite3_errmsg(db_.get()));
+    }
+    sqlite3_reset(s);
+    return out;
+  }
+
+  bool StoreRaw(const std::vector<RawWrite>& writes) override {
+    if (writes.empty()) return true;
+    if (!Step(begin_.get())) return Fail("cannot start the save");
+    for (const RawWrite& w : writes) {
+      sqlite3_stmt* s = w.value ? upsert_.get() : erase_.get();
+      sqlite3_reset(s);
+      sqlite3_clear_bindings(s);
+      bool ok = sqlite3_bind_text64(s, 1, w.key.data(), w.key.size(), SQLITE_TRANSIENT, SQLITE_UTF8) == SQLITE_OK;
+      if (ok && w.value) {
+        ok = sqlite3_bind_text64(s, 2, w.value->type.data(), w.value->type.size(), SQLITE_TRANSIENT,
+                                 SQLITE_UTF8) == SQLITE_OK &&
+             sqlite3_bind_text64(s, 3, w.value->json.data(), w.value->json.size(), SQLITE_TRANSIENT,
+                                 SQLITE_UTF8) == SQLITE_OK;
+      }
+      if (!ok || !Step(s)) {
+        const std::string msg = "cannot write " + QuoteKey(w.key);
+        return RollBack(msg);
+      }
+    }
+    if (!Step(commit_.get())) return RollBack("cannot commit the save");
+    return true;
+  }
+
+ private:
+  OpenError Open(const std::string& path) {
+    sqlite3* raw = nullptr;
+    int rc = sqlite3_open_v2(path.c_str(), &raw, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+    db_.reset(raw);
+    if (rc != SQLITE_OK) return FromCode(raw, rc, "cannot open");
+    sqlite3* db = db_.get();
+    sqlite3_extended_result_codes(db, 1);
+    sqlite3_busy_timeout(db, kBusyTimeoutMs);
+
+    // The first read of the header tells a database from anything else.
+    std::string text;
+    if ((rc = QueryText(db, "PRAGMA user_version", &text)) != SQLITE_OK) {
+      return FromCode(db, rc, "cannot read");
+    }
+    const long version = std::strtol(text.c_str(), nullptr, 10);
+    if (version > kFormatVersion || version < 0) {
+      return OpenError{OpenFailure::Bad, "its format version " + text + " is not one this game understands"};
+    }
+    if ((rc = QueryText(db, "PRAGMA quick_check", &text)) != SQLITE_OK) {
+      return FromCode(db, rc, "cannot check");
+    }
+    if (text != "ok") return OpenError{OpenFailure::Bad, "it is damaged (" + text + ")"};
+
+    std::string objects;
+    if ((rc = QueryText(db, "SELECT count(*) FROM sqlite_master", &objects)) != SQLITE_OK) {
+      return FromCode(db, rc, "cannot read its tables");
+    }
+    const bool fresh = version == 0;
+    if (fresh && objects != "0") {
+      return OpenError{OpenFailure::Bad, "it is a database of something else"};
+    }
+    if (!fresh) {
+      std::string why;
+      if (!HasOurSchema(db, &why)) return OpenError{OpenFailure::Bad, why};
+    }
+
+    if ((rc = QueryText(db, "PRAGMA journal_mode=WAL", &text)) != SQLITE_OK) {
+      return FromCode(db, rc, "cannot set the journal");
+    }
+    if (!EqualsNoCase(text, "wal")) {
+      LogLine("save: this file system cannot keep a WAL journal; using " + text);
+    }
+    if ((rc = Run(db, "PRAGMA synchronous=FULL")) != SQLITE_OK) {
+      return FromCode(db, rc, "cannot set synchronous writes");
+    }
+    if (fresh) {
+      if ((rc = Run(db, "BEGIN IMMEDIATE")) != SQLITE_OK) return FromCode(db, rc, "cannot create");
+      if ((rc = Run(db,
+                    "CREATE TABLE kv(key TEXT PRIMARY KEY NOT NULL, type TEXT NOT NULL, "
+                    "value TEXT NOT NULL)")) != SQLITE_OK ||
+          (rc = Run(db, "PRAGMA user_version = 1")) != SQLITE_OK ||
+          (rc = Run(db, "COMMIT")) != SQLITE_OK) {
+        OpenError e = FromCode(db, rc, "cannot create the table");
+        Run(db, "ROLLBACK");
+        return e;
+      }
+    }
+
+    struct {
+      Stmt* stmt;
+      const char* sql;
+    } const statements[] = {
+        {&select_, "SELECT type, value FROM kv WHERE key = ?1"},
+        {&upsert_,
+         "INSERT INTO kv(key, type, value) VALUES(?1, ?2, ?3) "
+         "ON CONFLICT(key) DO UPDATE SET type = excluded.type, value = excluded.value"},
+        {&erase_, "DELETE FROM kv WHERE key = ?1"},
+        {&begin_, "BEGIN IMMEDIATE"},
+        {&commit_, "COMMIT"},
+        {&rollback_, "ROLLBACK"},
+    };
+    for (const auto& st : statements) {
+      *st.stmt = Prepare(db, st.sql, &rc);
+      if (rc != SQLITE_OK) return FromCode(db, rc, "cannot prepare");
+    }
+    return OpenError{};
+  }
+
+  static bool Step(sqlite3_stmt* s) {
+    sqlite3_reset(s);
+    const int rc = sqlite3_step(s);
+    sqlite3_reset(s);
+    return rc == SQLITE_DONE || rc == SQLITE_ROW;
+  }
+
+  bool Fail(const std::string& what) {
+    LogLine("save: " + what + ": " + sqlite3_errmsg(db_.get()));
+    return false;
+  }
+
+  bool RollBack(const std::string& what) {
+    const std::string why = sqlite3_errmsg(db_.get());
+    if (sqlite3_get_autocommit(db_.get()) == 0) Step(rollback_.get());
+    LogLine("save: " + what + ": " + why + "; nothing of this save was stored");
+    return false;
+  }
+
+  Db db_;
+  Stmt select_, upsert_, erase_, begin_, commit_, rollback_;
+};
+
+std::string LocalStamp() {
+  const std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  char buf[32];
+  std::strftime(buf, sizeof buf, "%Y%m%d-%H%M%S", &local);
+  return buf;
+}
+
+// Moves path and its companion files to path.corrupt-<stamp>; returns the new name or
+// nullopt if the main file could not be moved.
+std::optional<std::string> MoveAside(const std::string& path) {
+  std::string base = path + ".corrupt-" + LocalStamp();
+  std::string target = base;
+  std::error_code ec;
+  for (int n = 1; fs::exists(target, ec) || fs::exists(target + "-wal", ec); ++n) {
+    target = base + "-" + std::to_string(n);
+  }
+  if (fs::exists(path, ec)) {
+    fs::rename(path, target, ec);
+    if (ec) {
+      LogLine("save: cannot move " + path + " aside: " + ec.message());
+      return std::nullopt;
+    }
+  }
+  for (const char* suffix : {"-wal", "-shm", "-journal"}) {
+    if (fs::exists(path + suffix, ec)) {
+      fs::rename(path + suffix, target + suffix, ec);
+      if (ec) {
+        // A stale companion would be read with the fresh file; get rid of it instead.
+        fs::remove(path + suffix, ec);
+      }
+    }
+  }
+  return target;
+}
+
+}  // namespace
+
+// ---- DateTime -----------------------------------------------------------------------
+
+bool IsValidDateTime(const DateTime& t) {
+  if (t.year < 1 || t.year > 9999 || t.month < 1 || t.month > 12) return false;
+  static constexpr int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  const bool leap = (t.year % 4 == 0 && t.year % 100 != 0) || t.year % 400 == 0;
+  const int days = kDays[t.month - 1] + (t.month == 2 && leap ? 1 : 0);
+  return t.day >= 1 && t.day <= days && t.hour >= 0 && t.hour <= 23 && t.minute >= 0 &&
+         t.minute <= 59 && t.second >= 0 && t.second <= 59;
+}
+
+std::optional<std::string> FormatDateTime(const DateTime& t) {
+  if (!IsValidDateTime(t)) return std::nullopt;
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "%04d-%02d-%02dT%02d:%02d:%02d", t.year, t.month, t.day, t.hour,
+                t.minute, t.second);
+  return std::string(buf);
+}
+
+std::optional<DateTime> ParseDateTime(const std::string& text) {
+  // YYYY-MM-DDTHH:MM:SS, nothing more and nothing less.
+  static constexpr char kPattern[] = "dddd-dd-ddTdd:dd:dd";
+  if (text.size() != sizeof kPattern - 1) return std::nullopt;
+  for (size_t i = 0; i < text.size(); ++i) {
+    const bool digit = text[i] >= '0' && text[i] <= '9';
+    if (kPattern[i] == 'd' ? !digit : text[i] != kPattern[i]) return std::nullopt;
+  }
+  const auto num = [&](size_t at, size_t len) {
+    int v = 0;
+    for (size_t i = at; i < at + len; ++i) v = v * 10 + (text[i] - '0');
+    return v;
+  };
+  const DateTime t{num(0, 4), num(5, 2), num(8, 2), num(11, 2), num(14, 2), num(17, 2)};
+  if (!IsValidDateTime(t)) return std::nullopt;
+  return t;
+}
+
+const char* SaveTypeName(SaveType type) {
+  switch (type) {
+    case SaveType::Bool: return "bool";
+    case SaveType::Int: return "int";
+    case SaveType::IntArray: return "int_array";
+    case SaveType::IntList: return "int_list";
+    case SaveType::BoolList: return "bool_list";
+    case SaveType::Vec3List: return "vec3_list";
+    case SaveType::Quat: return "quat";
+    case SaveType::DateTime: return "datetime";
+  }
+  return "unknown";
+}
+
+// ---- SaveStore ----------------------------------------------------------------------
+
+SaveStore::~SaveStore() = default;
+
+std::optional<SaveStore::RawValue> SaveStore::Lookup(const std::string& key) const {
+  if (inBatch_) {
+    const auto it = staged_.find(key);
+    if (it != staged_.end()) return it->second;
+  }
+  return LoadRaw(key);
+}
+
+std::optional<std::string> SaveStore::ReadJson(const std::string& key, SaveType type) const {
+  auto raw = Lookup(key);
+  if (!raw) return std::nullopt;
+  if (raw->type != SaveTypeName(type)) {
+    LogLine("save: " + QuoteKey(key) + " holds a " + raw->type + ", not a " + SaveTypeName(type) +
+            "; treated as absent");
+    return std::nullopt;
+  }
+  return std::move(raw->json);
+}
+
+namespace {
+// Parses the JSON text and converts it; a failure of either is logged and reads as absent.
+template <typename T, typename Convert>
+std::optional<T> Decode(const std::string& key, SaveType type, const std::optional<std::string>& text,
+                        Convert convert) {
+  if (!text) return std::nullopt;
+  const Json j = Json::parse(*text, nullptr, /*allow_exceptions=*/false);
+  std::optional<T> out;
+  if (!j.is_discarded()) out = convert(j);
+  if (!out) {
+    LogLine("save: " + QuoteKey(key) + " holds an unreadable " + SaveTypeName(type) +
+            " value; treated as absent");
+  }
+  return out;
+}
+}  // namespace
+
+std::optional<bool> SaveStore::GetBool(const std::string& key) const {
+  return Decode<bool>(key, SaveType::Bool, ReadJson(key, SaveType::Bool),
+                      [](const Json& j) -> std::optional<bool> {
+                        if (!j.is_boolean()) return std::nullopt;
+                        return j.get<bool>();
+                      });
+}
+
+std::optional<int> SaveStore::GetInt(const std::string& key) const {
+  return Decode<int>(key, SaveType::Int, ReadJson(key, SaveType::Int), JsonToInt);
+}
+
+std::optional<std::vector<int>> SaveStore::GetIntArray(const std::string& key) const {
+  return Decode<std::vector<int>>(key, SaveType::IntArray, ReadJson(key, SaveType::IntArray), JsonToIntVector);
+}
+
+std::optional<std::vector<int>> SaveStore::GetIntList(const std::string& key) const {
+  return Decode<std::vector<int>>(key, SaveType::IntList, ReadJson(key, SaveType::IntList), JsonToIntVector);
+}
+
+std::optional<std::vector<bool>> SaveStore::GetBoolList(const std::string& key) const {
+  return Decode<std::vector<bool>>(key, SaveType::BoolList, ReadJson(key, SaveType::BoolList), JsonToBoolVector);
+}
+
+std::optional<std::vector<Vec3>> SaveStore::GetVec3List(const std::string& key) const {
+  return Decode<std::vector<Vec3>>(key, SaveType::Vec3List, ReadJson(key, SaveType::Vec3List),
+                                   [](const Json& j) -> std::optional<std::vector<Vec3>> {
+                                     if (!j.is_array()) return std::nullopt;
+                                     std::vector<Vec3> out;
+                                     out.reserve(j.size());
+                                     for (const Json& e : j) {
+                                       const auto f = JsonToFloats(e, 3);
+                                       if (!f) return std::nullopt;
+                                       out.emplace_back((*f)[0], (*f)[1], (*f)[2]);
+                                     }
+                                     return out;
+                                   });
+}
+
+std::optional<Quat> SaveStore::GetQuat(const std::string& key) const {
+  return Decode<Quat>(key, SaveType::Quat, ReadJson(key, SaveType::Quat), [](const Json& j) -> std::optional<Quat> {
+    const auto f = JsonToFloats(j, 4);
+    if (!f) return std::nullopt;
+    Quat q;
+    q.x = (*f)[0];
+    q.y = (*f)[1];
+    q.z = (*f)[2];
+    q.w = (*f)[3];
+    return q;
+  });
+}
+
+std::optional<DateTime> SaveStore::GetDateTime(const std::string& key) const {
+  return Decode<DateTime>(key, SaveType::DateTime, ReadJson(key, SaveType::DateTime),
+                          [](const Json& j) -> std::optional<DateTime> {
+                            if (!j.is_string()) return std::nullopt;
+                            return ParseDateTime(j.get<std::string>());
+                          });
+}
+
+bool SaveStore::Has(const std::string& key) const { return Lookup(key).has_value(); }
+
+void SaveStore::Put(const std::string& key, std::optional<RawValue> value) {
+  if (inBatch_) {
+    staged_[key] = std::move(value);
+    return;
+  }
+  StoreRaw({RawWrite{key, std::move(value)}});  // failures are logged by the store
+}
+
+void SaveStore::SetBool(const std::string& key, bool v) {
+  Put(key, RawValue{SaveTypeName(SaveType::Bool), Json(v).dump()});
+}
+
+void SaveStore::SetInt(const std::string& key, int v) {
+  Put(key, RawValue{SaveTypeName(SaveType::Int), Json(v).dump()});
+}
+
+void SaveStore::SetIntArray(const std::string& key, const std::vector<int>& v) {
+  Put(key, RawValue{SaveTypeName(SaveType::IntArray), Json(v).dump()});
+}
+
+void SaveStore::SetIntList(const std::string& key, const std::vector<int>& v) {
+  Put(key, RawValue{SaveTypeName(SaveType::IntList), Json(v).dump()});
+}
+
+void SaveStore::SetBoolList(const std::string& key, const std::vector<bool>& v) {
+  Json j = Json::array();
+  for (bool b : v) j.push_back(b);
+  Put(key, RawValue{SaveTypeName(SaveType::BoolList), j.dump()});
+}
+
+void SaveStore::SetVec3List(const std::string& key, const std::vector<Vec3>& v) {
+  Json j = Json::array();
+  for (const Vec3& p : v) {
+    if (!AllFinite({p.x, p.y, p.z})) {
+      LogLine("save: refusing to store " + QuoteKey(key) + ": a vec3 that is not finite");
+      return;
+    }
+    j.push_back(Json::array({FloatToJson(p.x), FloatToJson(p.y), FloatToJson(p.z)}));
+  }
+  Put(key, RawValue{SaveTypeName(SaveType::Vec3List), j.dump()});
+}
+
+void SaveStore::SetQuat(const std::string& key, const Quat& v) {
+  if (!AllFinite({v.x, v.y, v.z, v.w})) {
+    LogLine("save: refusing to store " + QuoteKey(key) + ": a quat that is not finite");
+    return;
+  }
+  const Json j = Json::array({FloatToJson(v.x), FloatToJson(v.y), FloatToJson(v.z), FloatToJson(v.w)});
+  Put(key, RawValue{SaveTypeName(SaveType::Quat), j.dump()});
+}
+
+void SaveStore::SetDateTime(const std::string& key, const DateTime& v) {
+  const auto text = FormatDateTime(v);
+  if (!text) {
+    LogLine("save: refusing to store " + QuoteKey(key) + ": an impossible date " +
+            std::to_string(v.year) + "-" + std::to_string(v.month) + "-" + std::to_string(v.day) + " " +
+            std::to_string(v.hour) + ":" + std::to_string(v.minute) + ":" + std::to_string(v.second));
+    return;
+  }
+  Put(key, RawValue{SaveTypeName(SaveType::DateTime), Json(*text).dump()});
+}
+
+void SaveStore::Remove(const std::string& key) { Put(key, std::nullopt); }
+
+void SaveStore::BeginBatch() {
+  if (inBatch_) {
+    LogLine("save: a batch is already open; carrying on with it");
+    return;
+  }
+  inBatch_ = true;
+  staged_.clear();
+}
+
+bool SaveStore::CommitBatch() {
+  if (!inBatch_) {
+    LogLine("save: commit without an open batch; nothing to store");
+    return true;
+  }
+  std::vector<RawWrite> writes;
+  writes.reserve(staged_.size());
+  for (auto& [key, value] : staged_) writes.push_back(RawWrite{key, std::move(value)});
+  staged_.clear();
+  inBatch_ = false;
+  return StoreRaw(writes);
+}
+
+void SaveStore::AbandonBatch() {
+  staged_.clear();
+  inBatch_ = false;
+}
+
+// ---- factories ----------------------------------------------------------------------
+
+std::unique_ptr<SaveStore> MakeMemorySaveStore() { return std::make_unique<MemorySaveStore>(); }
+
+std::unique_ptr<SaveStore> OpenSqliteSaveStore(const std::string& dir) {
+  std::error_code ec;
+  fs::create_directories(dir, ec);
+  if (ec || !fs::is_directory(dir, ec)) {
+    LogLine("save: cannot use the save folder " + dir + (ec ? ": " + ec.message() : ": not a folder") +
+            "; progress will not be kept");
+    return nullptr;
+  }
+  const std::string path = (fs::path(dir) / "save.db").string();
+
+  OpenError err;
+  auto store = std::make_unique<SqliteSaveStore>(path, &err);
+  if (err.kind == OpenFailure::None) return store;
+  store.reset();  // closes the file before it is moved
+
+  if (!fs::exists(path, ec)) {
+    LogLine("save: cannot create " + path + " (" + err.message + "); progress will not be kept");
+    return nullptr;
+  }
+  if (err.kind == OpenFailure::Busy) {
+    LogLine("save: " + path + " is in use by another program (" + err.message +
+            "); progress will not be kept this run");
+    return nullptr;
+  }
+  const auto movedTo = MoveAside(path);
+  if (!movedTo) {
+    LogLine("save: " + path + " cannot be used (" + err.message + ") nor moved aside; progress will not be kept");
+    return nullptr;
+  }
+  LogLine("save: " + path + " could not be used (" + err.message + "); moved it to " + *movedTo +
+          " and started a fresh save");
+
+  store = std::make_unique<SqliteSaveStore>(path, &err);
+  if (err.kind == OpenFailure::None) return store;
+  LogLine("save: cannot create a fresh " + path + " (" + err.message + "); progress will not be kept");
+  return nullptr;
+}
+
+}  // namespace gb

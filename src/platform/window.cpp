@@ -1,0 +1,322 @@
+// The SDL side of the game's window: creating the window and its GL ES 2.0 context (with a
+// desktop compatibility fallback), the headless offscreen variant, the letterboxed view, and
+// the translation of SDL events into InputEvents.
+#include "platform/window.h"
+
+#include <SDL.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <optional>
+
+#include "platform/log.h"
+
+namespace gb {
+namespace {
+
+bool g_headlessSeen = false;  // once a headless window exists, errors never pop up a box
+
+bool DriverIsHeadless(const char* driver) {
+  return driver && (std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0);
+}
+
+void SetContextAttributes(bool es) {
+  SDL_GL_ResetAttributes();
+  if (es) {
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_ES);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 2);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 0);
+  } else {
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_COMPATIBILITY);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 2);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 1);
+  }
+  SDL_GL_SetAttribute(SDL_GL_RED_SIZE, 8);
+  SDL_GL_SetAttribute(SDL_GL_GREEN_SIZE, 8);
+  SDL_GL_SetAttribute(SDL_GL_BLUE_SIZE, 8);
+  SDL_GL_SetAttribute(SDL_GL_ALPHA_SIZE, 0);  // an alpha channel would let a compositor see through
+  SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 0);
+  SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, 0);
+  SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
+}
+
+}  // namespace
+
+ViewRect FitView(int drawW, int drawH, int designW, int designH) {
+  drawW = std::max(drawW, 0);
+  drawH = std::max(drawH, 0);
+  if (designW <= 0 || designH <= 0 || drawW == 0 || drawH == 0) return ViewRect{0, 0, drawW, drawH};
+  const std::int64_t dw = drawW, dh = drawH, sw = designW, sh = designH;
+  std::int64_t w, h;
+  if (dw * sh <= dh * sw) {  // the width decides: bars above and below
+    w = dw;
+    h = std::min<std::int64_t>(dh, (2 * dw * sh + sw) / (2 * sw));
+  } else {  // the height decides: bars left and right
+    h = dh;
+    w = std::min<std::int64_t>(dw, (2 * dh * sw + sh) / (2 * sh));
+  }
+  return ViewRect{static_cast<int>((dw - w) / 2), static_cast<int>((dh - h) / 2), static_cast<int>(w),
+                  static_cast<int>(h)};
+}
+
+Vec2 WindowPointToView(Vec2 windowPoint, Vec2 windowSize, Vec2 drawableSize, ViewRect view) {
+  const float sx = windowSize.x > 0 ? drawableSize.x / windowSize.x : 1.0f;
+  const float sy = windowSize.y > 0 ? drawableSize.y / windowSize.y : 1.0f;
+  return Vec2(windowPoint.x * sx - static_cast<float>(view.x), windowPoint.y * sy - static_cast<float>(view.y));
+}
+
+struct Window::Impl {
+  WindowOptions opts;
+  SDL_Window* window = nullptr;
+  SDL_GLContext context = nullptr;
+  std::unique_ptr<Renderer> renderer;
+  bool videoInit = false;
+  int drawW = 0, drawH = 0;
+  ViewRect view;
+  bool background = false;
+  std::optional<SDL_FingerID> finger;  // the first finger down, followed until it lifts
+
+  ~Impl() {
+    if (context && window) SDL_GL_MakeCurrent(window, context);
+    renderer.reset();  // its GL objects go while the context still exists
+    if (context) SDL_GL_DeleteContext(context);
+    if (window) SDL_DestroyWindow(window);
+    if (videoInit) SDL_QuitSubSystem(SDL_INIT_VIDEO);
+  }
+
+  void UpdateSize() {
+    int w = 0, h = 0;
+    SDL_GL_GetDrawableSize(window, &w, &h);
+    drawW = w;
+    drawH = h;
+    view = FitView(drawW, drawH, opts.designWidth, opts.designHeight);
+  }
+
+  Vec2 MouseToView(int x, int y) const {
+    int ww = 0, wh = 0;
+    SDL_GetWindowSize(window, &ww, &wh);
+    return WindowPointToView(Vec2(static_cast<float>(x), static_cast<float>(y)),
+                             Vec2(static_cast<float>(ww), static_cast<float>(wh)),
+                             Vec2(static_cast<float>(drawW), static_cast<float>(drawH)), view);
+  }
+
+  // Finger positions are fractions of the window.
+  Vec2 FingerToView(float x, float y) const {
+    return Vec2(x * static_cast<float>(drawW) - static_cast<float>(view.x),
+                y * static_cast<float>(drawH) - static_cast<float>(view.y));
+  }
+
+  void SetBackground(bool on, std::vector<InputEvent>& out) {
+    if (background == on) return;
+    background = on;
+    out.push_back(InputEvent{on ? InputEvent::Kind::Background : InputEvent::Kind::Foreground, {0, 0}});
+  }
+
+  bool OurWindow(std::uint32_t windowID) const { return windowID == 0 || windowID == SDL_GetWindowID(window); }
+};
+
+std::unique_ptr<Window> Window::Create(const WindowOptions& options, std::string* error) {
+  auto fail = [&](const std::string& message) -> std::unique_ptr<Window> {
+    if (error) *error = message;
+    LogLine(message);
+    return nullptr;
+  };
+  auto impl = std::make_unique<Impl>();
+  impl->opts = options;
+  WindowOptions& o = impl->opts;
+  if (o.designWidth <= 0 || o.designHeight <= 0) {
+    LogLine("window: the design size " + std::to_string(o.designWidth) + "x" + std::to_string(o.designHeight) +
+            " is not usable; using 720x1280");
+    o.designWidth = 720;
+    o.designHeight = 1280;
+  }
+  if (o.headless && (o.headlessWidth <= 0 || o.headlessHeight <= 0)) {
+    LogLine("window: the headless size " + std::to_string(o.headlessWidth) + "x" +
+            std::to_string(o.headlessHeight) + " is not usable; using 720x1280");
+    o.headlessWidth = 720;
+    o.headlessHeight = 1280;
+  }
+
+  // The phone's back key arrives as a key; touches and mouse are kept apart.
+  SDL_SetHint(SDL_HINT_ANDROID_TRAP_BACK_BUTTON, "1");
+  SDL_SetHint(SDL_HINT_MOUSE_TOUCH_EVENTS, "0");
+  SDL_SetHint(SDL_HINT_TOUCH_MOUSE_EVENTS, "0");
+  const bool videoWasUp = SDL_WasInit(SDL_INIT_VIDEO) != 0;
+  if (o.headless && !videoWasUp) SDL_SetHintWithPriority(SDL_HINT_VIDEODRIVER, "offscreen", SDL_HINT_OVERRIDE);
+  const int initResult = SDL_InitSubSystem(SDL_INIT_VIDEO);
+  if (o.headless && !videoWasUp) SDL_ResetHint(SDL_HINT_VIDEODRIVER);
+  if (initResult != 0) return fail(std::string("window: SDL video does not start: ") + SDL_GetError());
+  impl->videoInit = true;
+  if (o.headless) g_headlessSeen = true;
+
+  int w = o.headlessWidth, h = o.headlessHeight;
+  std::uint32_t flags = SDL_WINDOW_OPENGL;
+  if (o.headless) {
+    // Video was already running on a real display: an invisible window does the same job.
+    if (!DriverIsHeadless(SDL_GetCurrentVideoDriver())) flags |= SDL_WINDOW_HIDDEN;
+  } else {
+    flags |= SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
+    SDL_Rect usable{0, 0, 0, 0};
+    if (SDL_GetDisplayUsableBounds(0, &usable) != 0 || usable.h <= 0 || usable.w <= 0) usable = SDL_Rect{0, 0, 1280, 800};
+    h = static_cast<int>(usable.h * 0.9);
+    w = static_cast<int>(std::lround(static_cast<double>(h) * o.designWidth / o.designHeight));
+    if (w > usable.w * 0.9) {
+      w = static_cast<int>(usable.w * 0.9);
+      h = static_cast<int>(std::lround(static_cast<double>(w) * o.designHeight / o.designWidth));
+    }
+    w = std::max(w, 1);
+    h = std::max(h, 1);
+  }
+
+  std::string why;
+  for (bool es : {true, false}) {
+    SetContextAttributes(es);
+    impl->window = SDL_CreateWindow(o.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, w, h, flags);
+    if (!impl->window) {
+      why = std::string("the window cannot be made: ") + SDL_GetError();
+      continue;
+    }
+    impl->context = SDL_GL_CreateContext(impl->window);
+    if (impl->context) break;
+    why = std::string(es ? "no GL ES 2.0 context" : "no GL context") + ": " + SDL_GetError();
+    if (es) LogLine("window: " + why + "; trying a desktop GL context");
+    SDL_DestroyWindow(impl->window);
+    impl->window = nullptr;
+  }
+  if (!impl->context) return fail("window: " + why);
+  SDL_GL_MakeCurrent(impl->window, impl->context);
+  if (!o.headless && SDL_GL_SetSwapInterval(-1) != 0) SDL_GL_SetSwapInterval(1);
+  if (o.headless) SDL_GL_SetSwapInterval(0);
+
+  SDL_Window* win = impl->window;
+  SDL_GLContext ctx = impl->context;
+  std::string rendererError;
+  impl->renderer = MakeGlRenderer(
+      [win, ctx] {
+        if (SDL_GL_GetCurrentContext() != ctx) SDL_GL_MakeCurrent(win, ctx);
+      },
+      o.fontPath, &rendererError);
+  if (!impl->renderer) return fail(rendererError.empty() ? "window: the renderer cannot start" : rendererError);
+  impl->UpdateSize();
+  return std::unique_ptr<Window>(new Window(std::move(impl)));
+}
+
+Window::Window(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
+Window::~Window() = default;
+
+Renderer& Window::renderer() { return *impl_->renderer; }
+int Window::drawableWidth() const { return impl_->drawW; }
+int Window::drawableHeight() const { return impl_->drawH; }
+ViewRect Window::view() const { return impl_->view; }
+bool Window::headless() const { return impl_->opts.headless; }
+
+void Window::PollEvents(std::vector<InputEvent>& out) {
+  using Kind = InputEvent::Kind;
+  Impl& m = *impl_;
+  bool quitSent = false;
+  auto quit = [&] {
+    if (!quitSent) out.push_back(InputEvent{Kind::Quit, {0, 0}});
+    quitSent = true;
+  };
+  m.UpdateSize();
+  SDL_Event e;
+  while (SDL_PollEvent(&e)) {
+    switch (e.type) {
+      case SDL_QUIT:
+        quit();
+        break;
+      case SDL_APP_WILLENTERBACKGROUND:
+        m.SetBackground(true, out);
+        break;
+      case SDL_APP_DIDENTERFOREGROUND:
+        m.SetBackground(false, out);
+        break;
+      case SDL_WINDOWEVENT:
+        if (!m.OurWindow(e.window.windowID)) break;
+        switch (e.window.event) {
+          case SDL_WINDOWEVENT_CLOSE: quit(); break;
+          case SDL_WINDOWEVENT_MINIMIZED:
+          case SDL_WINDOWEVENT_HIDDEN: m.SetBackground(true, out); break;
+          case SDL_WINDOWEVENT_RESTORED:
+          case SDL_WINDOWEVENT_SHOWN: m.SetBackground(false, out); break;
+          case SDL_WINDOWEVENT_RESIZED:
+          case SDL_WINDOWEVENT_SIZE_CHANGED: m.UpdateSize(); break;
+          default: break;
+        }
+        break;
+      case SDL_KEYDOWN: {
+        if (e.key.repeat) break;
+        const SDL_Scancode sc = e.key.keysym.scancode;
+        if (sc == SDL_SCANCODE_ESCAPE || sc == SDL_SCANCODE_AC_BACK) {
+          out.push_back(InputEvent{Kind::BackKey, {0, 0}});
+        } else if (sc == SDL_SCANCODE_F11 ||
+                   ((sc == SDL_SCANCODE_RETURN || sc == SDL_SCANCODE_KP_ENTER) && (e.key.keysym.mod & KMOD_ALT))) {
+          SetFullscreen((SDL_GetWindowFlags(m.window) & SDL_WINDOW_FULLSCREEN) == 0);
+        }
+        break;
+      }
+      case SDL_MOUSEBUTTONDOWN:
+      case SDL_MOUSEBUTTONUP:
+        if (e.button.which == SDL_TOUCH_MOUSEID || e.button.button != SDL_BUTTON_LEFT) break;
+        if (!m.OurWindow(e.button.windowID)) break;
+        out.push_back(InputEvent{e.type == SDL_MOUSEBUTTONDOWN ? Kind::PointerDown : Kind::PointerUp,
+                                 m.MouseToView(e.button.x, e.button.y)});
+        break;
+      case SDL_MOUSEMOTION:
+        if (e.motion.which == SDL_TOUCH_MOUSEID || !m.OurWindow(e.motion.windowID)) break;
+        out.push_back(InputEvent{Kind::PointerMove, m.MouseToView(e.motion.x, e.motion.y)});
+        break;
+      case SDL_FINGERDOWN:
+        if (e.tfinger.touchId == SDL_MOUSE_TOUCHID || m.finger) break;
+        m.finger = e.tfinger.fingerId;
+        out.push_back(InputEvent{Kind::PointerDown, m.FingerToView(e.tfinger.x, e.tfinger.y)});
+        break;
+      case SDL_FINGERMOTION:
+        if (!m.finger || *m.finger != e.tfinger.fingerId) break;
+        out.push_back(InputEvent{Kind::PointerMove, m.FingerToView(e.tfinger.x, e.tfinger.y)});
+        break;
+      case SDL_FINGERUP:
+        if (!m.finger || *m.finger != e.tfinger.fingerId) break;
+        m.finger.reset();
+        out.push_back(InputEvent{Kind::PointerUp, m.FingerToView(e.tfinger.x, e.tfinger.y)});
+        break;
+      default:
+        break;
+    }
+  }
+}
+
+void Window::Present() { SDL_GL_SwapWindow(impl_->window); }
+
+bool Window::minimized() const {
+  if (impl_->background) return true;
+  if (impl_->opts.headless) return false;
+  return (SDL_GetWindowFlags(impl_->window) & (SDL_WINDOW_MINIMIZED | SDL_WINDOW_HIDDEN)) != 0;
+}
+
+bool Window::HasBackKey() { return true; }
+
+bool Window::IsAndroid() { return std::strcmp(SDL_GetPlatform(), "Android") == 0; }
+
+bool Window::SetFullscreen(bool on) {
+  if (impl_->opts.headless) return false;
+  if (SDL_SetWindowFullscreen(impl_->window, on ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0) != 0) {
+    LogLine(std::string("window: fullscreen cannot be ") + (on ? "entered" : "left") + ": " + SDL_GetError());
+    return false;
+  }
+  impl_->UpdateSize();
+  return true;
+}
+
+void Window::ShowError(const std::string& title, const std::string& message) {
+  const char* envDriver = std::getenv("SDL_VIDEODRIVER");
+  const bool noScreen = g_headlessSeen || DriverIsHeadless(envDriver) || DriverIsHeadless(SDL_GetCurrentVideoDriver());
+  if (noScreen || SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, title.c_str(), message.c_str(), nullptr) != 0)
+    std::fprintf(stderr, "%s: %s\n", title.c_str(), message.c_str());
+}
+
+}  // namespace gb

@@ -1,0 +1,529 @@
+// Builds the game's scene: settings, art, sounds, world objects, the overlay screens and
+// the controller's wiring. Layout is in design pixels (720 x 1280, y up from the centre for
+// overlay positions relative to their anchor).
+#include "scene/game_scene.h"
+
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+#include "board/board_rules.h"
+#include "board/bubble.h"
+#include "core/object_pool.h"
+#include "core/screen_scale.h"
+#include "game/shot_parts.h"
+#include "platform/log.h"
+#include "scene/art.h"
+#include "scene/sounds.h"
+
+namespace gb {
+
+namespace {
+
+struct SettingsError : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
+
+// Reads one field of the settings, by its dotted path, checking its type and range.
+class SettingsReader {
+ public:
+  explicit SettingsReader(const nlohmann::json& root) : root_(root) {}
+  const nlohmann::json& At(const std::string& path) const {
+    const nlohmann::json* j = &root_;
+    std::stringstream ss(path);
+    for (std::string part; std::getline(ss, part, '.');) {
+      if (!j->is_object() || !j->contains(part)) throw SettingsError("field '" + path + "' is missing");
+      j = &(*j)[part];
+    }
+    return *j;
+  }
+  float Float(const std::string& path, float lo, float hi) const {
+    const auto& j = At(path);
+    if (!j.is_number()) throw SettingsError("field '" + path + "' must be a number");
+    const float v = j.get<float>();
+    if (!(v >= lo && v <= hi))
+      throw SettingsError("field '" + path + "' must be from " + Num(lo) + " to " + Num(hi) + " (is " + Num(v) + ")");
+    return v;
+  }
+  int Int(const std::string& path, int lo, int hi) const {
+    const auto& j = At(path);
+    if (!j.is_number_integer()) throw SettingsError("field '" + path + "' must be a whole number");
+    const long long v = j.get<long long>();
+    if (v < lo || v > hi)
+      throw SettingsError("field '" + path + "' must be from " + std::to_string(lo) + " to " + std::to_string(hi) +
+                          " (is " + std::to_string(v) + ")");
+    return static_cast<int>(v);
+  }
+  Vec3 Vec(const std::string& path, int n, float lo, float hi) const {
+    const auto& j = At(path);
+    if (!j.is_array() || static_cast<int>(j.size()) != n)
+      throw SettingsError("field '" + path + "' must be a list of " + std::to_string(n) + " numbers");
+    Vec3 v(0, 0, 0);
+    for (int i = 0; i < n; ++i) {
+      if (!j[static_cast<size_t>(i)].is_number()) throw SettingsError("field '" + path + "' must hold numbers only");
+      const float f = j[static_cast<size_t>(i)].get<float>();
+      if (!(f >= lo && f <= hi)) throw SettingsError("field '" + path + "' values must be from " + Num(lo) + " to " + Num(hi));
+      v[i] = f;
+    }
+    return v;
+  }
+
+ private:
+  static std::string Num(float f) {
+    std::ostringstream o;
+    o << f;
+    return o.str();
+  }
+  const nlohmann::json& root_;
+};
+
+// Colours of the overlay, one palette for every screen.
+constexpr Color kTextLight = Color::Rgb255(240, 242, 255);
+constexpr Color kTextSoft = Color::Rgb255(184, 184, 216);
+constexpr Color kAccent = Color::Rgb255(255, 196, 87);
+constexpr Color kButtonBlue = Color::Rgb255(64, 120, 230);
+constexpr Color kButtonGreen = Color::Rgb255(58, 186, 120);
+constexpr Color kButtonRed = Color::Rgb255(226, 84, 96);
+constexpr Color kButtonPurple = Color::Rgb255(128, 92, 214);
+
+}  // namespace
+
+// Everything the build needs while it runs; the finished objects stay in the scene.
+struct SceneBuilder {
+  GameScene& gs;
+  Scene& scene;
+  Renderer& renderer;
+  SettingsReader cfg;
+
+  // ---- sprites ----
+  const Sprite* Upload(const std::string& name, const Image& img) {
+    auto s = std::make_unique<Sprite>();
+    s->name = name;
+    s->texture = renderer.CreateTexture(img);
+    s->pixelSize = Vec2(static_cast<float>(img.width), static_cast<float>(img.height));
+    const Sprite* raw = s.get();
+    gs.sprites_[name] = std::move(s);
+    return raw;
+  }
+  const Sprite* Get(const std::string& name) const { return gs.sprite(name); }
+
+  // ---- overlay helpers ----
+  SceneObject& Root(const std::string& name, Vec2 anchor) {
+    SceneObject& o = scene.Create(name, nullptr, Space::Overlay);
+    o.set_anchor(anchor);
+    return o;
+  }
+  SceneObject& Node(SceneObject& parent, const std::string& name, Vec2 pos) {
+    SceneObject& o = scene.Create(name, &parent);
+    o.SetLocalPosition(Vec3(pos, 0));
+    return o;
+  }
+  SceneObject& Picture(SceneObject& parent, const std::string& name, Vec2 pos, Vec2 size, const Sprite* sprite,
+                       Color color = kWhite) {
+    SceneObject& o = Node(parent, name, pos);
+    ImageElement& im = o.AddImage();
+    im.sprite = sprite;
+    im.size = size;
+    im.color = color;
+    return o;
+  }
+  SceneObject& Label(SceneObject& parent, const std::string& name, Vec2 pos, const std::string& text, float size,
+                     Color color = kTextLight, const std::string& field = "") {
+    SceneObject& o = Node(parent, name, pos);
+    TextLabel& t = o.AddText();
+    t.text = text;
+    t.fontSize = size;
+    t.color = color;
+    gs.labels_.emplace_back(field.empty() ? name : field, &o);
+    return o;
+  }
+  // A button: a base picture that takes the press, with an optional glyph and caption on it.
+  SceneObject& MakeButton(SceneObject& parent, const std::string& name, Vec2 pos, Vec2 size, const Sprite* base,
+                          const std::string& handler, std::function<void()> fn, const Sprite* glyph = nullptr,
+                          float glyphSize = 0) {
+    SceneObject& o = Picture(parent, name, pos, size, base);
+    Button& b = o.AddButton();
+    b.handler = handler;
+    b.onClick = std::move(fn);
+    if (glyph) Picture(o, name + "Icon", Vec2(0, 0), Vec2(glyphSize, glyphSize), glyph);
+    return o;
+  }
+  SceneObject& Dim(SceneObject& parent, const std::string& name, float alpha) {
+    SceneObject& o = Picture(parent, name, Vec2(0, 0), Vec2(4000, 4000), Get("white"), kBlack.WithAlpha(alpha));
+    o.image()->blocksPointer = true;
+    return o;
+  }
+
+  void MakeArt() {
+    const int bubblePx = 128;
+    for (int c = 0; c < art::kBubbleColors; ++c) {
+      Upload("bubble" + std::to_string(c), art::Bubble(c, bubblePx));
+      const auto frames = art::BubblePop(c, bubblePx, 5);
+      for (size_t i = 0; i < frames.size(); ++i) Upload("pop" + std::to_string(c) + "_" + std::to_string(i), frames[i]);
+      popFrames[c] = frames.size();
+    }
+    Upload("white", art::WhitePixel());
+    Upload("arrow", art::Arrow(64, 256));
+    Upload("launcher", art::Launcher(160));
+    Upload("sky", art::SkyBackground(360, 640));
+    Upload("boardBack", art::BoardBackground(512, 584));
+    Upload("boardFrame", art::BoardFrame(512, 584, 10));
+    Upload("panel", art::Panel(560, 640, 48));
+    Upload("panelSmall", art::Panel(560, 420, 48));
+    Upload("roundBlue", art::RoundButton(128, kButtonBlue));
+    Upload("roundPurple", art::RoundButton(128, kButtonPurple));
+    Upload("roundGreen", art::RoundButton(128, kButtonGreen));
+    Upload("pillGreen", art::PillButton(320, 112, kButtonGreen));
+    Upload("pillRed", art::PillButton(320, 112, kButtonRed));
+    Upload("pillBlue", art::PillButton(320, 112, kButtonBlue));
+    Upload("lifeAlive", art::LifeAlive(64));
+    Upload("lifeDead", art::LifeDead(64));
+    Upload("glow", art::SoftGlow(128, kWhite));
+    using art::Icon;
+    const std::pair<const char*, Icon> icons[] = {
+        {"iconSettings", Icon::Settings}, {"iconShuffle", Icon::Shuffle}, {"iconHome", Icon::Home},
+        {"iconClose", Icon::Close},       {"iconReplay", Icon::Replay},   {"iconSoundOn", Icon::SoundOn},
+        {"iconSoundOff", Icon::SoundOff}, {"iconExit", Icon::Exit},       {"iconTrophy", Icon::Trophy},
+        {"iconStar", Icon::Star},         {"iconCheck", Icon::Check}};
+    for (const auto& [name, icon] : icons) Upload(name, art::IconImage(icon, 96));
+  }
+
+  size_t popFrames[art::kBubbleColors] = {};
+  float bubbleSize = 0.56f, bubbleRadius = 0.26f;
+
+  // ---- templates ----
+  Prefab BubblePrefab(int colour) {
+    const Sprite* def = Get("bubble" + std::to_string(colour));
+    std::vector<const Sprite*> pops;
+    for (size_t i = 0; i < popFrames[colour]; ++i) pops.push_back(Get("pop" + std::to_string(colour) + "_" + std::to_string(i)));
+    const float size = bubbleSize, radius = bubbleRadius;
+    return [colour, def, pops, size, radius](Scene& s, SceneObject* parent) {
+      SceneObject& o = s.Create("Bubble" + std::to_string(colour), parent);
+      o.set_tag("Bubble");
+      SpriteRenderer& r = o.AddSprite();
+      r.sprite = def;
+      r.size = Vec2(size, size);
+      r.sortingOrder = 10;
+      o.AddCircleBody(BodyType::Kinematic, radius);
+      auto b = std::make_unique<Bubble>(colour);
+      b->defaultSprite = def;
+      b->popAnim = pops;
+      o.AttachComponent(std::move(b));
+      return &o;
+    };
+  }
+  Prefab BulletPrefab() {
+    const Sprite* glow = Get("glow");
+    const float radius = bubbleRadius * 0.5f;
+    return [glow, radius](Scene& s, SceneObject* parent) {
+      SceneObject& o = s.Create("Bullet", parent);
+      o.set_tag("Bullet");
+      SpriteRenderer& r = o.AddSprite();
+      r.sprite = glow;
+      r.size = Vec2(radius * 3, radius * 3);
+      r.color = Color::Rgb255(255, 236, 150);
+      r.sortingOrder = 12;
+      o.AddCircleBody(BodyType::Kinematic, radius);
+      o.AddComponent<Bullet>();
+      return &o;
+    };
+  }
+
+  void Build(const std::string& settingsPath) {
+    // Settings first: a broken file stops here with the field's name.
+    const float designW = cfg.Float("design.width", 100, 10000);
+    const float designH = cfg.Float("design.height", 100, 10000);
+    const float ppu = cfg.Float("design.pixelsToUnits", 1, 10000);
+    auto gm = std::make_unique<GameManager>();
+    gm->spinningSpeed = cfg.Float("game.spinningSpeed", 1, 2000);
+    gm->fireSpeed = cfg.Float("game.fireSpeed", 0.5f, 200);
+    gm->bubbleFiringSize = cfg.Vec("game.bubbleFiringSize", 3, 0.05f, 10);
+    gm->initShuffleChance = cfg.Int("game.initShuffleChance", 0, 999);
+    gm->highlightAnimationTermNum = cfg.Float("game.highlightAnimationTermNum", 0.01f, 5);
+    gm->boardSize = cfg.Int("board.boardSize", 5, 12);
+    gm->xDistance = cfg.Float("board.xDistance", 0.05f, 5);
+    gm->yDistance = cfg.Float("board.yDistance", 0.05f, 5);
+    const Vec3 centre = cfg.Vec("board.centre", 2, -50, 50);
+    bubbleSize = cfg.Float("board.bubbleSize", 0.05f, 5);
+    bubbleRadius = cfg.Float("board.bubbleRadius", 0.01f, 5);
+    const float framePad = cfg.Float("board.framePadding", 0, 5);
+    gm->airBubbleDownDistance = cfg.Vec("bubbleAnimation.airBubbleDownDistance", 3, -20, 20);
+    const float arrowLen = cfg.Float("arrow.length", 0.1f, 20);
+    const float targetDist = cfg.Float("arrow.targetDistance", 0.1f, 50);
+    const int bubbleCopies = cfg.Int("pool.bubbleCopies", 0, 1000);
+    const int bulletCopies = cfg.Int("pool.bulletCopies", 0, 100);
+    (void)settingsPath;
+
+    scene.SetDesignSize(designW, designH);
+    MakeArt();
+    gs.sounds_ = SynthesizeGameSounds();
+
+    // Camera.
+    SceneObject& cam = scene.Create("Main Camera");
+    cam.AddComponent<ScreenScale>(designW, designH, ppu);
+
+    // ---- world ----
+    const int n = gm->boardSize;
+    const float halfW = (n - 1) * gm->xDistance + framePad;           // to the flat sides
+    const float halfH = 2 * (n - 1) * gm->yDistance + framePad * 1.1547f;  // to the top vertex
+    SceneObject& sky = scene.Create("Sky");
+    sky.AddSprite() = SpriteRenderer{Get("sky"), kWhite, Vec2(designW / ppu * 1.6f, designH / ppu * 1.6f), -100, true};
+    SceneObject& boardRoot = scene.Create("Board");
+    boardRoot.SetLocalPosition(Vec3(centre.x, centre.y, 0));
+    SceneObject& back = scene.Create("BoardBackground", &boardRoot);
+    back.AddSprite() = SpriteRenderer{Get("boardBack"), kWhite, Vec2(halfW * 2, halfH * 2), -50, true};
+    SceneObject& frame = scene.Create("BoardFrame", &boardRoot);
+    frame.set_tag("GameManager");
+    frame.AddSprite() = SpriteRenderer{Get("boardFrame"), kWhite.WithAlpha(0.52f), Vec2(halfW * 2, halfH * 2), 20, true};
+    {
+      // The frame's body: a closed hexagon just outside the outer ring, wound so its solid
+      // side faces the board.
+      const float r = halfH;
+      std::vector<Vec2> pts;
+      for (int i = 0; i < 6; ++i) {
+        const float a = glm::radians(90.0f + 60.0f * static_cast<float>(i));
+        pts.emplace_back(r * std::cos(a), r * std::sin(a));
+      }
+      frame.AddChainBody(pts);
+      frame.AddComponent<Frame>();
+    }
+    SceneObject& startPos = scene.Create("BubbleStartingPos", &boardRoot);
+    SceneObject& launcher = scene.Create("Launcher", &boardRoot);
+    launcher.AddSprite() = SpriteRenderer{Get("launcher"), kWhite, Vec2(bubbleSize * 1.6f, bubbleSize * 1.6f), 5, true};
+    SceneObject& arrow = scene.Create("Arrow", &boardRoot);
+    SceneObject& arrowSprite = scene.Create("ArrowSprite", &arrow);
+    arrowSprite.SetLocalPosition(Vec3(0, arrowLen * 0.5f + bubbleSize * 0.3f, 0));
+    arrowSprite.AddSprite() = SpriteRenderer{Get("arrow"), kWhite, Vec2(arrowLen * 0.25f, arrowLen), 8, true};
+    SceneObject& target = scene.Create("TargetPoint", &arrow);
+    target.SetLocalPosition(Vec3(0, targetDist, 0));
+    SceneObject& veil = scene.Create("GameOverBackground");
+    veil.AddSprite() = SpriteRenderer{Get("sky"), kWhite.WithAlpha(0), Vec2(designW / ppu * 1.6f, designH / ppu * 1.6f), 100, true};
+
+    // ---- overlay ----
+    BuildOverlay(*gm);
+
+    // ---- the controller, then the pool (whose copies register with the controller) ----
+    gm->bubbleStartingPos = &startPos;
+    gm->arrow = &arrow;
+    gm->arrowSprite = &arrowSprite;
+    gm->targetPoint = &target;
+    gm->frameRenderer = &frame;
+    gm->gameOverBackground = &veil;
+    for (int c = 0; c < art::kBubbleColors; ++c) gm->bubbleSprites.push_back(Get("bubble" + std::to_string(c)));
+    gm->alive = Get("lifeAlive");
+    gm->dead = Get("lifeDead");
+    gm->soundOnSprite = Get("iconSoundOn");
+    gm->soundOffSprite = Get("iconSoundOff");
+    auto clip = [&](const char* name) { return FindSound(gs.sounds_, name); };
+    gm->popSound = clip("popSound");
+    gm->shootSound = clip("shootSound");
+    gm->adhereSound = clip("adhereSound");
+    gm->airBubbleSound = clip("airBubbleSound");
+    gm->addShuffleSound = clip("addShuffleSound");
+    gm->buttonSound = clip("buttonSound");
+    gm->lastSound = clip("lastSound");
+    gm->gameOverSound = clip("gameOverSound");
+    gm->addLineSound = clip("addLineSound");
+    SceneObject& controller = scene.Create("GameManager");
+    controller.set_tag("GameManager");
+    GameManager& manager = controller.AttachComponent(std::move(gm));
+    if (GameManager::Instance() != &manager) throw SettingsError("a game controller already exists");
+    gs.manager_ = &manager;
+
+    SceneObject& poolObject = scene.Create("ObjectPool", &boardRoot);
+    std::vector<PooledObject> entries;
+    for (int c = 0; c < art::kBubbleColors; ++c) {
+      PooledObject e;
+      e.poolItemNum = c;
+      e.name = "Bubble" + std::to_string(c);
+      e.prefab = BubblePrefab(c);
+      e.poolCount = bubbleCopies;
+      entries.push_back(std::move(e));
+    }
+    PooledObject bullet;
+    bullet.poolItemNum = -1;
+    bullet.name = "Bullet";
+    bullet.prefab = BulletPrefab();
+    bullet.poolCount = bulletCopies;
+    entries.push_back(std::move(bullet));
+    poolObject.AddComponent<ObjectPool>(std::move(entries));
+    manager.objectPool = &poolObject;
+  }
+
+  void BuildOverlay(GameManager& gm);
+};
+
+void SceneBuilder::BuildOverlay(GameManager& gm) {
+  auto call = [](void (GameManager::*fn)()) {
+    return [fn] {
+      if (GameManager* m = GameManager::Instance()) (m->*fn)();
+    };
+  };
+
+  // Main screen: title, top score, settings, a hint to tap.
+  SceneObject& mainUI = Root("MainUI", Vec2(0.5f, 0.5f));
+  Label(mainUI, "Title", Vec2(0, 520), "GYROBOLT", 92, kAccent);
+  Label(mainUI, "Subtitle", Vec2(0, 440), "time the shot, pop the board", 28, kTextSoft);
+  SceneObject& topMain = Label(mainUI, "TopScoreMain", Vec2(0, 372), "Top 0", 36, kTextSoft, "topScoreTextMain");
+  MakeButton(mainUI, "SettingsButtonMain", Vec2(290, 570), Vec2(96, 96), Get("roundPurple"), "Settings", call(&GameManager::Settings),
+             Get("iconSettings"), 60);
+  Label(mainUI, "TapToPlay", Vec2(0, -520), "TAP TO PLAY", 44, kTextLight);
+
+  // Game screen: score, top score, lives, shuffle and settings buttons.
+  SceneObject& gameUI = Root("GameUI", Vec2(0.5f, 0.5f));
+  SceneObject& scoreLabel = Label(gameUI, "Score", Vec2(0, 560), "0", 84, kTextLight, "score");
+  SceneObject& topPlay = Label(gameUI, "TopScorePlay", Vec2(0, 490), "Top 0", 32, kTextSoft, "topScoreTextPlay");
+  SceneObject& plus = Label(gameUI, "PlusScore", Vec2(150, 560), "+5", 44, kAccent.WithAlpha(0), "plusScore");
+  MakeButton(gameUI, "SettingsButtonGame", Vec2(290, 570), Vec2(96, 96), Get("roundPurple"), "Settings", call(&GameManager::Settings),
+             Get("iconSettings"), 60);
+  SceneObject& lifeRow = Node(gameUI, "LifeObject", Vec2(0, 420));
+  std::vector<SceneObject*> lives;
+  for (int i = 0; i < 5; ++i)
+    lives.push_back(&Picture(lifeRow, "Life" + std::to_string(i), Vec2(-120.0f + 60.0f * i, 0), Vec2(48, 48), Get("lifeAlive")));
+  SceneObject& shuffle = MakeButton(gameUI, "ShuffleButton", Vec2(270, -540), Vec2(132, 132), Get("roundBlue"), "TapShuffleButton",
+                                    call(&GameManager::TapShuffleButton), Get("iconShuffle"), 76);
+  SceneObject& shuffleFx = Picture(shuffle, "RightButtonEffect", Vec2(0, 0), Vec2(190, 190), Get("glow"), kWhite.WithAlpha(0));
+  Picture(shuffle, "ShuffleBadge", Vec2(44, 44), Vec2(52, 52), Get("roundGreen"));
+  SceneObject& shuffleCount = Label(shuffle, "ShuffleChanceText", Vec2(44, 44), "0", 30, kTextLight, "shuffleChanceText");
+
+  // Game over: panel objects slide in from below.
+  SceneObject& overUI = Root("GameOverUI", Vec2(0.5f, 0.5f));
+  SceneObject& overPanel = Picture(overUI, "GameOverPanel", Vec2(0, 80), Vec2(560, 640), Get("panel"));
+  SceneObject& overTitle = Label(overPanel, "GameOverTitle", Vec2(0, 250), "GAME OVER", 64, kWhite);
+  SceneObject& scoreCaption = Label(overPanel, "ScoreCaption", Vec2(0, 150), "SCORE", 30, kTextSoft);
+  SceneObject& overScore = Label(overPanel, "GameOverScore", Vec2(0, 80), "0", 96, kTextLight, "gameOverScore");
+  SceneObject& bestCaption = Label(overPanel, "BestCaption", Vec2(0, -30), "BEST", 30, kTextSoft);
+  SceneObject& overTop = Label(overPanel, "TopScoreGameOver", Vec2(0, -90), "Top 0", 44, kTextLight, "topScoreTextGameOver");
+  SceneObject& trophy = Picture(overPanel, "TrophyIcon", Vec2(-190, -90), Vec2(72, 72), Get("iconTrophy"), kAccent);
+  SceneObject& star = Picture(overPanel, "StarIcon", Vec2(190, -90), Vec2(72, 72), Get("iconStar"), kAccent);
+  SceneObject& replay = MakeButton(overUI, "ReplayButton", Vec2(0, -380), Vec2(320, 112), Get("pillGreen"), "ReplayButton",
+                                   call(&GameManager::ReplayButton), Get("iconReplay"), 0);
+  SceneObject& replayCaption = Label(replay, "ReplayCaption", Vec2(20, 0), "REPLAY", 44, kWhite);
+  SceneObject& replayIcon = Picture(replay, "ReplayIcon", Vec2(-100, 0), Vec2(64, 64), Get("iconReplay"));
+  SceneObject& replayFx = Picture(replay, "ReplayButtonEffect", Vec2(0, 0), Vec2(340, 130), Get("pillBlue"), kWhite.WithAlpha(0));
+  MakeButton(overUI, "SettingsButtonOver", Vec2(290, 570), Vec2(96, 96), Get("roundPurple"), "Settings", call(&GameManager::Settings),
+             Get("iconSettings"), 60);
+
+  // Settings dialog.
+  SceneObject& settingsUI = Root("SettingsUI", Vec2(0.5f, 0.5f));
+  Dim(settingsUI, "SettingsDim", 0.35f);
+  SceneObject& setPanel = Picture(settingsUI, "SettingsPanel", Vec2(0, 0), Vec2(560, 640), Get("panel"));
+  setPanel.image()->blocksPointer = true;
+  Label(setPanel, "SettingsTitle", Vec2(0, 250), "SETTINGS", 56, kWhite);
+  std::vector<SceneObject*> bubbleImages;
+  for (int i = 0; i < 6; ++i)
+    bubbleImages.push_back(&Picture(setPanel, "SettingsBubble" + std::to_string(i), Vec2(-175.0f + 70.0f * i, 160), Vec2(56, 56),
+                                    Get("bubble0")));
+  Label(setPanel, "SoundCaption", Vec2(-70, 40), "SOUND", 40, kTextLight);
+  SceneObject& soundBtn = MakeButton(setPanel, "SoundButton", Vec2(130, 40), Vec2(112, 112), Get("roundBlue"), "SetSound",
+                                     call(&GameManager::SetSound));
+  SceneObject& soundImg = Picture(soundBtn, "SoundImage", Vec2(0, 0), Vec2(70, 70), Get("iconSoundOn"));
+  MakeButton(setPanel, "HomeButton", Vec2(-110, -160), Vec2(128, 128), Get("roundGreen"), "TapHomeButton",
+             call(&GameManager::TapHomeButton), Get("iconHome"), 76);
+  MakeButton(setPanel, "CloseSettingsButton", Vec2(110, -160), Vec2(128, 128), Get("roundPurple"), "CloseSettings",
+             call(&GameManager::CloseSettings), Get("iconClose"), 70);
+
+  // Quit-game confirmation.
+  SceneObject& quitUI = Root("QuitGameUI", Vec2(0.5f, 0.5f));
+  Dim(quitUI, "QuitDim", 0.35f);
+  SceneObject& quitPanel = Picture(quitUI, "QuitPanel", Vec2(0, 0), Vec2(560, 420), Get("panelSmall"));
+  quitPanel.image()->blocksPointer = true;
+  Label(quitPanel, "QuitTitle", Vec2(0, 130), "LEAVE THIS GAME?", 44, kWhite);
+  Label(quitPanel, "QuitText", Vec2(0, 60), "The board and score will be lost.", 28, kTextSoft);
+  SceneObject& quitYes = MakeButton(quitPanel, "QuitGameButton", Vec2(-130, -90), Vec2(220, 96), Get("pillRed"), "QuitGame",
+                                    call(&GameManager::QuitGame));
+  Label(quitYes, "QuitYes", Vec2(0, 0), "LEAVE", 38, kWhite);
+  SceneObject& quitNo = MakeButton(quitPanel, "CloseQuitGameButton", Vec2(130, -90), Vec2(220, 96), Get("pillGreen"),
+                                   "TapCloseQuitGameButton", call(&GameManager::TapCloseQuitGameButton));
+  Label(quitNo, "QuitNo", Vec2(0, 0), "STAY", 38, kWhite);
+
+  // Exit-app confirmation.
+  SceneObject& exitUI = Root("ExitAppUI", Vec2(0.5f, 0.5f));
+  Dim(exitUI, "ExitDim", 0.35f);
+  SceneObject& exitPanel = Picture(exitUI, "ExitPanel", Vec2(0, 0), Vec2(560, 420), Get("panelSmall"));
+  exitPanel.image()->blocksPointer = true;
+  Label(exitPanel, "ExitTitle", Vec2(0, 130), "EXIT GYROBOLT?", 48, kWhite);
+  Picture(exitPanel, "ExitIcon", Vec2(0, 40), Vec2(72, 72), Get("iconExit"), kTextSoft);
+  SceneObject& exitYes = MakeButton(exitPanel, "ExitAppButton", Vec2(-130, -100), Vec2(220, 96), Get("pillRed"), "ExitApp",
+                                    call(&GameManager::ExitApp));
+  Label(exitYes, "ExitYes", Vec2(0, 0), "EXIT", 38, kWhite);
+  SceneObject& exitNo = MakeButton(exitPanel, "CloseExitAppButton", Vec2(130, -100), Vec2(220, 96), Get("pillGreen"),
+                                   "TapCloseExitAppButton", call(&GameManager::TapCloseExitAppButton));
+  Label(exitNo, "ExitNo", Vec2(0, 0), "PLAY", 38, kWhite);
+
+  // The black screen of the way home, over everything.
+  SceneObject& black = Root("BlackScreenEffectUI", Vec2(0.5f, 0.5f));
+  black.AddImage() = ImageElement{Get("white"), kBlack.WithAlpha(0), Vec2(4000, 4000), FillMethod::None, 1, true};
+
+  gameUI.SetActive(false);
+  overUI.SetActive(false);
+  settingsUI.SetActive(false);
+  quitUI.SetActive(false);
+  exitUI.SetActive(false);
+  black.SetActive(false);
+
+  gm.mainUI = &mainUI;
+  gm.gameUI = &gameUI;
+  gm.gameOverUI = &overUI;
+  gm.settingsUI = &settingsUI;
+  gm.quitGameUI = &quitUI;
+  gm.exitAppUI = &exitUI;
+  gm.blackScreenEffectUI = &black;
+  gm.bubblesInSettings = bubbleImages;
+  gm.soundImage = &soundImg;
+  gm.score = &scoreLabel;
+  gm.plusScore = &plus;
+  gm.topScoreTextMain = &topMain;
+  gm.topScoreTextPlay = &topPlay;
+  gm.lives = lives;
+  gm.lifeObject = &lifeRow;
+  gm.shuffleButton = &shuffle;
+  gm.shuffleChanceText = &shuffleCount;
+  gm.rightButtonEffect = &shuffleFx;
+  gm.gameOverScore = &overScore;
+  gm.topScoreTextGameOver = &overTop;
+  gm.gameOverObjects = {&overPanel, &replay};
+  gm.gameOverTexts = {&scoreCaption, &bestCaption, &overTitle};
+  gm.gameOverIconImages = {&trophy, &star};
+  gm.gameOverButtonImages = {&replay, &replayIcon};
+  gm.replayButtonEffect = &replayFx;
+  (void)replayCaption;
+}
+
+std::unique_ptr<GameScene> GameScene::Build(Scene& scene, Renderer& renderer, const std::string& settingsPath,
+                                            std::string* error) {
+  nlohmann::json root;
+  {
+    std::ifstream f(settingsPath, std::ios::binary);
+    if (!f) {
+      *error = "cannot read the settings file " + settingsPath;
+      return nullptr;
+    }
+    try {
+      root = nlohmann::json::parse(f);
+    } catch (const std::exception& e) {
+      *error = "the settings file " + settingsPath + " is not valid JSON: " + e.what();
+      return nullptr;
+    }
+  }
+  auto gs = std::make_unique<GameScene>();
+  gs->scene_ = &scene;
+  gs->settings_ = root;
+  SceneBuilder b{*gs, scene, renderer, SettingsReader(gs->settings_)};
+  try {
+    b.Build(settingsPath);
+  } catch (const SettingsError& e) {
+    *error = "settings file " + settingsPath + ": " + e.what();
+    return nullptr;
+  }
+  return gs;
+}
+
+GameScene::~GameScene() = default;
+
+const Sprite* GameScene::sprite(const std::string& name) const {
+  auto it = sprites_.find(name);
+  return it == sprites_.end() ? nullptr : it->second.get();
+}
+
+}  // namespace gb

@@ -1,0 +1,49 @@
+// The game's scene: reads assets/settings.json, makes the art and the sounds, and builds
+// every scene object and overlay element (board, launcher, arrow, bubble and bullet
+// templates in the pool, the controller, every screen and dialog), wiring the controller's
+// settings and the buttons' handlers. Also writes the game's state for the headless dump.
+#pragma once
+
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "game/game_manager.h"
+#include "platform/audio.h"
+#include "platform/renderer.h"
+#include "platform/scene.h"
+
+namespace gb {
+
+class GameScene {
+ public:
+  // Builds the whole game into `scene`, uploading textures to `renderer`. On a missing or
+  // broken settings file returns nullptr and an error naming the file and the field.
+  static std::unique_ptr<GameScene> Build(Scene& scene, Renderer& renderer, const std::string& settingsPath,
+                                          std::string* error);
+  ~GameScene();
+
+  GameManager& manager() { return *manager_; }
+  Scene& scene() { return *scene_; }
+  // Every run-time field of the controller, the arrow's angle, the occupied tiles, the settings
+  // in force, the pool's counts and the text of every shown label.
+  nlohmann::json DumpState() const;
+  const nlohmann::json& settings() const { return settings_; }
+  const Sprite* sprite(const std::string& name) const;
+
+  GameScene() = default;
+
+ private:
+  friend struct SceneBuilder;
+  Scene* scene_ = nullptr;
+  GameManager* manager_ = nullptr;
+  nlohmann::json settings_;
+  std::map<std::string, std::unique_ptr<Sprite>> sprites_;
+  std::vector<SoundClip> sounds_;
+  std::vector<std::pair<std::string, SceneObject*>> labels_;  // field name -> label, for the dump
+};
+
+}  // namespace gb

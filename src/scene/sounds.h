@@ -1,0 +1,24 @@
+// The game's sounds, synthesised in code at start-up: small oscillators, envelopes, a
+// low-pass filter and a fixed-seed noise source. No files and no SDL; the result is a
+// list of clips to hand to an AudioBackend. The same clips come out on every call.
+#pragma once
+
+#include <string_view>
+#include <vector>
+
+#include "platform/audio.h"
+
+namespace gb {
+
+// The eighteen clips, 44.1 kHz mono, each starting and ending in silence with its peak
+// below -3 dBFS. Names: popSound, shootSound, adhereSound, airBubbleSound,
+// addShuffleSound, fillGaugeSound, comboCompleteSound, getGunSound, maxComboSound,
+// buttonSound, lastSound, gameOverSound, addLineSound, gunSound, laserSound,
+// energySound, nuclearSound, missionCompleteSound. Takes a few milliseconds.
+std::vector<SoundClip> SynthesizeGameSounds();
+
+// The clip called `name`, or nullptr (with a log line) when there is none. The pointer
+// stays valid as long as `clips` is not changed.
+const SoundClip* FindSound(const std::vector<SoundClip>& clips, std::string_view name);
+
+}  // namespace gb

@@ -1,0 +1,99 @@
+// The game's state for the headless dump: every run-time field of the controller under its
+// own name, the arrow's angle, the occupied tiles, the settings in force, the pool's counts
+// and the text of every shown label.
+#include <algorithm>
+
+#include "board/bubble.h"
+#include "core/object_pool.h"
+#include "scene/game_scene.h"
+
+namespace gb {
+
+namespace {
+nlohmann::json V3(Vec3 v) { return nlohmann::json::array({v.x, v.y, v.z}); }
+nlohmann::json TileRef(const Tile* t) {
+  if (!t) return nullptr;
+  return nlohmann::json::array({t->x, t->y});
+}
+nlohmann::json Tiles(const std::vector<Tile*>& list) {
+  nlohmann::json a = nlohmann::json::array();
+  for (const Tile* t : list) a.push_back(TileRef(t));
+  return a;
+}
+}  // namespace
+
+nlohmann::json GameScene::DumpState() const {
+  const GameManager& g = *manager_;
+  nlohmann::json j;
+  j["inputAllowed"] = g.inputAllowed;
+  j["ready"] = g.ready;
+  j["pointerId"] = g.pointerId;
+  j["spinningSpeed"] = g.spinningSpeed;
+  j["fireSpeed"] = g.fireSpeed;
+  j["difficultyRaisePoint"] = g.difficultyRaisePoint;
+  j["bubbleNumRange"] = g.bubbleNumRange;
+  j["bubbleNum"] = g.bubbleNum;
+  j["isShootable"] = g.isShootable;
+  j["nowBubble"] = g.nowBubble ? nlohmann::json(g.nowBubble->name()) : nlohmann::json(nullptr);
+  j["nowBubbleNum"] = g.nowBubbleNum;
+  j["boardSize"] = g.boardSize;
+  j["nowScore"] = g.nowScore;
+  j["topScore"] = g.topScore;
+  j["tempPlusScore"] = g.tempPlusScore;
+  j["isNewTop"] = g.isNewTop;
+  j["isTopScoreHighlighted"] = g.isTopScoreHighlighted;
+  j["plusScorePos"] = V3(g.plusScorePos);
+  j["playStatus"] = g.playStatus;
+  j["gameOverStatus"] = g.gameOverStatus;
+  nlohmann::json gop = nlohmann::json::array();
+  for (Vec3 p : g.gameOverObjectsPos) gop.push_back(V3(p));
+  j["gameOverObjectsPos"] = gop;
+  j["nowGameStatus"] = ToString(g.nowGameStatus);
+  j["isMain"] = g.isMain;
+  j["goingHome"] = g.goingHome;
+  j["isSoundOn"] = g.isSoundOn;
+  j["shootedBubble"] = g.shootedBubble ? TileRef(g.shootedBubble->tile) : nlohmann::json(nullptr);
+  j["matchedBubbles"] = Tiles(g.matchedBubbles);
+  j["attachedBubbles"] = Tiles(g.attachedBubbles);
+  j["nonAttachedBubbles"] = static_cast<int>(g.nonAttachedBubbles.size());
+  j["startingAddBubble"] = g.startingAddBubble;
+  j["startingAddBubbleNum"] = g.startingAddBubbleNum;
+  j["isAddBubbles"] = g.isAddBubbles;
+  j["life"] = g.life;
+  j["hits"] = g.hits;
+  j["shuffleChance"] = g.shuffleChance;
+  j["initShuffleChance"] = g.initShuffleChance;
+  j["shuffleButtonIniPos"] = V3(g.shuffleButtonIniPos);
+  j["shuffleButtonHiddenPos"] = V3(g.shuffleButtonHiddenPos);
+  j["totalPoppedBubbles"] = g.totalPoppedBubbles;
+  j["isNuclear"] = g.isNuclear;
+  j["isWeapon"] = g.isWeapon;
+  j["isGun"] = g.isGun;
+  j["listeners"] = {{"ANIMATE_DONE", g.Listeners.count(EVENT_TYPE::ANIMATE_DONE) ? g.Listeners.at(EVENT_TYPE::ANIMATE_DONE).size() : 0},
+                    {"NUCLEAR_BOMB", g.Listeners.count(EVENT_TYPE::NUCLEAR_BOMB) ? g.Listeners.at(EVENT_TYPE::NUCLEAR_BOMB).size() : 0}};
+  j["arrowAngle"] = g.arrow ? g.arrow->LocalAngleZ() : 0.0f;
+  j["timeScale"] = scene_->timeScale();
+  j["grayscale"] = scene_->grayscale();
+
+  nlohmann::json boardJson = nlohmann::json::array();
+  for (const auto& row : g.board)
+    for (const Tile& t : row)
+      if (t.bubble) boardJson.push_back({{"x", t.x}, {"y", t.y}, {"color", t.bubble->bubbleColor}});
+  j["board"] = boardJson;
+
+  nlohmann::json pool = nlohmann::json::array();
+  if (ObjectPool* p = ObjectPool::Instance()) {
+    for (const PooledObject& e : p->objectPool)
+      pool.push_back({{"poolItemNum", e.poolItemNum}, {"name", e.name}, {"made", e.made}, {"idle", e.poolList.size()}});
+  }
+  j["pool"] = pool;
+
+  nlohmann::json labels = nlohmann::json::object();
+  for (const auto& [field, obj] : labels_)
+    if (obj->activeInHierarchy() && obj->text()) labels[field] = obj->text()->text;
+  j["labels"] = labels;
+  j["settings"] = settings_;
+  return j;
+}
+
+}  // namespace gb

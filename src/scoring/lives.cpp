@@ -1,0 +1,61 @@
+// Lives, the hits counter and shuffle chances, and the shuffle button that slides in and out
+// with its highlight flash. A shot that pops nothing costs a life; the shot that takes the
+// last one refills them to five in the same step and grows the board.
+#include <string>
+
+#include "game/game_manager.h"
+#include "platform/scene_tweens.h"
+
+namespace gb {
+
+void GameManager::UpdateLife(bool matched) {
+  if (!matched) {
+    life -= 1;
+    PlaySound(adhereSound);
+    if (life <= 0) {
+      life = 5;
+      AddBubbles();
+    }
+  }
+  for (size_t i = 0; i < lives.size(); ++i)
+    if (lives[i]->image()) lives[i]->image()->sprite = static_cast<int>(i) < life ? alive : dead;
+  if (matched) {
+    hits += 1;
+  } else {
+    hits = 0;
+    isShootable = true;
+  }
+}
+
+void GameManager::UpdateShuffleChance() {
+  if (!shuffleChanceText) return;
+  shuffleChanceText->SetActive(true);
+  if (shuffleChanceText->text()) shuffleChanceText->text()->text = std::to_string(shuffleChance);
+}
+
+void GameManager::AddShuffleChanceEffect() {
+  if (!rightButtonEffect) return;
+  scene().tweens().KillById("AddShuffleChanceEffect1");
+  scene().tweens().KillById("AddShuffleChanceEffect2");
+  rightButtonEffect->SetColor(kWhite.WithAlpha(0));
+  SceneObject* fx = rightButtonEffect;
+  ColorTo(*fx, kWhite.WithAlpha(0.47f), 0.16f,
+          TweenOpts{Ease::OutQuad, "AddShuffleChanceEffect1",
+                    [fx] { ColorTo(*fx, kWhite.WithAlpha(0), 0.4f, TweenOpts{Ease::OutQuad, "AddShuffleChanceEffect2", {}}); }});
+}
+
+void GameManager::TapShuffleButton() {
+  if (!inputAllowed) return;
+  PlayButtonSound();
+  ShuffleBalls();
+}
+
+void GameManager::ShowShuffleButton() {
+  if (shuffleButton) MoveLocalTo(*shuffleButton, shuffleButtonIniPos, 0.5f);
+}
+
+void GameManager::HideShuffleButton() {
+  if (shuffleButton) MoveLocalTo(*shuffleButton, shuffleButtonHiddenPos, 0.3f);
+}
+
+}  // namespace gb

@@ -1,0 +1,251 @@
+// Tests of sound playback (recording, silent and SDL_mixer backends, WAV encoding) and of
+// the game's synthesised sounds: names, loudness, clean starts and ends, determinism.
+#include "platform/audio.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/log.h"
+#include "scene/sounds.h"
+
+namespace gb {
+namespace {
+
+// Collects log lines for the lifetime of the object.
+class LogCapture {
+ public:
+  LogCapture() : previous_(SetLogSink([this](const std::string& l) { lines.push_back(l); })) {}
+  ~LogCapture() { SetLogSink(previous_); }
+  std::vector<std::string> lines;
+
+ private:
+  LogSink previous_;
+};
+
+SoundClip SmallClip(std::string name) { return SoundClip{std::move(name), 44100, {0, 1000, -1000, 0}}; }
+
+const std::vector<SoundClip>& GameSounds() {
+  static const std::vector<SoundClip> clips = SynthesizeGameSounds();
+  return clips;
+}
+
+int Peak(const SoundClip& c) {
+  int peak = 0;
+  for (std::int16_t s : c.samples) peak = std::max(peak, std::abs(static_cast<int>(s)));
+  return peak;
+}
+
+// ---- backends ------------------------------------------------------------------------
+
+TEST(RecordingAudio, RecordsEveryPlayInOrderAndClears) {
+  const SoundClip pop = SmallClip("popSound"), button = SmallClip("buttonSound");
+  RecordingAudio audio;
+  AudioBackend& backend = audio;
+  backend.Play(pop, 1.0f);
+  backend.Play(button, 0.25f);
+  backend.Play(pop, 0.5f);
+  using P = RecordingAudio::Played;
+  EXPECT_EQ(audio.played(), (std::vector<P>{{"popSound", 1.0f}, {"buttonSound", 0.25f}, {"popSound", 0.5f}}));
+  audio.Clear();
+  EXPECT_TRUE(audio.played().empty());
+  backend.Play(button, 0.75f);
+  EXPECT_EQ(audio.played(), (std::vector<P>{{"buttonSound", 0.75f}}));
+}
+
+class SdlAudioTest : public ::testing::Test {
+ protected:
+  void SetUp() override { setenv("SDL_AUDIODRIVER", "dummy", 1); }
+};
+
+TEST_F(SdlAudioTest, PlaysEveryGameSoundWithoutComplaint) {
+  LogCapture log;
+  {
+    std::unique_ptr<AudioBackend> audio = OpenSdlAudio();
+    ASSERT_NE(audio, nullptr) << (log.lines.empty() ? "" : log.lines.back());
+    // Twice each: the second play reuses the converted chunk. More plays than channels,
+    // so the oldest ones are cut to make room.
+    for (int round = 0; round < 2; ++round) {
+      for (const SoundClip& clip : GameSounds()) audio->Play(clip, round == 0 ? 1.0f : 0.3f);
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(60));  // let the mixer thread run
+  }
+  EXPECT_TRUE(log.lines.empty()) << log.lines.front();
+}
+
+TEST_F(SdlAudioTest, BadClipsAndVolumesAreSkippedSafely) {
+  LogCapture log;
+  std::unique_ptr<AudioBackend> audio = OpenSdlAudio();
+  ASSERT_NE(audio, nullptr);
+  const SoundClip ok = SmallClip("ok");
+  for (float v : {0.0f, -1.0f, 7.5f, std::nanf(""), INFINITY}) audio->Play(ok, v);
+  EXPECT_TRUE(log.lines.empty());
+
+  const SoundClip empty{"empty", 44100, {}};
+  const SoundClip noRate{"noRate", 0, {1, 2, 3}};
+  for (int i = 0; i < 3; ++i) {
+    audio->Play(empty, 1.0f);
+    audio->Play(noRate, 1.0f);
+  }
+  // One line per bad clip, not one per play.
+  ASSERT_EQ(log.lines.size(), 2u);
+  EXPECT_NE(log.lines[0].find("empty"), std::string::npos);
+  EXPECT_NE(log.lines[1].find("noRate"), std::string::npos);
+
+  NullAudio silent;
+  silent.Play(empty, NAN);
+  silent.Play(ok, 1.0f);
+}
+
+TEST_F(SdlAudioTest, OnlyOneDeviceAtATimeAndItCanBeReopened) {
+  LogCapture log;
+  std::unique_ptr<AudioBackend> first = OpenSdlAudio();
+  ASSERT_NE(first, nullptr);
+  EXPECT_EQ(OpenSdlAudio(), nullptr);
+  EXPECT_EQ(log.lines.size(), 1u);
+  first.reset();
+  std::unique_ptr<AudioBackend> again = OpenSdlAudio();
+  ASSERT_NE(again, nullptr);
+  again->Play(GameSounds().front(), 1.0f);
+}
+
+// ---- WAV -----------------------------------------------------------------------------
+
+std::uint32_t U32(const std::vector<std::uint8_t>& b, size_t at) {
+  return b[at] | b[at + 1] << 8 | b[at + 2] << 16 | static_cast<std::uint32_t>(b[at + 3]) << 24;
+}
+std::uint16_t U16(const std::vector<std::uint8_t>& b, size_t at) {
+  return static_cast<std::uint16_t>(b[at] | b[at + 1] << 8);
+}
+
+TEST(Wav, EncodesMonoPcmLittleEndian) {
+  const SoundClip clip{"c", 22050, {0, 1, -1, 32767, -32768}};
+  const std::vector<std::uint8_t> b = EncodeWav(clip);
+  ASSERT_EQ(b.size(), 44u + 10u);
+  EXPECT_EQ(std::string(b.begin(), b.begin() + 4), "RIFF");
+  EXPECT_EQ(U32(b, 4), b.size() - 8);
+  EXPECT_EQ(std::string(b.begin() + 8, b.begin() + 16), "WAVEfmt ");
+  EXPECT_EQ(U16(b, 20), 1);      // PCM
+  EXPECT_EQ(U16(b, 22), 1);      // mono
+  EXPECT_EQ(U32(b, 24), 22050u);
+  EXPECT_EQ(U32(b, 28), 44100u); // bytes per second
+  EXPECT_EQ(U16(b, 34), 16);
+  EXPECT_EQ(std::string(b.begin() + 36, b.begin() + 40), "data");
+  EXPECT_EQ(U32(b, 40), 10u);
+  for (size_t i = 0; i < clip.samples.size(); ++i) {
+    EXPECT_EQ(static_cast<std::int16_t>(U16(b, 44 + 2 * i)), clip.samples[i]) << i;
+  }
+}
+
+TEST(Wav, WritesTheEncodedBytesAndRefusesBadTargets) {
+  const std::filesystem::path dir = std::filesystem::temp_directory_path() / "gb_audio_test";
+  std::filesystem::create_directories(dir);
+  const SoundClip clip = GameSounds().front();
+  const std::string path = (dir / "pop.wav").string();
+  ASSERT_TRUE(WriteWav(path, clip));
+  std::ifstream in(path, std::ios::binary);
+  const std::vector<std::uint8_t> onDisk{std::istreambuf_iterator<char>(in), {}};
+  EXPECT_EQ(onDisk, EncodeWav(clip));
+
+  LogCapture log;
+  EXPECT_FALSE(WriteWav((dir / "no/such/dir/x.wav").string(), clip));
+  EXPECT_FALSE(WriteWav((dir / "rate.wav").string(), SoundClip{"r", -5, {1}}));
+  EXPECT_TRUE(EncodeWav(SoundClip{"r", 0, {1}}).empty());
+  EXPECT_EQ(log.lines.size(), 2u);
+  std::filesystem::remove_all(dir);
+}
+
+// ---- synthesised sounds --------------------------------------------------------------
+
+TEST(GameSounds, AreExactlyTheEighteenNamedClips) {
+  const std::set<std::string> expected = {
+      "popSound",     "shootSound",      "adhereSound", "airBubbleSound",     "addShuffleSound", "fillGaugeSound",
+      "comboCompleteSound", "getGunSound", "maxComboSound", "buttonSound",     "lastSound",       "gameOverSound",
+      "addLineSound", "gunSound",        "laserSound",  "energySound",        "nuclearSound",    "missionCompleteSound"};
+  std::set<std::string> names;
+  for (const SoundClip& c : GameSounds()) names.insert(c.name);
+  EXPECT_EQ(names, expected);
+  EXPECT_EQ(GameSounds().size(), expected.size()) << "a name appears twice";
+
+  LogCapture log;
+  ASSERT_NE(FindSound(GameSounds(), "laserSound"), nullptr);
+  EXPECT_EQ(FindSound(GameSounds(), "laserSound")->name, "laserSound");
+  EXPECT_EQ(FindSound(GameSounds(), "nosuchSound"), nullptr);
+  EXPECT_EQ(log.lines.size(), 1u);
+}
+
+TEST(GameSounds, AreShortCleanAndComfortablyLoud) {
+  const std::set<std::string> longOnes = {"gameOverSound", "missionCompleteSound", "nuclearSound", "energySound"};
+  const int fullScale = 32767;
+  const int ceiling = static_cast<int>(fullScale * std::pow(10.0, -3.0 / 20.0));  // -3 dBFS
+  for (const SoundClip& c : GameSounds()) {
+    SCOPED_TRACE(c.name);
+    ASSERT_EQ(c.sampleRate, 44100);
+    ASSERT_FALSE(c.samples.empty());
+    EXPECT_GE(c.Seconds(), 0.03);
+    EXPECT_LE(c.Seconds(), longOnes.count(c.name) ? 2.1 : 0.9);
+
+    const int peak = Peak(c);
+    EXPECT_LE(peak, ceiling);
+    EXPECT_GE(peak, fullScale / 5) << "too quiet to hear over the others";
+
+    // No click: the clip opens and closes at silence and stays near it for the first
+    // fraction of a millisecond and the last millisecond.
+    EXPECT_LE(std::abs(c.samples.front()), fullScale / 200);
+    EXPECT_LE(std::abs(c.samples.back()), fullScale / 200);
+    const size_t head = 20, tail = 44;
+    for (size_t i = 0; i < head; ++i) EXPECT_LE(std::abs(c.samples[i]), peak / 4) << "start, sample " << i;
+    for (size_t i = c.samples.size() - tail; i < c.samples.size(); ++i) {
+      EXPECT_LE(std::abs(c.samples[i]), peak / 4) << "end, sample " << i;
+    }
+
+    // No DC: a speaker pushed off-centre thumps on start and stop.
+    double sum = 0;
+    for (std::int16_t s : c.samples) sum += s;
+    EXPECT_LE(std::abs(sum / c.samples.size()), fullScale / 100.0);
+  }
+}
+
+TEST(GameSounds, AreTheSameOnEveryCallAndAllDifferent) {
+  const std::vector<SoundClip> again = SynthesizeGameSounds();
+  ASSERT_EQ(again.size(), GameSounds().size());
+  for (size_t i = 0; i < again.size(); ++i) {
+    EXPECT_EQ(again[i].name, GameSounds()[i].name);
+    EXPECT_TRUE(again[i].samples == GameSounds()[i].samples) << again[i].name;
+    for (size_t j = 0; j < i; ++j) {
+      EXPECT_FALSE(again[i].samples == again[j].samples) << again[i].name << " = " << again[j].name;
+    }
+  }
+}
+
+// Zero crossings per second, a rough measure of how bright a sound is.
+double Brightness(const SoundClip& c) {
+  int crossings = 0;
+  for (size_t i = 1; i < c.samples.size(); ++i) crossings += (c.samples[i - 1] < 0) != (c.samples[i] < 0);
+  return crossings / c.Seconds();
+}
+
+TEST(GameSounds, ThudsAndBoomsAreDarkerThanChimes) {
+  const auto& all = GameSounds();
+  double darkest = 0, brightest = 1e9;
+  for (const char* name : {"adhereSound", "lastSound", "nuclearSound"}) {
+    darkest = std::max(darkest, Brightness(*FindSound(all, name)));
+  }
+  for (const char* name : {"addShuffleSound", "comboCompleteSound", "fillGaugeSound", "missionCompleteSound"}) {
+    brightest = std::min(brightest, Brightness(*FindSound(all, name)));
+  }
+  EXPECT_LT(darkest * 2, brightest);
+}
+
+}  // namespace
+}  // namespace gb

@@ -1,0 +1,594 @@
+// Tests of the headless window, the GL renderer (read back pixel by pixel), the letterbox
+// view, PNG files and the null renderer. Run with SDL_VIDEODRIVER=offscreen.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/log.h"
+#include "platform/png.h"
+#include "platform/renderer.h"
+#include "platform/window.h"
+
+namespace gb {
+namespace {
+
+const char* const kFont = "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf";
+constexpr Color kBlue{0, 0, 1, 1};
+constexpr Color kRed{1, 0, 0, 1};
+constexpr Color kBarGrey = Color::Rgb255(40, 40, 40);
+
+using Rgb = std::array<int, 3>;
+
+Rgb PixelAt(const Image& img, int x, int y) {
+  const std::uint8_t* p = img.At(x, y);
+  return {p[0], p[1], p[2]};
+}
+
+bool Near(const Rgb& a, const Rgb& b, int tol = 3) {
+  for (int i = 0; i < 3; ++i)
+    if (std::abs(a[i] - b[i]) > tol) return false;
+  return true;
+}
+
+Rgb ToRgb(Color c) {
+  return {static_cast<int>(c.r * 255 + 0.5f), static_cast<int>(c.g * 255 + 0.5f), static_cast<int>(c.b * 255 + 0.5f)};
+}
+
+std::string Describe(const Rgb& c) {
+  return "(" + std::to_string(c[0]) + "," + std::to_string(c[1]) + "," + std::to_string(c[2]) + ")";
+}
+
+#define EXPECT_PIXEL(img, x, y, expected)                                                            \
+  EXPECT_PRED2([](const Rgb& a, const Rgb& b) { return Near(a, b); }, PixelAt(img, x, y), expected) \
+      << "at (" << (x) << ", " << (y) << ") got " << Describe(PixelAt(img, x, y))
+
+Image Solid(int w, int h, std::array<std::uint8_t, 4> rgba) {
+  Image img(w, h);
+  for (int i = 0; i < w * h; ++i)
+    for (int c = 0; c < 4; ++c) img.rgba[static_cast<size_t>(i) * 4 + c] = rgba[c];
+  return img;
+}
+
+SpriteDraw Quad(TextureId tex, float x, float y, float w, float h, Color tint = kWhite) {
+  SpriteDraw d;
+  d.texture = tex;
+  d.corners[0] = {x, y};
+  d.corners[1] = {x + w, y};
+  d.corners[2] = {x + w, y + h};
+  d.corners[3] = {x, y + h};
+  d.tint = tint;
+  return d;
+}
+
+// Collects log lines while alive.
+class LogCapture {
+ public:
+  LogCapture() { previous_ = SetLogSink([this](const std::string& l) { lines_.push_back(l); }); }
+  ~LogCapture() { SetLogSink(previous_); }
+  int Count(const std::string& part) const {
+    int n = 0;
+    for (const std::string& l : lines_) n += l.find(part) != std::string::npos;
+    return n;
+  }
+  const std::vector<std::string>& lines() const { return lines_; }
+
+ private:
+  LogSink previous_;
+  std::vector<std::string> lines_;
+};
+
+// One headless 720x1280 window shared by the drawing tests.
+class RenderTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    WindowOptions o;
+    o.headless = true;
+    o.fontPath = kFont;
+    std::string error;
+    window_ = Window::Create(o, &error).release();
+    ASSERT_NE(window_, nullptr) << error;
+  }
+  static void TearDownTestSuite() {
+    delete window_;
+    window_ = nullptr;
+  }
+  void SetUp() override {
+    ASSERT_NE(window_, nullptr);
+    white_ = r().CreateTexture(Solid(4, 4, {255, 255, 255, 255}));
+    ASSERT_TRUE(white_.valid());
+  }
+  void TearDown() override { r().DestroyTexture(white_); }
+
+  static Renderer& r() { return window_->renderer(); }
+
+  // Draws one frame over a blue view and returns what was drawn.
+  template <typename F>
+  Image Frame(F draw, Color clear = kBlue) {
+    r().BeginFrame(window_->drawableWidth(), window_->drawableHeight(), window_->view(), clear, kBarGrey);
+    draw(r());
+    r().EndFrame();
+    Image out;
+    EXPECT_TRUE(r().ReadPixels(out));
+    return out;
+  }
+
+  static Window* window_;
+  TextureId white_;
+};
+Window* RenderTest::window_ = nullptr;
+
+TEST_F(RenderTest, HeadlessWindowHasTheRequestedDrawableAndAFullView) {
+  EXPECT_EQ(window_->drawableWidth(), 720);
+  EXPECT_EQ(window_->drawableHeight(), 1280);
+  EXPECT_EQ(window_->view(), (ViewRect{0, 0, 720, 1280}));
+  EXPECT_FALSE(window_->minimized());
+  EXPECT_FALSE(window_->SetFullscreen(true));
+  EXPECT_TRUE(Window::HasBackKey());
+}
+
+TEST_F(RenderTest, RedSpriteOverTheLeftHalfLeavesTheClearColourElsewhere) {
+  const Image img = Frame([&](Renderer& rr) { rr.DrawSprite(Quad(white_, 0, 0, 360, 1280, kRed)); });
+  ASSERT_EQ(img.width, 720);
+  ASSERT_EQ(img.height, 1280);
+  for (int y : {0, 640, 1279}) {
+    EXPECT_PIXEL(img, 0, y, ToRgb(kRed));
+    EXPECT_PIXEL(img, 359, y, ToRgb(kRed));
+    EXPECT_PIXEL(img, 360, y, ToRgb(kBlue));
+    EXPECT_PIXEL(img, 719, y, ToRgb(kBlue));
+  }
+  EXPECT_EQ(img.At(10, 10)[3], 255) << "screenshots are opaque";
+  EXPECT_EQ(r().drawCalls(), 1);
+}
+
+TEST_F(RenderTest, ImageRowsAndUvsKeepTheirOrientation) {
+  // A 2x2 picture: red top-left, green top-right, blue bottom-left, white bottom-right.
+  Image quad(2, 2);
+  const std::array<std::array<std::uint8_t, 4>, 4> px = {{{255, 0, 0, 255}, {0, 255, 0, 255},
+                                                          {0, 0, 255, 255}, {255, 255, 255, 255}}};
+  for (int i = 0; i < 4; ++i) std::copy(px[i].begin(), px[i].end(), quad.rgba.begin() + i * 4);
+  const TextureId tex = r().CreateTexture(quad, /*smooth=*/false);
+  ASSERT_TRUE(tex.valid());
+
+  const Image whole = Frame([&](Renderer& rr) { rr.DrawSprite(Quad(tex, 0, 0, 400, 400)); });
+  EXPECT_PIXEL(whole, 100, 100, (Rgb{255, 0, 0}));
+  EXPECT_PIXEL(whole, 300, 100, (Rgb{0, 255, 0}));
+  EXPECT_PIXEL(whole, 100, 300, (Rgb{0, 0, 255}));
+  EXPECT_PIXEL(whole, 300, 300, (Rgb{255, 255, 255}));
+
+  // The right column of the picture only.
+  SpriteDraw right = Quad(tex, 0, 0, 400, 400);
+  right.uvMin = {0.5f, 0};
+  right.uvMax = {1, 1};
+  const Image half = Frame([&](Renderer& rr) { rr.DrawSprite(right); });
+  EXPECT_PIXEL(half, 100, 100, (Rgb{0, 255, 0}));
+  EXPECT_PIXEL(half, 300, 300, (Rgb{255, 255, 255}));
+  r().DestroyTexture(tex);
+}
+
+TEST_F(RenderTest, TintAndAlphaBlendOverWhatIsBelow) {
+  const Image img = Frame(
+      [&](Renderer& rr) {
+        rr.DrawSprite(Quad(white_, 0, 0, 100, 100, kRed.WithAlpha(0.5f)));       // over blue
+        rr.DrawSprite(Quad(white_, 200, 0, 100, 100, Color{0, 1, 0, 0}));        // invisible
+      },
+      kBlue);
+  EXPECT_PIXEL(img, 50, 50, (Rgb{128, 0, 128}));
+  EXPECT_PIXEL(img, 250, 50, ToRgb(kBlue));
+
+  // A half-transparent texel is blended the same way as a half-transparent tint.
+  const TextureId glass = r().CreateTexture(Solid(8, 8, {255, 255, 255, 128}));
+  const Image g = Frame([&](Renderer& rr) { rr.DrawSprite(Quad(glass, 0, 0, 100, 100)); }, kBlack);
+  EXPECT_PIXEL(g, 50, 50, (Rgb{128, 128, 128}));
+  r().DestroyTexture(glass);
+}
+
+TEST_F(RenderTest, GrayscaleMixesTowardsLuminance) {
+  // Orange: luminance 0.299 * 1 + 0.587 * 0.5 = 0.5925.
+  const Color orange{1, 0.5f, 0, 1};
+  struct Case { float gray; Rgb expected; };
+  const Case cases[] = {
+      {0.0f, {255, 128, 0}},
+      {0.5f, {203, 139, 76}},
+      {1.0f, {151, 151, 151}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE("grayscale " + std::to_string(c.gray));
+    SpriteDraw d = Quad(white_, 0, 0, 200, 200, orange);
+    d.grayscale = c.gray;
+    const Image img = Frame([&](Renderer& rr) { rr.DrawSprite(d); });
+    EXPECT_PIXEL(img, 100, 100, c.expected);
+  }
+}
+
+TEST_F(RenderTest, FillShowsOnlyTheFilledPartOfTheSprite) {
+  // A 400x400 sprite at (100, 100); centre (300, 300). Sample points by region.
+  const Vec2 left{150, 300}, right{450, 300}, top{300, 150}, bottom{300, 450};
+  const Vec2 topRight{400, 200}, bottomRight{400, 400}, bottomLeft{200, 400}, topLeft{200, 200};
+  const Vec2 justRightOfTop{310, 120}, justLeftOfTop{290, 120};
+  struct Case {
+    FillMethod fill;
+    float amount;
+    std::vector<Vec2> shown, hidden;
+  };
+  const Case cases[] = {
+      {FillMethod::None, 0.0f, {left, right, topRight, bottomLeft}, {}},
+      {FillMethod::Horizontal, 0.5f, {left, {395, 300}}, {right, {405, 300}}},
+      {FillMethod::Horizontal, 0.0f, {}, {left, right, {101, 300}}},
+      {FillMethod::Horizontal, 1.0f, {left, right, {499, 300}}, {}},
+      {FillMethod::Vertical, 0.5f, {bottom, {300, 405}}, {top, {300, 395}}},
+      {FillMethod::Radial360, 0.25f, {topRight, justRightOfTop, {450, 295}}, {topLeft, bottomRight, bottomLeft, justLeftOfTop, {450, 305}}},
+      {FillMethod::Radial360, 0.75f, {topRight, bottomRight, bottomLeft, {150, 305}}, {topLeft, justLeftOfTop, {150, 295}}},
+      {FillMethod::Radial360, 0.0f, {}, {topRight, justRightOfTop, topLeft}},
+      {FillMethod::Radial360, 1.0f, {topRight, bottomRight, bottomLeft, topLeft, justLeftOfTop}, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE("fill " + std::to_string(static_cast<int>(c.fill)) + " amount " + std::to_string(c.amount));
+    SpriteDraw d = Quad(white_, 100, 100, 400, 400, kRed);
+    d.fill = c.fill;
+    d.fillAmount = c.amount;
+    const Image img = Frame([&](Renderer& rr) { rr.DrawSprite(d); });
+    for (Vec2 p : c.shown) EXPECT_PIXEL(img, static_cast<int>(p.x), static_cast<int>(p.y), ToRgb(kRed));
+    for (Vec2 p : c.hidden) EXPECT_PIXEL(img, static_cast<int>(p.x), static_cast<int>(p.y), ToRgb(kBlue));
+  }
+}
+
+TEST_F(RenderTest, FillFollowsARotatedSprite) {
+  // The sprite turned a quarter clockwise: its left edge is now at the top.
+  SpriteDraw d = Quad(white_, 100, 100, 400, 400, kRed);
+  const Vec2 c[4] = {d.corners[0], d.corners[1], d.corners[2], d.corners[3]};
+  d.corners[0] = c[1];
+  d.corners[1] = c[2];
+  d.corners[2] = c[3];
+  d.corners[3] = c[0];
+  d.fill = FillMethod::Horizontal;
+  d.fillAmount = 0.5f;
+  const Image img = Frame([&](Renderer& rr) { rr.DrawSprite(d); });
+  EXPECT_PIXEL(img, 300, 150, ToRgb(kRed));
+  EXPECT_PIXEL(img, 300, 450, ToRgb(kBlue));
+}
+
+TEST_F(RenderTest, SpritesKeepCallOrderAcrossTexturesAndLargeBatches) {
+  const TextureId other = r().CreateTexture(Solid(2, 2, {255, 255, 255, 255}));
+  const Image img = Frame([&](Renderer& rr) {
+    // Thousands of small quads of one texture, more than one draw call holds.
+    for (int i = 0; i < 5000; ++i) rr.DrawSprite(Quad(white_, static_cast<float>(i % 700), 600, 4, 4, kRed));
+    rr.DrawSprite(Quad(white_, 0, 0, 200, 200, kRed));
+    rr.DrawSprite(Quad(other, 50, 50, 100, 100, Color{0, 1, 0, 1}));  // over the red
+    rr.DrawSprite(Quad(white_, 75, 75, 50, 50, kBlack));              // over the green
+  });
+  EXPECT_PIXEL(img, 10, 10, ToRgb(kRed));
+  EXPECT_PIXEL(img, 60, 60, (Rgb{0, 255, 0}));
+  EXPECT_PIXEL(img, 100, 100, (Rgb{0, 0, 0}));
+  EXPECT_PIXEL(img, 701, 602, ToRgb(kRed)) << "the last of the many quads was drawn";
+  EXPECT_EQ(r().drawCalls(), 5003);
+  r().DestroyTexture(other);
+}
+
+TEST_F(RenderTest, BadTexturesAndSpritesAreSkippedWithAMessage) {
+  LogCapture log;
+  Image broken(4, 4);
+  broken.rgba.resize(3);
+  EXPECT_FALSE(r().CreateTexture(broken).valid());
+  EXPECT_FALSE(r().CreateTexture(Image()).valid());
+  EXPECT_GE(log.Count("cannot make a texture"), 2);
+
+  const TextureId gone = r().CreateTexture(Solid(2, 2, {255, 255, 255, 255}));
+  r().DestroyTexture(gone);
+  r().DestroyTexture(gone);  // twice is harmless
+  SpriteDraw nan = Quad(white_, 0, 0, 100, 100, kRed);
+  nan.corners[2].x = std::nanf("");
+  const Image img = Frame([&](Renderer& rr) {
+    rr.DrawSprite(Quad(gone, 0, 0, 100, 100, kRed));
+    rr.DrawSprite(nan);
+    rr.DrawSprite(Quad(TextureId{}, 200, 0, 100, 100, kRed));  // no texture: a plain quad
+  });
+  EXPECT_PIXEL(img, 50, 50, ToRgb(kBlue));
+  EXPECT_PIXEL(img, 250, 50, ToRgb(kRed));
+  EXPECT_EQ(log.Count("does not exist"), 1);
+  EXPECT_EQ(log.Count("not numbers"), 1);
+}
+
+// Ink: pixels that are clearly not the blue background.
+struct InkBox { int count = 0, minX = 1 << 20, minY = 1 << 20, maxX = -1, maxY = -1; };
+InkBox FindInk(const Image& img) {
+  InkBox box;
+  for (int y = 0; y < img.height; ++y)
+    for (int x = 0; x < img.width; ++x) {
+      const Rgb p = PixelAt(img, x, y);
+      if (p[0] > 60 || p[1] > 60 || p[2] < 200) {
+        ++box.count;
+        box.minX = std::min(box.minX, x);
+        box.minY = std::min(box.minY, y);
+        box.maxX = std::max(box.maxX, x);
+        box.maxY = std::max(box.maxY, y);
+      }
+    }
+  return box;
+}
+
+TEST_F(RenderTest, TextInksInsideItsBoxAtTheAnchor) {
+  const std::string text = "Score 1234";
+  const float height = 48;
+  const Vec2 size = r().TextSize(text, height);
+  ASSERT_GT(size.x, 100);
+  ASSERT_GE(size.y, height);
+  ASSERT_LT(size.y, 2 * height);
+
+  struct Case { float alignX, alignY; };
+  const Case cases[] = {{0, 0}, {0.5f, 0.5f}, {1, 1}, {0, 1}};
+  const Vec2 anchor{360, 640};
+  for (const Case& c : cases) {
+    SCOPED_TRACE("align " + std::to_string(c.alignX) + ", " + std::to_string(c.alignY));
+    TextDraw t;
+    t.text = text;
+    t.pixelHeight = height;
+    t.pos = anchor;
+    t.alignX = c.alignX;
+    t.alignY = c.alignY;
+    t.color = Color{1, 1, 0, 1};
+    const Image img = Frame([&](Renderer& rr) { rr.DrawText(t); });
+    const InkBox ink = FindInk(img);
+    ASSERT_GT(ink.count, 200) << "the text left hardly any pixels";
+    const float left = anchor.x - c.alignX * size.x, top = anchor.y - c.alignY * size.y;
+    EXPECT_GE(ink.minX, left - 1);
+    EXPECT_GE(ink.minY, top - 1);
+    EXPECT_LE(ink.maxX, left + size.x + 1);
+    EXPECT_LE(ink.maxY, top + size.y + 1);
+    // The glyphs span most of the box's width: the box is not wildly larger than the text.
+    EXPECT_GT(ink.maxX - ink.minX, size.x * 0.8f);
+  }
+}
+
+TEST_F(RenderTest, TextTakesItsColourAndGrayscale) {
+  TextDraw t;
+  t.text = "MMMM";
+  t.pixelHeight = 80;
+  t.pos = {360, 640};
+  t.color = Color{1, 0, 0, 1};
+  const Image red = Frame([&](Renderer& rr) { rr.DrawText(t); }, kBlack);
+  t.grayscale = 1;
+  const Image grey = Frame([&](Renderer& rr) { rr.DrawText(t); }, kBlack);
+  // The brightest pixel of each frame shows the colour of the glyphs' solid parts.
+  auto brightest = [](const Image& img) {
+    Rgb best{0, 0, 0};
+    for (int y = 0; y < img.height; ++y)
+      for (int x = 0; x < img.width; ++x) {
+        const Rgb p = PixelAt(img, x, y);
+        if (p[0] + p[1] + p[2] > best[0] + best[1] + best[2]) best = p;
+      }
+    return best;
+  };
+  EXPECT_PRED2([](const Rgb& a, const Rgb& b) { return Near(a, b); }, brightest(red), (Rgb{255, 0, 0}));
+  EXPECT_PRED2([](const Rgb& a, const Rgb& b) { return Near(a, b); }, brightest(grey), (Rgb{76, 76, 76}));
+}
+
+TEST_F(RenderTest, TextOfManyLinesIsTallerAndStillInsideItsBox) {
+  const Vec2 one = r().TextSize("Level", 40), two = r().TextSize("Level\nComplete", 40);
+  EXPECT_GT(two.y, one.y * 1.8f);
+  EXPECT_GT(two.x, one.x);
+  TextDraw t;
+  t.text = "Level\nComplete";
+  t.pixelHeight = 40;
+  t.pos = {360, 640};
+  const Image img = Frame([&](Renderer& rr) { rr.DrawText(t); });
+  const InkBox ink = FindInk(img);
+  EXPECT_GT(ink.maxY - ink.minY, one.y);
+  EXPECT_GE(ink.minY, 640 - two.y / 2 - 1);
+  EXPECT_LE(ink.maxY, 640 + two.y / 2 + 1);
+}
+
+TEST_F(RenderTest, TextCacheChurnStillDrawsEveryString) {
+  TextDraw t;
+  t.pixelHeight = 20;
+  t.pos = {360, 640};
+  // More distinct strings than the cache keeps, within one frame and across frames.
+  Frame([&](Renderer& rr) {
+    for (int i = 0; i < 300; ++i) {
+      t.text = std::to_string(i);
+      rr.DrawText(t);
+    }
+  });
+  t.text = "0";
+  const Image img = Frame([&](Renderer& rr) { rr.DrawText(t); });
+  EXPECT_GT(FindInk(img).count, 10);
+}
+
+TEST_F(RenderTest, EmptyOrNonsenseTextDrawsNothing) {
+  EXPECT_EQ(r().TextSize("", 30), Vec2(0, 0));
+  EXPECT_EQ(r().TextSize("abc", 0), Vec2(0, 0));
+  EXPECT_EQ(r().TextSize("abc", std::nanf("")), Vec2(0, 0));
+  const Image img = Frame([&](Renderer& rr) {
+    TextDraw t;
+    t.pos = {100, 100};
+    rr.DrawText(t);  // empty
+    t.text = "x";
+    t.pixelHeight = -5;
+    rr.DrawText(t);
+  });
+  EXPECT_EQ(FindInk(img).count, 0);
+}
+
+TEST(RenderMissingFont, LogsOnceAndDrawsNoText) {
+  LogCapture log;
+  WindowOptions o;
+  o.headless = true;
+  o.headlessWidth = 200;
+  o.headlessHeight = 200;
+  o.designWidth = 200;
+  o.designHeight = 200;
+  o.fontPath = "/nonexistent/font.ttf";
+  std::string error;
+  auto w = Window::Create(o, &error);
+  ASSERT_NE(w, nullptr) << error;
+  Renderer& rr = w->renderer();
+  EXPECT_EQ(rr.TextSize("abcd", 10), Vec2(24, 10)) << "falls back to the estimate";
+  TextDraw t;
+  t.text = "Hello";
+  t.pixelHeight = 40;
+  t.pos = {100, 100};
+  for (int frame = 0; frame < 3; ++frame) {
+    rr.BeginFrame(200, 200, w->view(), kBlue, kBlack);
+    rr.DrawText(t);
+    rr.EndFrame();
+  }
+  Image img;
+  ASSERT_TRUE(rr.ReadPixels(img));
+  EXPECT_EQ(FindInk(img).count, 0);
+  EXPECT_EQ(log.Count("/nonexistent/font.ttf"), 1);
+}
+
+TEST(RenderLetterbox, FitViewKeepsTheDesignAspectCentred) {
+  struct Case { int drawW, drawH, designW, designH; ViewRect expected; };
+  const Case cases[] = {
+      {720, 1280, 720, 1280, {0, 0, 720, 1280}},
+      {1440, 2560, 720, 1280, {0, 0, 1440, 2560}},
+      {1000, 1000, 720, 1280, {219, 0, 563, 1000}},   // pillarbox
+      {720, 2000, 720, 1280, {0, 360, 720, 1280}},    // letterbox
+      {1920, 1080, 720, 1280, {657, 0, 608, 1080}},   // a landscape desktop window
+      {500, 300, 0, 1280, {0, 0, 500, 300}},          // no usable design size
+      {0, 300, 720, 1280, {0, 0, 0, 300}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.drawW) + "x" + std::to_string(c.drawH));
+    const ViewRect v = FitView(c.drawW, c.drawH, c.designW, c.designH);
+    EXPECT_EQ(v, c.expected) << v.x << "," << v.y << " " << v.w << "x" << v.h;
+  }
+}
+
+TEST(RenderLetterbox, SquareWindowDrawsBarsAroundACentredView) {
+  WindowOptions o;
+  o.headless = true;
+  o.headlessWidth = 1000;
+  o.headlessHeight = 1000;
+  std::string error;
+  auto w = Window::Create(o, &error);
+  ASSERT_NE(w, nullptr) << error;
+  const ViewRect v = w->view();
+  EXPECT_EQ(v.h, 1000);
+  EXPECT_NEAR(static_cast<double>(v.w) / v.h, 720.0 / 1280.0, 0.002);
+  EXPECT_NEAR(v.x + v.w / 2.0, 500, 1);
+  EXPECT_EQ(v.y, 0);
+
+  Renderer& rr = w->renderer();
+  const TextureId white = rr.CreateTexture(Solid(2, 2, {255, 255, 255, 255}));
+  rr.BeginFrame(w->drawableWidth(), w->drawableHeight(), v, kBlue, kBarGrey);
+  rr.DrawSprite(Quad(white, 0, 0, 10, 10, kRed));          // the view's top-left corner
+  rr.DrawSprite(Quad(white, -300, 500, 300, 10, kRed));    // left of the view: clipped away
+  rr.EndFrame();
+  Image img;
+  ASSERT_TRUE(rr.ReadPixels(img));
+  ASSERT_EQ(img.width, v.w);
+  ASSERT_EQ(img.height, v.h);
+  EXPECT_PIXEL(img, 5, 5, ToRgb(kRed));
+  EXPECT_PIXEL(img, 20, 20, ToRgb(kBlue));
+  EXPECT_PIXEL(img, 2, 505, ToRgb(kBlue));
+}
+
+TEST(RenderLetterbox, WindowPointsBecomeViewPixels) {
+  struct Case { Vec2 point, windowSize, drawableSize; ViewRect view; Vec2 expected; };
+  const Case cases[] = {
+      {{100, 200}, {720, 1280}, {720, 1280}, {0, 0, 720, 1280}, {100, 200}},
+      {{100, 200}, {720, 1280}, {1440, 2560}, {0, 0, 1440, 2560}, {200, 400}},    // high-DPI
+      {{500, 300}, {1000, 1000}, {1000, 1000}, {219, 0, 563, 1000}, {281, 300}},  // pillarbox
+      {{10, 10}, {1000, 1000}, {1000, 1000}, {219, 0, 563, 1000}, {-209, 10}},    // on a bar
+  };
+  for (const Case& c : cases) {
+    const Vec2 p = WindowPointToView(c.point, c.windowSize, c.drawableSize, c.view);
+    EXPECT_FLOAT_EQ(p.x, c.expected.x);
+    EXPECT_FLOAT_EQ(p.y, c.expected.y);
+  }
+}
+
+TEST(RenderScreenshot, ReadPixelsNeedsADrawnFrame) {
+  WindowOptions o;
+  o.headless = true;
+  o.headlessWidth = 64;
+  o.headlessHeight = 64;
+  std::string error;
+  auto w = Window::Create(o, &error);
+  ASSERT_NE(w, nullptr) << error;
+  Image img;
+  EXPECT_FALSE(w->renderer().ReadPixels(img));
+}
+
+TEST(RenderPng, WriteThenReadGivesTheSamePixels) {
+  Image img(5, 3);
+  for (size_t i = 0; i < img.rgba.size(); ++i) img.rgba[i] = static_cast<std::uint8_t>(i * 37 + 11);
+  const std::string path =
+      (std::filesystem::temp_directory_path() / ("gb_png_roundtrip_" + std::to_string(::getpid()) + ".png")).string();
+  ASSERT_TRUE(WritePng(path, img));
+  const std::optional<Image> back = ReadPng(path);
+  std::filesystem::remove(path);
+  ASSERT_TRUE(back.has_value());
+  EXPECT_EQ(back->width, 5);
+  EXPECT_EQ(back->height, 3);
+  EXPECT_EQ(back->rgba, img.rgba);
+}
+
+TEST(RenderPng, BadInputFailsWithAMessage) {
+  LogCapture log;
+  Image malformed(4, 4);
+  malformed.rgba.resize(10);
+  EXPECT_FALSE(WritePng("/tmp/gb_never_written.png", malformed));
+  EXPECT_FALSE(WritePng("/nonexistent-dir/x.png", Image(2, 2)));
+  EXPECT_FALSE(ReadPng("/nonexistent-dir/x.png").has_value());
+  const std::string notPng = (std::filesystem::temp_directory_path() / "gb_not_a_png.png").string();
+  if (FILE* f = std::fopen(notPng.c_str(), "wb")) {
+    std::fputs("hello", f);
+    std::fclose(f);
+  }
+  EXPECT_FALSE(ReadPng(notPng).has_value());
+  std::filesystem::remove(notPng);
+  EXPECT_EQ(log.lines().size(), 4u);
+}
+
+TEST(RenderNull, RecordsTheFrameAndEstimatesText) {
+  auto base = MakeNullRenderer();
+  auto& r = dynamic_cast<NullRenderer&>(*base);
+  const TextureId a = r.CreateTexture(Solid(3, 2, {1, 2, 3, 4}));
+  const TextureId b = r.CreateTexture(Solid(1, 1, {1, 2, 3, 4}));
+  EXPECT_TRUE(a.valid());
+  EXPECT_NE(a, b);
+  EXPECT_EQ(r.TextureSize(a), Vec2(3, 2));
+  EXPECT_FALSE(r.CreateTexture(Image()).valid());
+  r.DestroyTexture(b);
+  EXPECT_EQ(r.liveTextures(), 1);
+
+  r.BeginFrame(100, 100, {0, 0, 100, 100}, kBlue, kBlack);
+  r.DrawSprite(Quad(a, 1, 2, 3, 4));
+  TextDraw t;
+  t.text = "hi";
+  r.DrawText(t);
+  r.EndFrame();
+  EXPECT_EQ(r.drawCalls(), 2);
+  ASSERT_EQ(r.sprites().size(), 1u);
+  EXPECT_EQ(r.sprites()[0].texture, a);
+  ASSERT_EQ(r.texts().size(), 1u);
+  EXPECT_EQ(r.texts()[0].text, "hi");
+  r.BeginFrame(100, 100, {0, 0, 100, 100}, kBlue, kBlack);
+  EXPECT_EQ(r.drawCalls(), 0) << "a new frame starts empty";
+
+  struct Case { std::string text; float h; Vec2 expected; };
+  const Case cases[] = {
+      {"abcd", 10, {24, 10}},
+      {"h\xc3\xa9llo", 10, {30, 10}},  // code points, not bytes
+      {"ab\nabcd", 10, {24, 20}},
+      {"", 10, {0, 10}},
+      {"abc", 0, {0, 0}},
+  };
+  for (const Case& c : cases) {
+    const Vec2 s = r.TextSize(c.text, c.h);
+    EXPECT_FLOAT_EQ(s.x, c.expected.x) << c.text;
+    EXPECT_FLOAT_EQ(s.y, c.expected.y) << c.text;
+  }
+  Image img;
+  EXPECT_FALSE(r.ReadPixels(img));
+}
+
+}  // namespace
+}  // namespace gb
