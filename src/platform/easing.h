@@ -3,7 +3,8 @@
 
 namespace gb {
 
-// The usual Penner curves. Ease-out quad is the default curve of every tween.
+// The usual curves: sine, quad, cubic and quart, each easing in, out, or in and out.
+// Ease-out quad is the default curve of every tween.
 enum class Ease {
   Linear,
   InSine, OutSine, InOutSine,

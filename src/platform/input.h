@@ -19,7 +19,7 @@ struct InputEvent {
     Foreground,   // ... and came back
   };
   Kind kind = Kind::PointerMove;
-  Vec2 pos{0, 0};  // window pixels, origin top-left (pointer events only)
+  Vec2 pos{0, 0};  // view pixels (the letterboxed game area), origin top-left; pointer events only
 };
 
 // What the rules see of one frame's input.

@@ -1,5 +1,5 @@
 // 2-D physics for the board: circles for bubbles, a closed chain for the frame, begin-contacts
-// and ray casts. Units are physics metres (about 100 design pixels per unit); there is no gravity.
+// and ray casts. Units are physics metres (about 100 layout pixels per unit); there is no gravity.
 // Box2D lives behind a pimpl, so this header pulls in nothing of it.
 //
 // Ownership and timing: a PhysicsWorld owns every body it creates; callers hold BodyIds, which

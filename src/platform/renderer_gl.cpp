@@ -560,6 +560,8 @@ bool GlRenderer::ReadPixels(Image& out) {
   MakeCurrent();
   const int w = scissor_.w, h = scissor_.h;
   std::vector<std::uint8_t> raw(static_cast<size_t>(w) * h * 4);
+  while (gl_.GetError() != GL_NO_ERROR) {
+  }  // an earlier error must not be taken for this read's
   gl_.PixelStorei(GL_PACK_ALIGNMENT, 1);
   gl_.ReadPixels(scissor_.x, drawH_ - scissor_.y - h, w, h, GL_RGBA, GL_UNSIGNED_BYTE, raw.data());
   if (GLenum e = gl_.GetError(); e != GL_NO_ERROR) {

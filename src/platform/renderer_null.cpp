@@ -34,7 +34,7 @@ Vec2 NullRenderer::TextureSize(TextureId t) const {
 }
 
 Vec2 NullRenderer::TextSize(const std::string& text, float pixelHeight) {
-  if (!(pixelHeight > 0)) return Vec2(0, 0);
+  if (text.empty() || !(pixelHeight > 0)) return Vec2(0, 0);
   // Count code points (bytes that do not continue a UTF-8 sequence) per line.
   int lines = 1, chars = 0, widest = 0;
   for (unsigned char c : text) {

@@ -13,10 +13,9 @@
 #include <filesystem>
 #include <initializer_list>
 #include <limits>
+#include <nlohmann/json.hpp>
 #include <system_error>
 #include <utility>
-
-#include <nlohmann/json.hpp>
 
 #include "platform/log.h"
 
@@ -228,8 +227,7 @@ bool HasOurSchema(sqlite3* db, std::string* why) {
     };
     const bool notNull = sqlite3_column_int(s.get(), 3) != 0;
     const bool pk = sqlite3_column_int(s.get(), 5) != 0;
-    if (text(1) != expected[n].name || !EqualsNoCase(text(2), "TEXT") || !notNull ||
-        pk != expected[n].pk) {
+    if (text(1) != expected[n].name || !EqualsNoCase(text(2), "TEXT") || !notNull || pk != expected[n].pk) {
       *why = "the kv table's column " + text(1) + " is not what this game writes";
       return false;
     }
@@ -290,7 +288,8 @@ class SqliteSaveStore final : public SaveStore {
       sqlite3_stmt* s = w.value ? upsert_.get() : erase_.get();
       sqlite3_reset(s);
       sqlite3_clear_bindings(s);
-      bool ok = sqlite3_bind_text64(s, 1, w.key.data(), w.key.size(), SQLITE_TRANSIENT, SQLITE_UTF8) == SQLITE_OK;
+      bool ok =
+          sqlite3_bind_text64(s, 1, w.key.data(), w.key.size(), SQLITE_TRANSIENT, SQLITE_UTF8) == SQLITE_OK;
       if (ok && w.value) {
         ok = sqlite3_bind_text64(s, 2, w.value->type.data(), w.value->type.size(), SQLITE_TRANSIENT,
                                  SQLITE_UTF8) == SQLITE_OK &&
@@ -315,6 +314,9 @@ class SqliteSaveStore final : public SaveStore {
     sqlite3* db = db_.get();
     sqlite3_extended_result_codes(db, 1);
     sqlite3_busy_timeout(db, kBusyTimeoutMs);
+    // Until the file has passed its checks, closing must not fold away or delete a -wal
+    // beside it: if the file is moved aside, its journal goes with it as it was.
+    SetPersistWal(true);
 
     // The first read of the header tells a database from anything else.
     std::string text;
@@ -357,13 +359,14 @@ class SqliteSaveStore final : public SaveStore {
       if ((rc = Run(db,
                     "CREATE TABLE kv(key TEXT PRIMARY KEY NOT NULL, type TEXT NOT NULL, "
                     "value TEXT NOT NULL)")) != SQLITE_OK ||
-          (rc = Run(db, "PRAGMA user_version = 1")) != SQLITE_OK ||
-          (rc = Run(db, "COMMIT")) != SQLITE_OK) {
+          (rc = Run(db, "PRAGMA user_version = 1")) != SQLITE_OK || (rc = Run(db, "COMMIT")) != SQLITE_OK) {
         OpenError e = FromCode(db, rc, "cannot create the table");
         Run(db, "ROLLBACK");
         return e;
       }
     }
+
+    SetPersistWal(false);
 
     struct {
       Stmt* stmt;
@@ -383,6 +386,11 @@ class SqliteSaveStore final : public SaveStore {
       if (rc != SQLITE_OK) return FromCode(db, rc, "cannot prepare");
     }
     return OpenError{};
+  }
+
+  void SetPersistWal(bool on) {
+    int flag = on ? 1 : 0;
+    sqlite3_file_control(db_.get(), "main", SQLITE_FCNTL_PERSIST_WAL, &flag);
   }
 
   static bool Step(sqlite3_stmt* s) {
@@ -454,15 +462,15 @@ bool IsValidDateTime(const DateTime& t) {
   static constexpr int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
   const bool leap = (t.year % 4 == 0 && t.year % 100 != 0) || t.year % 400 == 0;
   const int days = kDays[t.month - 1] + (t.month == 2 && leap ? 1 : 0);
-  return t.day >= 1 && t.day <= days && t.hour >= 0 && t.hour <= 23 && t.minute >= 0 &&
-         t.minute <= 59 && t.second >= 0 && t.second <= 59;
+  return t.day >= 1 && t.day <= days && t.hour >= 0 && t.hour <= 23 && t.minute >= 0 && t.minute <= 59 &&
+         t.second >= 0 && t.second <= 59;
 }
 
 std::optional<std::string> FormatDateTime(const DateTime& t) {
   if (!IsValidDateTime(t)) return std::nullopt;
   char buf[32];
-  std::snprintf(buf, sizeof buf, "%04d-%02d-%02dT%02d:%02d:%02d", t.year, t.month, t.day, t.hour,
-                t.minute, t.second);
+  std::snprintf(buf, sizeof buf, "%04d-%02d-%02dT%02d:%02d:%02d", t.year, t.month, t.day, t.hour, t.minute,
+                t.second);
   return std::string(buf);
 }
 
@@ -514,7 +522,7 @@ std::optional<std::string> SaveStore::ReadJson(const std::string& key, SaveType 
   auto raw = Lookup(key);
   if (!raw) return std::nullopt;
   if (raw->type != SaveTypeName(type)) {
-    LogLine("save: " + QuoteKey(key) + " holds a " + raw->type + ", not a " + SaveTypeName(type) +
+    LogLine("save: " + QuoteKey(key) + " holds type " + raw->type + ", not " + SaveTypeName(type) +
             "; treated as absent");
     return std::nullopt;
   }
@@ -551,7 +559,8 @@ std::optional<int> SaveStore::GetInt(const std::string& key) const {
 }
 
 std::optional<std::vector<int>> SaveStore::GetIntArray(const std::string& key) const {
-  return Decode<std::vector<int>>(key, SaveType::IntArray, ReadJson(key, SaveType::IntArray), JsonToIntVector);
+  return Decode<std::vector<int>>(key, SaveType::IntArray, ReadJson(key, SaveType::IntArray),
+                                  JsonToIntVector);
 }
 
 std::optional<std::vector<int>> SaveStore::GetIntList(const std::string& key) const {
@@ -559,7 +568,8 @@ std::optional<std::vector<int>> SaveStore::GetIntList(const std::string& key) co
 }
 
 std::optional<std::vector<bool>> SaveStore::GetBoolList(const std::string& key) const {
-  return Decode<std::vector<bool>>(key, SaveType::BoolList, ReadJson(key, SaveType::BoolList), JsonToBoolVector);
+  return Decode<std::vector<bool>>(key, SaveType::BoolList, ReadJson(key, SaveType::BoolList),
+                                   JsonToBoolVector);
 }
 
 std::optional<std::vector<Vec3>> SaveStore::GetVec3List(const std::string& key) const {
@@ -578,16 +588,17 @@ std::optional<std::vector<Vec3>> SaveStore::GetVec3List(const std::string& key) 
 }
 
 std::optional<Quat> SaveStore::GetQuat(const std::string& key) const {
-  return Decode<Quat>(key, SaveType::Quat, ReadJson(key, SaveType::Quat), [](const Json& j) -> std::optional<Quat> {
-    const auto f = JsonToFloats(j, 4);
-    if (!f) return std::nullopt;
-    Quat q;
-    q.x = (*f)[0];
-    q.y = (*f)[1];
-    q.z = (*f)[2];
-    q.w = (*f)[3];
-    return q;
-  });
+  return Decode<Quat>(key, SaveType::Quat, ReadJson(key, SaveType::Quat),
+                      [](const Json& j) -> std::optional<Quat> {
+                        const auto f = JsonToFloats(j, 4);
+                        if (!f) return std::nullopt;
+                        Quat q;
+                        q.x = (*f)[0];
+                        q.y = (*f)[1];
+                        q.z = (*f)[2];
+                        q.w = (*f)[3];
+                        return q;
+                      });
 }
 
 std::optional<DateTime> SaveStore::GetDateTime(const std::string& key) const {
@@ -654,9 +665,9 @@ void SaveStore::SetQuat(const std::string& key, const Quat& v) {
 void SaveStore::SetDateTime(const std::string& key, const DateTime& v) {
   const auto text = FormatDateTime(v);
   if (!text) {
-    LogLine("save: refusing to store " + QuoteKey(key) + ": an impossible date " +
-            std::to_string(v.year) + "-" + std::to_string(v.month) + "-" + std::to_string(v.day) + " " +
-            std::to_string(v.hour) + ":" + std::to_string(v.minute) + ":" + std::to_string(v.second));
+    LogLine("save: refusing to store " + QuoteKey(key) + ": an impossible date " + std::to_string(v.year) +
+            "-" + std::to_string(v.month) + "-" + std::to_string(v.day) + " " + std::to_string(v.hour) + ":" +
+            std::to_string(v.minute) + ":" + std::to_string(v.second));
     return;
   }
   Put(key, RawValue{SaveTypeName(SaveType::DateTime), Json(*text).dump()});
@@ -721,7 +732,8 @@ std::unique_ptr<SaveStore> OpenSqliteSaveStore(const std::string& dir) {
   }
   const auto movedTo = MoveAside(path);
   if (!movedTo) {
-    LogLine("save: " + path + " cannot be used (" + err.message + ") nor moved aside; progress will not be kept");
+    LogLine("save: " + path + " cannot be used (" + err.message +
+            ") nor moved aside; progress will not be kept");
     return nullptr;
   }
   LogLine("save: " + path + " could not be used (" + err.message + "); moved it to " + *movedTo +

@@ -9,15 +9,15 @@ namespace gb {
 namespace {
 TweenHandle AddTween(Scene& scene, std::uint64_t target, float duration, TweenOpts opts,
                      std::function<void(float, float)> apply) {
-  TweenSpec spec;
-  spec.target = target;
-  spec.id = std::move(opts.id);
-  spec.duration = duration;
-  spec.ease = opts.ease;
-  spec.unscaled = opts.unscaled;
-  spec.apply = std::move(apply);
-  spec.onComplete = std::move(opts.onComplete);
-  return scene.tweens().Add(std::move(spec));
+  TweenDef def;
+  def.target = target;
+  def.id = std::move(opts.id);
+  def.duration = duration;
+  def.ease = opts.ease;
+  def.unscaled = opts.unscaled;
+  def.apply = std::move(apply);
+  def.onComplete = std::move(opts.onComplete);
+  return scene.tweens().Add(std::move(def));
 }
 
 // Resolves the object each step, so a tween never writes to an object that has gone.

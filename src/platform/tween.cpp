@@ -31,11 +31,11 @@ bool TweenManager::Live(TweenHandle h) const {
 
 bool TweenManager::IsActive(TweenHandle handle) const { return Live(handle); }
 
-TweenHandle TweenManager::Add(TweenSpec spec) {
-  if (!(spec.duration >= 0)) {
-    LogLine("tween: duration " + std::to_string(spec.duration) + " of tween '" + spec.id +
+TweenHandle TweenManager::Add(TweenDef tween) {
+  if (!(tween.duration >= 0)) {
+    LogLine("tween: duration " + std::to_string(tween.duration) + " of tween '" + tween.id +
             "' is not a duration; it ends on the next update");
-    spec.duration = 0;
+    tween.duration = 0;
   }
   std::uint32_t index;
   if (!free_.empty()) {
@@ -46,7 +46,7 @@ TweenHandle TweenManager::Add(TweenSpec spec) {
     index = static_cast<std::uint32_t>(slots_.size() - 1);
   }
   Slot& s = slots_[index];
-  s.spec = std::move(spec);
+  s.tween = std::move(tween);
   s.elapsed = 0;
   s.previousEased = 0;
   s.addedPass = pass_;
@@ -69,8 +69,8 @@ void TweenManager::Flush() {
   std::vector<std::uint32_t> ended;
   ended.swap(ended_);
   for (std::uint32_t i : ended) {
-    TweenSpec dead = std::move(slots_[i].spec);
-    slots_[i].spec = TweenSpec{};
+    TweenDef dead = std::move(slots_[i].tween);
+    slots_[i].tween = TweenDef{};
     free_.push_back(i);
   }
 }
@@ -85,8 +85,8 @@ void TweenManager::Kill(TweenHandle handle, bool complete) {
   const float previous = s.previousEased;
   ++callDepth_;
   End(handle.index);  // ended first, so a callback that kills it again does nothing
-  if (s.spec.apply) s.spec.apply(1.0f, previous);
-  if (s.spec.onComplete) s.spec.onComplete();
+  if (s.tween.apply) s.tween.apply(1.0f, previous);
+  if (s.tween.onComplete) s.tween.onComplete();
   if (--callDepth_ == 0) Flush();
 }
 
@@ -94,7 +94,7 @@ int TweenManager::KillById(const std::string& id) {
   if (id.empty()) return 0;
   int n = 0;
   for (std::size_t i = 0; i < slots_.size(); ++i) {
-    if (slots_[i].live && slots_[i].spec.id == id) {
+    if (slots_[i].live && slots_[i].tween.id == id) {
       End(static_cast<std::uint32_t>(i));
       ++n;
     }
@@ -106,7 +106,7 @@ int TweenManager::KillTarget(OwnerId target) {
   if (target == 0) return 0;
   int n = 0;
   for (std::size_t i = 0; i < slots_.size(); ++i) {
-    if (slots_[i].live && slots_[i].spec.target == target) {
+    if (slots_[i].live && slots_[i].tween.target == target) {
       End(static_cast<std::uint32_t>(i));
       ++n;
     }
@@ -133,16 +133,16 @@ void TweenManager::Update(float scaledDt, float unscaledDt) {
   for (std::size_t i = 0; i < n; ++i) {
     Slot& s = slots_[i];  // stays put: the deque only grows at the back, and frees are deferred
     if (!s.live || s.addedPass == pass_) continue;
-    s.elapsed += s.spec.unscaled ? unscaledDt : scaledDt;
-    const bool done = s.elapsed >= s.spec.duration - kEndTolerance;
-    const float eased = done ? 1.0f : Evaluate(s.spec.ease, s.elapsed / s.spec.duration);
+    s.elapsed += s.tween.unscaled ? unscaledDt : scaledDt;
+    const bool done = s.elapsed >= s.tween.duration - kEndTolerance;
+    const float eased = done ? 1.0f : Evaluate(s.tween.ease, s.elapsed / s.tween.duration);
     const float previous = std::exchange(s.previousEased, eased);
     const std::uint32_t generation = s.generation;
-    if (s.spec.apply) s.spec.apply(eased, previous);
+    if (s.tween.apply) s.tween.apply(eased, previous);
     // `apply` may have killed it (or completed it through Kill).
     if (!done || !s.live || s.generation != generation) continue;
     End(static_cast<std::uint32_t>(i));
-    if (s.spec.onComplete) s.spec.onComplete();
+    if (s.tween.onComplete) s.tween.onComplete();
   }
   if (--callDepth_ == 0) Flush();
 }

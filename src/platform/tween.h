@@ -31,7 +31,7 @@ struct TweenHandle {
   bool operator==(const TweenHandle&) const = default;
 };
 
-struct TweenSpec {
+struct TweenDef {
   OwnerId target = 0;       // for KillTarget; 0 = none
   std::string id;           // optional ("PlusScorePos"), for KillById
   float duration = 0;       // seconds of scaled time (unscaled if `unscaled`); <= 0 ends at once
@@ -52,7 +52,7 @@ class TweenManager {
 
   // Starts now; first advanced at the next Update (the next frame's if called during Update).
   // A negative or NaN duration counts as 0, with a log line.
-  TweenHandle Add(TweenSpec spec);
+  TweenHandle Add(TweenDef tween);
   // Stops the tween; with complete=true it first jumps to the end (apply with 1) and runs
   // onComplete. Stale handles are ignored.
   void Kill(TweenHandle handle, bool complete = false);
@@ -73,7 +73,7 @@ class TweenManager {
 
  private:
   struct Slot {
-    TweenSpec spec;
+    TweenDef tween;
     float elapsed = 0;
     float previousEased = 0;
     std::uint64_t addedPass = 0;

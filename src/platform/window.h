@@ -67,9 +67,8 @@ class Window {
   // A message box where possible, else a line on stderr.
   static void ShowError(const std::string& title, const std::string& message);
 
-  struct Impl;
-
  private:
+  struct Impl;
   explicit Window(std::unique_ptr<Impl> impl);
   std::unique_ptr<Impl> impl_;
 };

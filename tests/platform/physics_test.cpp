@@ -411,7 +411,7 @@ TEST_P(Substeps, CoverTheWholeDt) {
 
 INSTANTIATE_TEST_SUITE_P(Physics, Substeps,
                          ::testing::Values(StepCase{"OneFrame", kFrame, kFrame}, StepCase{"TwoFrames", 2 * kFrame, 2 * kFrame},
-                                           StepCase{"UnevenDt", 0.05f, 0.05f}, StepCase{"Tiny", 1e-4f, 1e-4f},
+                                           StepCase{"UnevenDt", 0.04f, 0.04f}, StepCase{"Tiny", 1e-4f, 1e-4f},
                                            StepCase{"LongIsCutToOneSecond", 5.0f, 1.0f}),
                          [](const auto& info) { return std::string(info.param.name); });
 

@@ -153,7 +153,9 @@ TEST(RoutineTest, ScaledWaitsFreezeAtTimeScaleZeroButUnscaledOnesEnd) {
 }
 
 Routine StepsThroughTheFrame(const Clock* clock, std::vector<std::string>* log) {
-  auto mark = [&](const char* what) { log->push_back(std::string(what) + "@" + std::to_string(clock->frame) + ":" + clock->step); };
+  auto mark = [&](const char* what) {
+    log->push_back(std::string(what) + "@" + std::to_string(clock->frame) + ":" + clock->step);
+  };
   mark("start");
   co_await EndOfFrame();
   mark("eof");
@@ -225,31 +227,49 @@ TEST(RoutineTest, RoutineStartedFromAnotherRunsItsFirstStepAtOnce) {
   EXPECT_EQ(log.back(), "parent resumed");
 }
 
-// During an Update, A (slot 0) stops X (slot 2) and starts B, which takes X's freed slot. The
-// loop then reaches slot 2; B's wait began in this frame and must not be resumed.
-Routine StopsThenStarts(Scheduler* sched, RoutineHandle* victim, int* bCount) {
-  co_await NextFrame();
-  sched->Stop(*victim);
-  sched->Start(3, Count(bCount));
+Routine CountEvery(WaitFor wait, int* counter) {
+  for (;;) {
+    ++*counter;
+    co_await wait;
+  }
 }
 
-TEST(RoutineTest, RoutineStartedDuringUpdateInAReusedSlotWaitsForTheNextFrame) {
-  Scheduler sched;
-  int filler = 0, victimCount = 0, bCount = 0;
-  RoutineHandle victim;
-  const RoutineHandle a = sched.Start(1, StopsThenStarts(&sched, &victim, &bCount));
-  sched.Start(1, Count(&filler));
-  victim = sched.Start(2, Count(&victimCount));
-  ASSERT_EQ(a.index, 0u);
-  ASSERT_EQ(victim.index, 2u);
-  sched.RunEndOfFrame();
-  sched.Update(kFrame, kFrame);
-  EXPECT_EQ(bCount, 1);
-  EXPECT_EQ(victimCount, 1);
-  EXPECT_FALSE(sched.IsRunning(victim));
-  sched.RunEndOfFrame();
-  sched.Update(kFrame, kFrame);
-  EXPECT_EQ(bCount, 2);
+// A (slot 0) stops X (slot 2) and starts B, which takes X's freed slot. The loop then reaches
+// slot 2; B's wait began during this call and must not be resumed by it.
+Routine StopsThenStarts(WaitFor wait, Scheduler* sched, RoutineHandle* victim, int* bCount) {
+  co_await wait;
+  sched->Stop(*victim);
+  sched->Start(3, CountEvery(wait, bCount));
+}
+
+TEST(RoutineTest, RoutineStartedDuringAStepInAReusedSlotWaitsForTheNextOne) {
+  for (bool endOfFrame : {false, true}) {
+    SCOPED_TRACE(endOfFrame ? "end of frame" : "update");
+    const WaitFor wait = endOfFrame ? EndOfFrame() : NextFrame();
+    auto step = [endOfFrame](Scheduler& s) {
+      if (endOfFrame) {
+        s.RunEndOfFrame();
+      } else {
+        s.RunEndOfFrame();  // closes the frame the routines began in
+        s.Update(kFrame, kFrame);
+      }
+    };
+    Scheduler sched;
+    int filler = 0, victimCount = 0, bCount = 0;
+    RoutineHandle victim;
+    const RoutineHandle a = sched.Start(1, StopsThenStarts(wait, &sched, &victim, &bCount));
+    sched.Start(1, CountEvery(wait, &filler));
+    victim = sched.Start(2, CountEvery(wait, &victimCount));
+    ASSERT_EQ(a.index, 0u);
+    ASSERT_EQ(victim.index, 2u);
+    step(sched);
+    EXPECT_EQ(bCount, 1);
+    EXPECT_EQ(victimCount, 1);
+    EXPECT_EQ(filler, 2);
+    EXPECT_FALSE(sched.IsRunning(victim));
+    step(sched);
+    EXPECT_EQ(bCount, 2);
+  }
 }
 
 // -------------------------------------------------------------- stopping
@@ -334,7 +354,8 @@ TEST(RoutineTest, StoppedRoutineNeverRunsAgain) {
     RoutineHandle caller;
     caller = sched.Start(1, StartsStopperOfItself(&sched, &caller, &log));
     for (int i = 0; i < 4; ++i) sched.Update(kFrame, kFrame);
-    EXPECT_EQ(log, (std::vector<std::string>{"child stopped caller", "caller carries on to its wait", "child resumed"}));
+    EXPECT_EQ(log, (std::vector<std::string>{"child stopped caller", "caller carries on to its wait",
+                                             "child resumed"}));
     EXPECT_EQ(sched.RunningCount(), 0u);
   }
 }

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <string>
@@ -79,8 +80,8 @@ struct Probe {
   int completions = 0;
 };
 
-TweenSpec Spec(Probe* p, float duration, Ease ease = Ease::Linear) {
-  TweenSpec s;
+TweenDef MakeTween(Probe* p, float duration, Ease ease = Ease::Linear) {
+  TweenDef s;
   s.duration = duration;
   s.ease = ease;
   s.apply = [p](float e, float prev) {
@@ -107,7 +108,7 @@ TEST(TweenTest, RunsOverItsDurationAndCompletesOnceOnTheLastFrame) {
     SCOPED_TRACE(c.name);
     TweenManager tm;
     Probe p;
-    const TweenHandle h = tm.Add(Spec(&p, c.duration, Ease::OutQuad));
+    const TweenHandle h = tm.Add(MakeTween(&p, c.duration, Ease::OutQuad));
     EXPECT_TRUE(tm.IsActive(h));
     EXPECT_TRUE(p.eased.empty());  // first advanced by the next Update
     for (int i = 1; i < c.updates; ++i) tm.Update(kFrame, kFrame);
@@ -129,7 +130,7 @@ TEST(TweenTest, RunsOverItsDurationAndCompletesOnceOnTheLastFrame) {
 TEST(TweenTest, ProgressFollowsTheCurve) {
   TweenManager tm;
   Probe p;
-  tm.Add(Spec(&p, 1.0f, Ease::InQuad));
+  tm.Add(MakeTween(&p, 1.0f, Ease::InQuad));
   for (int i = 0; i < 30; ++i) tm.Update(kFrame, kFrame);
   EXPECT_NEAR(p.eased.back(), 0.25f, 1e-4f);
 }
@@ -137,8 +138,8 @@ TEST(TweenTest, ProgressFollowsTheCurve) {
 TEST(TweenTest, UnscaledTweensRunAtTimeScaleZero) {
   TweenManager tm;
   Probe scaled, unscaled;
-  TweenSpec a = Spec(&scaled, 0.5f);
-  TweenSpec b = Spec(&unscaled, 0.5f);
+  TweenDef a = MakeTween(&scaled, 0.5f);
+  TweenDef b = MakeTween(&unscaled, 0.5f);
   b.unscaled = true;
   tm.Add(std::move(a));
   tm.Add(std::move(b));
@@ -152,7 +153,7 @@ TEST(TweenTest, KillingStopsWithOrWithoutTheCompletionStep) {
   TweenManager tm;
   Probe byId1, byId2, otherId, byTarget, otherTarget, killed, completed;
   auto add = [&](Probe* p, const char* id, OwnerId target) {
-    TweenSpec s = Spec(p, 1.0f);
+    TweenDef s = MakeTween(p, 1.0f);
     s.id = id;
     s.target = target;
     return tm.Add(std::move(s));
@@ -196,14 +197,20 @@ TEST(TweenTest, CompletionStepCanChainANewTweenThatStartsNextUpdate) {
   int update = 0;
   // Three legs of 2, 1 and 0 frames, each added by the previous one's completion step.
   std::function<void(int)> leg = [&](int n) {
-    TweenSpec s;
+    TweenDef s;
     s.duration = n * kFrame;
     s.ease = Ease::Linear;
-    s.apply = [&log, &update, n](float e, float) { log.push_back("leg" + std::to_string(n) + " " + std::to_string(update) + " " + std::to_string(e).substr(0, 4)); };
+    s.apply = [&log, &update, n](float e, float) {
+      log.push_back("leg" + std::to_string(n) + " " + std::to_string(update) + " " + std::to_string(e).substr(0, 4));
+    };
     if (n > 0) s.onComplete = [&leg, n] { leg(n - 1); };
     tm.Add(std::move(s));
   };
   leg(2);
+  // A free slot after the first leg: the second leg takes it while the update is still running.
+  TweenDef filler;
+  filler.duration = 1.0f;
+  tm.Kill(tm.Add(std::move(filler)));
   for (update = 1; update <= 5; ++update) tm.Update(kFrame, kFrame);
   const std::vector<std::string> expected = {"leg2 1 0.50", "leg2 2 1.00", "leg1 3 1.00", "leg0 4 1.00"};
   EXPECT_EQ(log, expected);
@@ -214,7 +221,7 @@ TEST(TweenTest, TwoAdditiveMovesOnOneValueSumTheirDeltas) {
   TweenManager tm;
   float x = 10.0f;
   auto move = [&](float delta, float duration, Ease ease) {
-    TweenSpec s;
+    TweenDef s;
     s.duration = duration;
     s.ease = ease;
     s.apply = [&x, delta](float e, float prev) { x += delta * (e - prev); };
@@ -232,25 +239,25 @@ TEST(TweenTest, CallbacksMayAddAndKillTweensWhileTheManagerRuns) {
   int spawnedApplies = 0, victimApplies = 0, selfApplies = 0;
   TweenHandle victim, self;
   // Adds many tweens from inside an apply, so the manager's storage grows under the running callback.
-  TweenSpec spawner;
+  TweenDef spawner;
   spawner.duration = 1.0f;
   spawner.apply = [&](float, float) {
     for (int i = 0; i < 200; ++i) {
-      TweenSpec s;
+      TweenDef s;
       s.duration = 10.0f;
       s.apply = [&](float, float) { ++spawnedApplies; };
       tm.Add(std::move(s));
     }
     tm.Kill(victim);
   };
-  TweenSpec selfKiller;
+  TweenDef selfKiller;
   selfKiller.duration = 1.0f;
   selfKiller.apply = [&](float, float) {
     ++selfApplies;
     tm.Kill(self);
   };
   selfKiller.onComplete = [] { ADD_FAILURE() << "a killed tween completed"; };
-  TweenSpec v;
+  TweenDef v;
   v.duration = 1.0f;
   v.apply = [&](float, float) { ++victimApplies; };
   tm.Add(std::move(spawner));
@@ -267,9 +274,9 @@ TEST(TweenTest, CallbacksMayAddAndKillTweensWhileTheManagerRuns) {
 TEST(TweenTest, StaleHandlesAreIgnoredAfterTheirSlotIsReused) {
   TweenManager tm;
   Probe first, second;
-  const TweenHandle a = tm.Add(Spec(&first, 1.0f));
+  const TweenHandle a = tm.Add(MakeTween(&first, 1.0f));
   tm.Kill(a);
-  const TweenHandle b = tm.Add(Spec(&second, 1.0f));
+  const TweenHandle b = tm.Add(MakeTween(&second, 1.0f));
   ASSERT_EQ(a.index, b.index);
   tm.Kill(a, true);
   EXPECT_FALSE(tm.IsActive(a));
@@ -283,10 +290,10 @@ TEST(TweenTest, BadDurationEndsOnTheNextUpdateWithAMessage) {
   LogSink previous = SetLogSink([&](const std::string& l) { lines.push_back(l); });
   TweenManager tm;
   Probe negative, nan;
-  TweenSpec s = Spec(&negative, -1.0f);
+  TweenDef s = MakeTween(&negative, -1.0f);
   s.id = "Broken";
   tm.Add(std::move(s));
-  tm.Add(Spec(&nan, std::numeric_limits<float>::quiet_NaN()));
+  tm.Add(MakeTween(&nan, std::numeric_limits<float>::quiet_NaN()));
   tm.Update(kFrame, kFrame);
   SetLogSink(previous);
   EXPECT_EQ(negative.completions, 1);

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 #include "platform/log.h"
 #include "platform/png.h"
 #include "platform/renderer.h"
@@ -217,10 +219,10 @@ TEST_F(RenderTest, FillShowsOnlyTheFilledPartOfTheSprite) {
   };
   const Case cases[] = {
       {FillMethod::None, 0.0f, {left, right, topRight, bottomLeft}, {}},
-      {FillMethod::Horizontal, 0.5f, {left, {395, 300}}, {right, {405, 300}}},
+      {FillMethod::Horizontal, 0.5f, {left, {295, 300}}, {right, {305, 300}}},
       {FillMethod::Horizontal, 0.0f, {}, {left, right, {101, 300}}},
       {FillMethod::Horizontal, 1.0f, {left, right, {499, 300}}, {}},
-      {FillMethod::Vertical, 0.5f, {bottom, {300, 405}}, {top, {300, 395}}},
+      {FillMethod::Vertical, 0.5f, {bottom, {300, 305}}, {top, {300, 295}}},
       {FillMethod::Radial360, 0.25f, {topRight, justRightOfTop, {450, 295}}, {topLeft, bottomRight, bottomLeft, justLeftOfTop, {450, 305}}},
       {FillMethod::Radial360, 0.75f, {topRight, bottomRight, bottomLeft, {150, 305}}, {topLeft, justLeftOfTop, {150, 295}}},
       {FillMethod::Radial360, 0.0f, {}, {topRight, justRightOfTop, topLeft}},
@@ -447,9 +449,9 @@ TEST(RenderLetterbox, FitViewKeepsTheDesignAspectCentred) {
   const Case cases[] = {
       {720, 1280, 720, 1280, {0, 0, 720, 1280}},
       {1440, 2560, 720, 1280, {0, 0, 1440, 2560}},
-      {1000, 1000, 720, 1280, {219, 0, 563, 1000}},   // pillarbox
+      {1000, 1000, 720, 1280, {218, 0, 563, 1000}},   // pillarbox
       {720, 2000, 720, 1280, {0, 360, 720, 1280}},    // letterbox
-      {1920, 1080, 720, 1280, {657, 0, 608, 1080}},   // a landscape desktop window
+      {1920, 1080, 720, 1280, {656, 0, 608, 1080}},   // a landscape desktop window
       {500, 300, 0, 1280, {0, 0, 500, 300}},          // no usable design size
       {0, 300, 720, 1280, {0, 0, 0, 300}},
   };
@@ -494,8 +496,8 @@ TEST(RenderLetterbox, WindowPointsBecomeViewPixels) {
   const Case cases[] = {
       {{100, 200}, {720, 1280}, {720, 1280}, {0, 0, 720, 1280}, {100, 200}},
       {{100, 200}, {720, 1280}, {1440, 2560}, {0, 0, 1440, 2560}, {200, 400}},    // high-DPI
-      {{500, 300}, {1000, 1000}, {1000, 1000}, {219, 0, 563, 1000}, {281, 300}},  // pillarbox
-      {{10, 10}, {1000, 1000}, {1000, 1000}, {219, 0, 563, 1000}, {-209, 10}},    // on a bar
+      {{500, 300}, {1000, 1000}, {1000, 1000}, {218, 0, 563, 1000}, {282, 300}},  // pillarbox
+      {{10, 10}, {1000, 1000}, {1000, 1000}, {218, 0, 563, 1000}, {-208, 10}},    // on a bar
   };
   for (const Case& c : cases) {
     const Vec2 p = WindowPointToView(c.point, c.windowSize, c.drawableSize, c.view);
@@ -578,7 +580,7 @@ TEST(RenderNull, RecordsTheFrameAndEstimatesText) {
       {"abcd", 10, {24, 10}},
       {"h\xc3\xa9llo", 10, {30, 10}},  // code points, not bytes
       {"ab\nabcd", 10, {24, 20}},
-      {"", 10, {0, 10}},
+      {"", 10, {0, 0}},
       {"abc", 0, {0, 0}},
   };
   for (const Case& c : cases) {

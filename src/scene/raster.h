@@ -1,0 +1,292 @@
+// A tiny anti-aliased rasteriser for the game's generated art: signed-distance shapes with a
+// one-pixel soft edge, gradient paints, glows, a box blur and source-over compositing on a
+// float canvas. Pure CPU, no SDL or GL.
+//
+// Conventions: pixel (x, y) is sampled at its centre (x + 0.5, y + 0.5); y grows downward
+// like the image rows. A distance function returns the signed distance in pixels from a
+// point to a shape's edge, negative inside. Shapes compose with Union / Cut / Intersect.
+// A paint maps a point to a straight-alpha Color. Fill and Glow are templates so that the
+// per-pixel calls inline; everything else lives in raster.cpp.
+#pragma once
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <random>
+#include <span>
+#include <vector>
+
+#include "platform/types.h"
+
+namespace gb::raster {
+
+// ---- colour helpers ----
+
+// Linear blend of two colours, alpha included; t is clamped to [0, 1].
+inline Color Mix(Color a, Color b, float t) {
+  t = std::clamp(t, 0.0f, 1.0f);
+  return Color{a.r + (b.r - a.r) * t, a.g + (b.g - a.g) * t, a.b + (b.b - a.b) * t, a.a + (b.a - a.a) * t};
+}
+// Multiplies the colour channels by `k` (darker below 1), keeping alpha; clamped to [0, 1].
+inline Color Scale(Color c, float k) {
+  return Color{std::clamp(c.r * k, 0.0f, 1.0f), std::clamp(c.g * k, 0.0f, 1.0f), std::clamp(c.b * k, 0.0f, 1.0f), c.a};
+}
+// The colour blended toward white by `t`.
+inline Color Lighten(Color c, float t) { return Mix(c, Color{1, 1, 1, c.a}, t); }
+// Hermite step of x between edges e0 and e1 (0 below e0, 1 above e1).
+inline float Smooth(float e0, float e1, float x) {
+  const float t = std::clamp((x - e0) / (e1 - e0), 0.0f, 1.0f);
+  return t * t * (3.0f - 2.0f * t);
+}
+// Straight-alpha `src` laid over straight-alpha `dst` (for stacking layers inside a shader).
+inline Color OverColor(Color dst, Color src) {
+  if (src.a >= 1.0f) return src;
+  if (src.a <= 0.0f) return dst;
+  const float kd = dst.a * (1.0f - src.a);
+  const float a = src.a + kd;
+  const float inv = 1.0f / a;
+  return Color{(src.r * src.a + dst.r * kd) * inv, (src.g * src.a + dst.g * kd) * inv, (src.b * src.a + dst.b * kd) * inv, a};
+}
+
+// ---- canvas ----
+
+// Pixel rectangle [x0, x1) x [y0, y1) that limits where a fill is evaluated.
+struct Box {
+  int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+};
+// The square box around a disc of radius r at c, grown by `pad` pixels.
+Box Around(Vec2 c, float r, float pad = 2.0f);
+// The box spanning two corners, grown by `pad` pixels.
+Box Around(Vec2 a, Vec2 b, float pad);
+
+// A float RGBA canvas holding premultiplied colour; starts fully transparent.
+class Canvas {
+ public:
+  Canvas(int width, int height);
+  int width() const { return w_; }
+  int height() const { return h_; }
+  Box Full() const { return Box{0, 0, w_, h_}; }
+  // Draws colour `c` (straight alpha) over pixel (x, y) with the given coverage in [0, 1].
+  void Over(int x, int y, Color c, float coverage) {
+    const float a = c.a * coverage;
+    if (a <= 0.0f) return;
+    float* p = &px_[(static_cast<size_t>(y) * w_ + x) * 4];
+    const float k = 1.0f - a;
+    p[0] = c.r * a + p[0] * k;
+    p[1] = c.g * a + p[1] * k;
+    p[2] = c.b * a + p[2] * k;
+    p[3] = a + p[3] * k;
+  }
+  // Premultiplied channels of pixel (x, y); no bounds check.
+  float* At(int x, int y) { return &px_[(static_cast<size_t>(y) * w_ + x) * 4]; }
+  const float* At(int x, int y) const { return &px_[(static_cast<size_t>(y) * w_ + x) * 4]; }
+  // Draws `src` over this canvas with its top-left corner at (dx, dy), scaled by `opacity`.
+  void Composite(const Canvas& src, int dx = 0, int dy = 0, float opacity = 1.0f);
+  // Multiplies every pixel's coverage by `mask(p)` in [0, 1] (used to cut or fade a layer).
+  template <class MaskFn>
+  void MultiplyAlpha(const MaskFn& mask) {
+    for (int y = 0; y < h_; ++y)
+      for (int x = 0; x < w_; ++x) {
+        float* p = At(x, y);
+        if (p[3] <= 0.0f) continue;
+        const float k = std::clamp(mask(Vec2(x + 0.5f, y + 0.5f)), 0.0f, 1.0f);
+        for (int i = 0; i < 4; ++i) p[i] *= k;
+      }
+  }
+  // Replaces every colour with `c` keeping the coverage (a silhouette for shadows).
+  void Silhouette(Color c);
+  // Gaussian-like blur: three box passes each way with the given radius in pixels.
+  void Blur(float radius);
+  // Straight-alpha 8-bit image, rounded; fully transparent pixels come out as zero.
+  Image ToImage() const;
+
+ private:
+  int w_, h_;
+  std::vector<float> px_;
+};
+
+// ---- distance functions (pixels, negative inside) ----
+
+float SdCircle(Vec2 p, Vec2 c, float r);
+// Rounded rectangle centred at c with half extents `half` and corner radius r.
+float SdRoundRect(Vec2 p, Vec2 c, Vec2 half, float r);
+// Ellipse (approximate distance, good near the edge) centred at c with radii `rad`,
+// rotated by `angle` radians.
+float SdEllipse(Vec2 p, Vec2 c, Vec2 rad, float angle = 0.0f);
+// The same ellipse with its rotation worked out once, for per-pixel use.
+struct Ellipse {
+  Vec2 c, rad;
+  float cs = 1, sn = 0;
+  Ellipse(Vec2 centre, Vec2 radii, float angle = 0.0f);
+  float operator()(Vec2 p) const;
+};
+// Capsule: the segment a-b thickened by r, with round ends.
+float SdCapsule(Vec2 p, Vec2 a, Vec2 b, float r);
+// Ring: the circle of radius r at c stroked with half width hw.
+float SdRing(Vec2 p, Vec2 c, float r, float hw);
+// Arc: part of a ring from angle a0 to a1 (radians, y down so angles run clockwise on
+// screen, a1 > a0), half width hw, round caps.
+float SdArc(Vec2 p, Vec2 c, float r, float a0, float a1, float hw);
+// Exact distance to a closed polygon (convex or not).
+float SdPolygon(Vec2 p, std::span<const Vec2> pts);
+// Heart of the given height, the point at the bottom, centred on c.
+float SdHeart(Vec2 p, Vec2 c, float height);
+
+inline float Union(float a, float b) { return std::min(a, b); }
+inline float Cut(float a, float b) { return std::max(a, -b); }
+inline float Intersect(float a, float b) { return std::max(a, b); }
+
+// ---- polygons ----
+
+// Regular polygon with n corners on a circle of radius r, the first corner at `angle`.
+std::vector<Vec2> RegularPolygon(Vec2 c, float r, int n, float angle);
+// Star with `points` tips at radius ro and inner corners at ri, the first tip at `angle`.
+std::vector<Vec2> StarPolygon(Vec2 c, float ro, float ri, int points, float angle);
+// Convex polygon moved inward by d on every side (outward for d < 0); corners kept sharp.
+std::vector<Vec2> InsetConvex(std::span<const Vec2> pts, float d);
+// Rounded convex polygon: distance to `pts` with its corners rounded by radius r.
+float SdRoundPolygon(Vec2 p, std::span<const Vec2> insetPts, float r);
+
+// ---- paints ----
+
+// A colour ramp: stops with increasing positions in [0, 1].
+struct Stop {
+  float t;
+  Color c;
+};
+Color Sample(std::span<const Stop> stops, float t);
+// The ramp sampled at n evenly spaced points (entry i at t = (i + 0.5) / n), for lookups.
+std::vector<Color> Bake(std::span<const Stop> stops, int n);
+// Entry of a baked ramp for t in [0, 1] (clamped).
+inline Color Lookup(const std::vector<Color>& baked, float t) {
+  const int n = static_cast<int>(baked.size());
+  const int i = std::clamp(static_cast<int>(t * static_cast<float>(n)), 0, n - 1);
+  return baked[static_cast<size_t>(i)];
+}
+
+struct Solid {
+  Color c;
+  Color operator()(Vec2) const { return c; }
+};
+// Colour along the line from a (t = 0) to b (t = 1).
+struct Linear {
+  Vec2 a, b;
+  std::vector<Stop> stops;
+  Color operator()(Vec2 p) const {
+    const Vec2 d = b - a;
+    const float t = glm::dot(p - a, d) / std::max(glm::dot(d, d), 1e-6f);
+    return Sample(stops, t);
+  }
+};
+// Colour by distance from c: t = 0 at the centre, 1 at radius r.
+struct Radial {
+  Vec2 c;
+  float r;
+  std::vector<Stop> stops;
+  Color operator()(Vec2 p) const { return Sample(stops, glm::length(p - c) / std::max(r, 1e-6f)); }
+};
+
+// ---- drawing ----
+
+// Coverage of a pixel whose centre lies at signed distance d: a one-pixel soft edge.
+inline float Coverage(float d) { return std::clamp(0.5f - d, 0.0f, 1.0f); }
+
+// Fills the shape `sd` with `paint` inside `box`, scaled by `opacity`.
+template <class SdFn, class PaintFn>
+void Fill(Canvas& cv, const SdFn& sd, const PaintFn& paint, Box box, float opacity = 1.0f) {
+  box.x0 = std::max(box.x0, 0);
+  box.y0 = std::max(box.y0, 0);
+  box.x1 = std::min(box.x1, cv.width());
+  box.y1 = std::min(box.y1, cv.height());
+  for (int y = box.y0; y < box.y1; ++y)
+    for (int x = box.x0; x < box.x1; ++x) {
+      const Vec2 p(x + 0.5f, y + 0.5f);
+      const float cov = Coverage(sd(p));
+      if (cov <= 0.0f) continue;
+      cv.Over(x, y, paint(p), cov * opacity);
+    }
+}
+template <class SdFn, class PaintFn>
+void Fill(Canvas& cv, const SdFn& sd, const PaintFn& paint) {
+  Fill(cv, sd, paint, cv.Full());
+}
+
+// A soft halo of colour c around the shape: full strength at the edge, fading to nothing
+// `radius` pixels out. Inside the shape it is `inside` times c's alpha (0 for a halo only).
+template <class SdFn>
+void Glow(Canvas& cv, const SdFn& sd, Color c, float radius, Box box, float inside = 1.0f) {
+  box.x0 = std::max(box.x0, 0);
+  box.y0 = std::max(box.y0, 0);
+  box.x1 = std::min(box.x1, cv.width());
+  box.y1 = std::min(box.y1, cv.height());
+  const float inv = 1.0f / std::max(radius, 1e-3f);
+  for (int y = box.y0; y < box.y1; ++y)
+    for (int x = box.x0; x < box.x1; ++x) {
+      const float d = sd(Vec2(x + 0.5f, y + 0.5f));
+      float k;
+      if (d <= 0.0f) {
+        k = inside;
+      } else {
+        const float t = 1.0f - std::min(d * inv, 1.0f);
+        k = t * t * (0.35f + 0.65f * t);
+      }
+      if (k > 0.0f) cv.Over(x, y, c, k);
+    }
+}
+
+// Colour c with its alpha multiplied by k.
+inline Color Fade(Color c, float k) {
+  c.a *= k;
+  return c;
+}
+// Halo strength at distance d outside a shape: 1 at the edge, easing to 0 at `radius`.
+inline float GlowFalloff(float d, float radius) {
+  if (d <= 0.0f) return 1.0f;
+  const float t = 1.0f - std::min(d / std::max(radius, 1e-3f), 1.0f);
+  return t * t * (0.35f + 0.65f * t);
+}
+
+// Runs `shade(p)` for every pixel of `box` and draws the straight-alpha colour it returns
+// over the canvas. For pictures built from several layers in one pass.
+template <class ShadeFn>
+void Shade(Canvas& cv, const ShadeFn& shade, Box box) {
+  box.x0 = std::max(box.x0, 0);
+  box.y0 = std::max(box.y0, 0);
+  box.x1 = std::min(box.x1, cv.width());
+  box.y1 = std::min(box.y1, cv.height());
+  for (int y = box.y0; y < box.y1; ++y)
+    for (int x = box.x0; x < box.x1; ++x) {
+      const Color c = shade(Vec2(x + 0.5f, y + 0.5f));
+      if (c.a > 0.0f) cv.Over(x, y, c, 1.0f);
+    }
+}
+
+// A hexagon symmetric about both axes through c: top and bottom corners at +-halfH, the
+// four side corners at (+-halfW, +-sideY). Cheap exact distance (pixels, negative inside).
+struct Hexagon {
+  Vec2 c;
+  float halfW, halfH, sideY;
+  // The regular-looking pointy-top shape: side corners at a quarter of the height.
+  static Hexagon PointyTop(Vec2 c, float halfW, float halfH) { return Hexagon{c, halfW, halfH, halfH * 0.5f}; }
+  // The same hexagon with every side moved inward by d (outward for d < 0).
+  Hexagon Inset(float d) const;
+  float operator()(Vec2 p) const;
+  // Distance for the same shape turned a quarter (flat top and bottom).
+  float FlatTop(Vec2 p) const { return (*this)(c + Vec2(p.y - c.y, p.x - c.x)); }
+};
+
+// ---- deterministic noise ----
+
+// Small fixed-seed source for sparkles and scatter: the same seed gives the same numbers on
+// every platform (mt19937 is exactly specified; the conversion to float is ours).
+class Noise {
+ public:
+  explicit Noise(std::uint32_t seed) : engine_(seed) {}
+  // Uniform in [a, b).
+  float Range(float a, float b) { return a + (b - a) * static_cast<float>(engine_() >> 8) * (1.0f / 16777216.0f); }
+
+ private:
+  std::mt19937 engine_;
+};
+
+}  // namespace gb::raster

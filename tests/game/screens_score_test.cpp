@@ -1,0 +1,160 @@
+// Screens and dialogs, the back key, the sound switch, going home, the score and top score.
+#include "game_fixture.h"
+
+namespace gb::testing {
+namespace {
+
+using Screens = GameFixture;
+
+TEST_F(Screens, BackKeyDuringAGameFreezesPlayAndResumesIt) {
+  StartGame();
+  Back();
+  Step();
+  EXPECT_EQ(gm->nowGameStatus, gameStatus::SETTINGS);
+  EXPECT_FLOAT_EQ(scene.timeScale(), 0.0f);
+  EXPECT_TRUE(gm->settingsUI->activeInHierarchy());
+  EXPECT_FALSE(gm->gameUI->activeInHierarchy());
+  EXPECT_NEAR(scene.grayscale(), 0.8f, 1e-6f);
+  const float angle = gm->arrow->LocalAngleZ();
+  Step(30);
+  EXPECT_FLOAT_EQ(gm->arrow->LocalAngleZ(), angle);  // the arrow stands still
+  TapBoard();
+  Step();
+  EXPECT_TRUE(gm->isShootable);  // a tap behind the dialog fires nothing
+  Back();
+  Step();
+  EXPECT_EQ(gm->nowGameStatus, gameStatus::PLAY);
+  EXPECT_FLOAT_EQ(scene.timeScale(), 1.0f);
+  EXPECT_TRUE(gm->gameUI->activeInHierarchy());
+  EXPECT_NEAR(scene.grayscale(), 0.0f, 1e-6f);
+}
+
+TEST_F(Screens, TransitionTable) {
+  struct Step_ {
+    const char* action;  // a handler to press, or "back"
+    gameStatus after;
+    float timeScale;
+  };
+  // From the main screen: settings and back, home only closes, exit dialog and back.
+  const Step_ fromMain[] = {
+      {"Settings", gameStatus::SETTINGS, 0},       {"CloseSettings", gameStatus::MAIN, 1},
+      {"Settings", gameStatus::SETTINGS, 0},       {"TapHomeButton", gameStatus::MAIN, 1},
+      {"back", gameStatus::EXIT_APP, 1},           {"TapCloseExitAppButton", gameStatus::MAIN, 1},
+      {"back", gameStatus::EXIT_APP, 1},           {"back", gameStatus::MAIN, 1},
+  };
+  for (const Step_& s : fromMain) {
+    if (std::string(s.action) == "back") {
+      Back();
+      Step();
+    } else {
+      Press(s.action);
+    }
+    EXPECT_EQ(gm->nowGameStatus, s.after) << s.action;
+    EXPECT_FLOAT_EQ(scene.timeScale(), s.timeScale) << s.action;
+  }
+  EXPECT_FALSE(gm->playStatus);
+  EXPECT_TRUE(gm->mainUI->activeInHierarchy());
+}
+
+TEST_F(Screens, HomeDuringAGameAsksFirstAndThenGoesHome) {
+  StartGame();
+  Press("Settings");
+  Press("TapHomeButton");
+  EXPECT_EQ(gm->nowGameStatus, gameStatus::QUIT_GAME);
+  EXPECT_FLOAT_EQ(scene.timeScale(), 0.0f);
+  Press("TapCloseQuitGameButton");
+  EXPECT_EQ(gm->nowGameStatus, gameStatus::SETTINGS);
+  EXPECT_FLOAT_EQ(scene.timeScale(), 0.0f);  // still frozen
+  Press("TapHomeButton");
+  gm->topScore = 999;  // a higher score of the abandoned game is dropped
+  Press("QuitGame");
+  EXPECT_FLOAT_EQ(scene.timeScale(), 1.0f);
+  ASSERT_TRUE(StepUntil([&] { return !gm->goingHome; }, 600));
+  EXPECT_EQ(gm->nowGameStatus, gameStatus::MAIN);
+  EXPECT_FALSE(gm->playStatus);
+  EXPECT_TRUE(gm->isMain);
+  EXPECT_TRUE(gm->inputAllowed);
+  EXPECT_EQ(BubblesOnBoard(), 0);
+  ASSERT_NE(gm->nowBubble, nullptr);
+  EXPECT_TRUE(gm->nowBubble->activeInHierarchy());
+  EXPECT_EQ(gm->topScore, store->GetInt("topScore").value_or(0));
+  EXPECT_EQ(gm->topScoreTextMain->text()->text, "Top " + std::to_string(gm->topScore));
+  EXPECT_FALSE(gm->blackScreenEffectUI->activeInHierarchy());
+  EXPECT_EQ(gm->shuffleButton->localPosition(), gm->shuffleButtonHiddenPos);
+  ExpectPoolConsistent();
+  // And the next tap starts a fresh game.
+  TapBoard();
+  Step();
+  EXPECT_TRUE(gm->playStatus);
+}
+
+TEST_F(Screens, SoundSwitchClicksOnlyWhenItComesOn) {
+  Press("Settings");
+  audio.Clear();
+  Press("SetSound");
+  EXPECT_FALSE(gm->isSoundOn);
+  EXPECT_TRUE(audio.played().empty());
+  EXPECT_EQ(gm->soundImage->image()->sprite, gm->soundOffSprite);
+  Press("SetSound");
+  EXPECT_TRUE(gm->isSoundOn);
+  ASSERT_EQ(audio.played().size(), 1u);
+  EXPECT_EQ(audio.played()[0].clip, "buttonSound");
+  EXPECT_FLOAT_EQ(audio.played()[0].volume, 1.0f);
+  // The switch is kept with the lasting progress.
+  gm->isSoundOn = false;
+  scene.SendPause(true);
+  EXPECT_EQ(store->GetBool("isSoundOn"), std::optional<bool>(false));
+}
+
+TEST_F(Screens, ExitAppClosesTheApplication) {
+  Back();
+  Step();
+  Press("ExitApp");
+  EXPECT_TRUE(scene.quitRequested());
+}
+
+using Score = GameFixture;
+
+TEST_F(Score, TopScoreFollowsTheScoreOncePassed) {
+  StartGame();
+  gm->topScore = 2;
+  gm->RaiseScore();
+  gm->RaiseScore();
+  EXPECT_FALSE(gm->isNewTop);  // equal is not a new top
+  EXPECT_EQ(gm->topScoreTextPlay->text()->text, "Top 2");
+  gm->RaiseScore();
+  EXPECT_TRUE(gm->isNewTop);
+  EXPECT_EQ(gm->topScoreTextPlay->text()->text, "New Top 3");
+  EXPECT_EQ(gm->topScoreTextPlay->color(), Color::Rgb255(69, 222, 123));
+  gm->RaiseScore();
+  EXPECT_EQ(gm->topScore, 4);
+  EXPECT_EQ(gm->score->text()->text, "4");
+  EXPECT_EQ(gm->topScoreTextPlay->text()->text, "New Top 4");
+}
+
+TEST_F(Score, BonusFloatsUpAndRestartsWhenRepeated) {
+  StartGame();
+  gm->RaisePlusScore();
+  EXPECT_EQ(gm->nowScore, 5);
+  EXPECT_EQ(gm->plusScore->text()->text, "+5");
+  StepSeconds(0.35f);
+  EXPECT_GT(gm->plusScore->WorldPosition().y, gm->plusScorePos.y);
+  gm->RaisePlusScore();
+  EXPECT_EQ(gm->plusScore->WorldPosition(), gm->plusScorePos);
+  EXPECT_EQ(gm->nowScore, 10);
+  StepSeconds(0.8f);
+  EXPECT_NEAR(gm->plusScore->WorldPosition().y, gm->plusScorePos.y + 100, 1e-3f);
+  EXPECT_NEAR(gm->plusScore->color().a, 0.0f, 1e-4f);
+  // While the nuclear blast runs, points are banked and paid out as one bonus.
+  gm->isNuclear = true;
+  gm->RaiseScore();
+  gm->RaiseScore();
+  EXPECT_EQ(gm->nowScore, 10);
+  gm->RaisePlusScore();
+  EXPECT_EQ(gm->plusScore->text()->text, "+2");
+  EXPECT_EQ(gm->nowScore, 12);
+  EXPECT_FALSE(gm->isNuclear);
+}
+
+}  // namespace
+}  // namespace gb::testing

@@ -1,0 +1,118 @@
+// The headless runner as a user drives it: flags, scripts, exit statuses, the dump and the
+// screenshot, and the same run twice under one seed.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct RunResult {
+  int status = -1;
+  std::string output;
+};
+
+class Runner : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir = fs::temp_directory_path() / ("gyrobolt-runner-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
+                                       "-" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+  }
+  void TearDown() override { fs::remove_all(dir); }
+
+  RunResult Gyrobolt(const std::string& args) {
+    const std::string out = (dir / "out.txt").string();
+    const std::string cmd = std::string(GB_BINARY_DIR) + "/gyrobolt --save-dir " + (dir / "save").string() + " " + args +
+                            " >" + out + " 2>&1";
+    RunResult r;
+    const int rc = std::system(cmd.c_str());
+    r.status = WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
+    std::ifstream f(out);
+    std::stringstream ss;
+    ss << f.rdbuf();
+    r.output = ss.str();
+    return r;
+  }
+  std::string Script(const std::string& text) {
+    const std::string p = (dir / ("script" + std::to_string(scripts++) + ".txt")).string();
+    std::ofstream(p) << text;
+    return p;
+  }
+  nlohmann::json Read(const fs::path& p) {
+    std::ifstream f(p);
+    return nlohmann::json::parse(f);
+  }
+
+  fs::path dir;
+  int scripts = 0;
+};
+
+TEST_F(Runner, WrongFlagsAndScriptLinesStopWithStatusTwoNamingThem) {
+  struct Case {
+    std::string args;
+    std::string mentions;
+  };
+  const Case cases[] = {
+      {"--headless --fly", "--fly"},
+      {"--headless --frames many", "--frames"},
+      {"--headless --seed", "--seed"},
+      {"--headless --script " + Script("10 tap 100\n"), "line 1"},
+      {"--headless --script " + Script("# ok\n5 back\nx quit\n"), "line 3"},
+      {"--headless --script " + Script("5 jump\n"), "jump"},
+      {"--headless --script " + Script("5 press NoSuchButton\n"), "NoSuchButton"},
+      {"--headless --script " + Script("5 press ReplayButton\n"), "ReplayButton"},  // not shown on the main screen
+  };
+  for (const Case& c : cases) {
+    const RunResult r = Gyrobolt(c.args);
+    EXPECT_EQ(r.status, 2) << c.args << "\n" << r.output;
+    EXPECT_NE(r.output.find(c.mentions), std::string::npos) << c.args << "\n" << r.output;
+  }
+}
+
+TEST_F(Runner, WritesTheDumpAndTheScreenshot) {
+  const RunResult r = Gyrobolt("--headless --frames 120 --dump-state " + (dir / "out.json").string() + " --screenshot " +
+                         (dir / "shot.png").string());
+  ASSERT_EQ(r.status, 0) << r.output;
+  ASSERT_TRUE(fs::exists(dir / "shot.png"));
+  EXPECT_GT(fs::file_size(dir / "shot.png"), 10000u);
+  const auto j = Read(dir / "out.json");
+  EXPECT_EQ(j["frame"], 120);
+  EXPECT_EQ(j["timeScale"], 1.0);
+  EXPECT_FALSE(j["objects"].empty());
+  EXPECT_EQ(j["game"]["nowGameStatus"], "MAIN");
+  EXPECT_TRUE(j["game"]["board"].empty());
+  EXPECT_EQ(j["game"]["labels"]["topScoreTextMain"], "Top 0");
+}
+
+TEST_F(Runner, AScriptedGameIsTheSameUnderTheSameSeed) {
+  std::string text = "10 tap 360 760\n";
+  for (int f = 400; f < 2400; f += 50) text += std::to_string(f) + " tap 360 760\n";
+  text += "2400 press Settings\n2410 dump " + (dir / "frozen.json").string() + "\n";
+  const std::string script = Script(text);
+  for (int run = 0; run < 2; ++run) {
+    fs::remove_all(dir / "save");
+    const RunResult r = Gyrobolt("--headless --seed 11 --frames 2420 --script " + script + " --dump-state " +
+                           (dir / ("end" + std::to_string(run) + ".json")).string());
+    ASSERT_EQ(r.status, 0) << r.output;
+  }
+  auto a = Read(dir / "end0.json");
+  auto b = Read(dir / "end1.json");
+  EXPECT_EQ(a, b);
+  const auto frozen = Read(dir / "frozen.json");
+  EXPECT_EQ(frozen["game"]["nowGameStatus"], "SETTINGS");
+  EXPECT_EQ(frozen["timeScale"], 0.0);
+  // However the game went, nothing is lost from the pool.
+  for (const auto& e : a["game"]["pool"]) EXPECT_LE(e["idle"].get<int>(), e["made"].get<int>());
+}
+
+}  // namespace
