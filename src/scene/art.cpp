@@ -350,7 +350,8 @@ Image ButtonBase(int w, int h, Color fill, const ShapeFn& shape, float unit) {
       if (g > 0.0f) face = OverColor(face, Color{1, 1, 1, (0.34f - 0.3f * Smooth(0.08f, 0.5f, v)) * g});
     }
     return OverColor(out, Fade(face, Coverage(d)));
-  }, cv.Full());
+  }, cv.LeftHalf());
+  cv.MirrorX();
   return cv.ToImage();
 }
 
@@ -422,7 +423,7 @@ std::vector<Image> BubblePop(int color, int size, int frames) {
     const float flash = std::max(0.0f, 1.0f - t * 2.2f);
     if (flash > 0.0f)
       Glow(cv, [&](Vec2 p) { return SdCircle(p, c, r * 0.25f); }, Lighten(base, 0.65f).WithAlpha(0.75f * flash), r * 0.6f,
-           cv.Full());
+           Around(c, r * 0.85f, 1));
     // The shell as ring shards flying apart, thinning as they go.
     const float ringR = r * (0.62f + 0.3f * ease);
     const float hw = std::max(0.7f, r * 0.14f * (1.0f - ease) + r * 0.02f);
@@ -591,7 +592,8 @@ Image BoardFrame(int width, int height, float borderPx) {
       out = OverColor(out, Fade(col, cov));
     }
     return out;
-  }, cv.Full());
+  }, cv.LeftHalf());
+  cv.MirrorX();
   // Bright studs on the six corners.
   const Hexagon mid = outer.Inset(b * 0.5f);
   const std::array<Vec2, 6> corners = {mid.c + Vec2(0, -mid.halfH), mid.c + Vec2(mid.halfW, -mid.sideY), mid.c + Vec2(mid.halfW, mid.sideY),
@@ -635,7 +637,9 @@ Image BoardBackground(int width, int height, int boardSize) {
     const float id = inner(p);
     if (id > 0.0f) col = Mix(col, rimShade, 0.45f * Smooth(0.0f, rimW, id));
     return Fade(col, Coverage(hd));
-  }, cv.Full());
+  }, cv.TopLeftQuarter());
+  cv.MirrorX();
+  cv.MirrorY();
   // Cell sockets: a faint flat-top hexagon per tile, lit at the top, hollow in the middle.
   // Every socket is the same picture, drawn once and stamped at each tile.
   const float cellR = colPx * (2.0f / 3.0f);
@@ -758,7 +762,8 @@ Image Panel(int width, int height, int radius) {
       face = OverColor(face, Fade(kLavender, 0.18f * Coverage(std::abs(d + line * 5.0f) - line * 0.5f)));
     }
     return OverColor(out, Fade(face, Coverage(d)));
-  }, cv.Full());
+  }, cv.LeftHalf());
+  cv.MirrorX();
   return cv.ToImage();
 }
 

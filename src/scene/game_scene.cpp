@@ -362,9 +362,9 @@ void SceneBuilder::BuildOverlay(GameManager& gm) {
 
   // Main screen: title, top score, settings, a hint to tap.
   SceneObject& mainUI = Root("MainUI", Vec2(0.5f, 0.5f));
-  Label(mainUI, "Title", Vec2(0, 520), "GYROBOLT", 92, kAccent);
-  Label(mainUI, "Subtitle", Vec2(0, 440), "time the shot, pop the board", 28, kTextSoft);
-  SceneObject& topMain = Label(mainUI, "TopScoreMain", Vec2(0, 372), "Top 0", 36, kTextSoft, "topScoreTextMain");
+  Label(mainUI, "Title", Vec2(0, 500), "GYROBOLT", 76, kAccent);
+  Label(mainUI, "Subtitle", Vec2(0, 432), "time the shot, pop the board", 28, kTextSoft);
+  SceneObject& topMain = Label(mainUI, "TopScoreMain", Vec2(0, 376), "Top 0", 36, kTextSoft, "topScoreTextMain");
   MakeButton(mainUI, "SettingsButtonMain", Vec2(290, 570), Vec2(96, 96), Get("roundPurple"), "Settings", call(&GameManager::Settings),
              Get("iconSettings"), 60);
   Label(mainUI, "TapToPlay", Vec2(0, -520), "TAP TO PLAY", 44, kTextLight);
@@ -388,18 +388,18 @@ void SceneBuilder::BuildOverlay(GameManager& gm) {
 
   // Game over: panel objects slide in from below.
   SceneObject& overUI = Root("GameOverUI", Vec2(0.5f, 0.5f));
-  SceneObject& overPanel = Picture(overUI, "GameOverPanel", Vec2(0, 80), Vec2(560, 640), Get("panel"));
+  SceneObject& overPanel = Picture(overUI, "GameOverPanel", Vec2(0, 60), Vec2(560, 680), Get("panel"));
   SceneObject& overTitle = Label(overPanel, "GameOverTitle", Vec2(0, 250), "GAME OVER", 64, kWhite);
-  SceneObject& scoreCaption = Label(overPanel, "ScoreCaption", Vec2(0, 150), "SCORE", 30, kTextSoft);
-  SceneObject& overScore = Label(overPanel, "GameOverScore", Vec2(0, 80), "0", 96, kTextLight, "gameOverScore");
-  SceneObject& bestCaption = Label(overPanel, "BestCaption", Vec2(0, -30), "BEST", 30, kTextSoft);
-  SceneObject& overTop = Label(overPanel, "TopScoreGameOver", Vec2(0, -90), "Top 0", 44, kTextLight, "topScoreTextGameOver");
-  SceneObject& trophy = Picture(overPanel, "TrophyIcon", Vec2(-190, -90), Vec2(72, 72), Get("iconTrophy"), kAccent);
-  SceneObject& star = Picture(overPanel, "StarIcon", Vec2(190, -90), Vec2(72, 72), Get("iconStar"), kAccent);
-  SceneObject& replay = MakeButton(overUI, "ReplayButton", Vec2(0, -380), Vec2(320, 112), Get("pillGreen"), "ReplayButton",
-                                   call(&GameManager::ReplayButton), Get("iconReplay"), 0);
-  SceneObject& replayCaption = Label(replay, "ReplayCaption", Vec2(20, 0), "REPLAY", 44, kWhite);
-  SceneObject& replayIcon = Picture(replay, "ReplayIcon", Vec2(-100, 0), Vec2(64, 64), Get("iconReplay"));
+  SceneObject& scoreCaption = Label(overPanel, "ScoreCaption", Vec2(0, 160), "SCORE", 30, kTextSoft);
+  SceneObject& overScore = Label(overPanel, "GameOverScore", Vec2(0, 90), "0", 96, kTextLight, "gameOverScore");
+  SceneObject& bestCaption = Label(overPanel, "BestCaption", Vec2(0, 0), "BEST", 30, kTextSoft);
+  SceneObject& overTop = Label(overPanel, "TopScoreGameOver", Vec2(0, -55), "Top 0", 44, kTextLight, "topScoreTextGameOver");
+  SceneObject& trophy = Picture(overPanel, "TrophyIcon", Vec2(-205, -55), Vec2(64, 64), Get("iconTrophy"));
+  SceneObject& star = Picture(overPanel, "StarIcon", Vec2(205, -55), Vec2(64, 64), Get("iconStar"));
+  SceneObject& replay = MakeButton(overUI, "ReplayButton", Vec2(0, -175), Vec2(320, 112), Get("pillGreen"), "ReplayButton",
+                                   call(&GameManager::ReplayButton));
+  SceneObject& replayCaption = Label(replay, "ReplayCaption", Vec2(28, 0), "REPLAY", 40, kWhite);
+  SceneObject& replayIcon = Picture(replay, "ReplayIcon", Vec2(-98, 0), Vec2(56, 56), Get("iconReplay"));
   SceneObject& replayFx = Picture(replay, "ReplayButtonEffect", Vec2(0, 0), Vec2(340, 130), Get("pillBlue"), kWhite.WithAlpha(0));
   MakeButton(overUI, "SettingsButtonOver", Vec2(290, 570), Vec2(96, 96), Get("roundPurple"), "Settings", call(&GameManager::Settings),
              Get("iconSettings"), 60);

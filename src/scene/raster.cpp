@@ -3,6 +3,7 @@
 #include "scene/raster.h"
 
 #include <numbers>
+#include <thread>
 
 namespace gb::raster {
 
@@ -20,6 +21,25 @@ Box Around(Vec2 c, float r, float pad) {
 Box Around(Vec2 a, Vec2 b, float pad) {
   return Box{static_cast<int>(std::floor(std::min(a.x, b.x) - pad)), static_cast<int>(std::floor(std::min(a.y, b.y) - pad)),
              static_cast<int>(std::ceil(std::max(a.x, b.x) + pad)), static_cast<int>(std::ceil(std::max(a.y, b.y) + pad))};
+}
+
+void RunRows(int y0, int y1, long long pixels, const std::function<void(int, int)>& rows) {
+  // Below this a thread costs more than it saves.
+  constexpr long long kPixelsPerThread = 24 * 1024;
+  const unsigned hw = std::max(1u, std::thread::hardware_concurrency());
+  const int threads = static_cast<int>(std::min<long long>({static_cast<long long>(std::min(hw, 8u)), pixels / kPixelsPerThread,
+                                                            static_cast<long long>(y1 - y0)}));
+  if (threads <= 1) {
+    rows(y0, y1);
+    return;
+  }
+  std::vector<std::thread> pool;
+  pool.reserve(static_cast<size_t>(threads - 1));
+  const int n = y1 - y0;
+  for (int i = 1; i < threads; ++i)
+    pool.emplace_back(rows, y0 + n * i / threads, y0 + n * (i + 1) / threads);
+  rows(y0, y0 + n / threads);
+  for (auto& t : pool) t.join();
 }
 
 // ---- canvas ----
@@ -40,6 +60,15 @@ void Canvas::Composite(const Canvas& src, int dx, int dy, float opacity) {
       for (int i = 0; i < 3; ++i) d[i] = s[i] * opacity + d[i] * k;
       d[3] = sa + d[3] * k;
     }
+}
+
+void Canvas::MirrorX() {
+  for (int y = 0; y < h_; ++y)
+    for (int x = 0; x < w_ / 2; ++x) std::copy_n(At(x, y), 4, At(w_ - 1 - x, y));
+}
+
+void Canvas::MirrorY() {
+  for (int y = 0; y < h_ / 2; ++y) std::copy_n(At(0, y), static_cast<size_t>(w_) * 4, At(0, h_ - 1 - y));
 }
 
 void Canvas::Silhouette(Color c) {
@@ -89,6 +118,11 @@ Image Canvas::ToImage() const {
     const float a = Clamp01(px_[i + 3]);
     const std::uint8_t a8 = static_cast<std::uint8_t>(a * 255.0f + 0.5f);
     if (a8 == 0) continue;  // leaves the zeros
+    if (a8 == 255) {
+      for (int c = 0; c < 3; ++c) img.rgba[i + c] = static_cast<std::uint8_t>(Clamp01(px_[i + c]) * 255.0f + 0.5f);
+      img.rgba[i + 3] = a8;
+      continue;
+    }
     const float inv = 1.0f / a;
     for (int c = 0; c < 3; ++c)
       img.rgba[i + c] = static_cast<std::uint8_t>(Clamp01(px_[i + c] * inv) * 255.0f + 0.5f);

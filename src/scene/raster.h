@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <functional>
 #include <random>
 #include <span>
 #include <vector>
@@ -40,7 +41,7 @@ inline float Smooth(float e0, float e1, float x) {
 }
 // Straight-alpha `src` laid over straight-alpha `dst` (for stacking layers inside a shader).
 inline Color OverColor(Color dst, Color src) {
-  if (src.a >= 1.0f) return src;
+  if (src.a >= 1.0f || dst.a <= 0.0f) return src;
   if (src.a <= 0.0f) return dst;
   const float kd = dst.a * (1.0f - src.a);
   const float a = src.a + kd;
@@ -71,6 +72,13 @@ class Canvas {
     const float a = c.a * coverage;
     if (a <= 0.0f) return;
     float* p = &px_[(static_cast<size_t>(y) * w_ + x) * 4];
+    if (a >= 1.0f) {
+      p[0] = c.r;
+      p[1] = c.g;
+      p[2] = c.b;
+      p[3] = 1.0f;
+      return;
+    }
     const float k = 1.0f - a;
     p[0] = c.r * a + p[0] * k;
     p[1] = c.g * a + p[1] * k;
@@ -93,6 +101,14 @@ class Canvas {
         for (int i = 0; i < 4; ++i) p[i] *= k;
       }
   }
+  // Copies the left half onto the right half, mirrored (for pictures symmetric left-right,
+  // drawn only on their left half, columns [0, (width + 1) / 2)).
+  void MirrorX();
+  // Copies the top half onto the bottom half, mirrored.
+  void MirrorY();
+  // The left half, or the top-left quarter, of the canvas: where to draw before mirroring.
+  Box LeftHalf() const { return Box{0, 0, (w_ + 1) / 2, h_}; }
+  Box TopLeftQuarter() const { return Box{0, 0, (w_ + 1) / 2, (h_ + 1) / 2}; }
   // Replaces every colour with `c` keeping the coverage (a silhouette for shadows).
   void Silhouette(Color c);
   // Gaussian-like blur: three box passes each way with the given radius in pixels.
@@ -191,20 +207,34 @@ struct Radial {
 // Coverage of a pixel whose centre lies at signed distance d: a one-pixel soft edge.
 inline float Coverage(float d) { return std::clamp(0.5f - d, 0.0f, 1.0f); }
 
-// Fills the shape `sd` with `paint` inside `box`, scaled by `opacity`.
-template <class SdFn, class PaintFn>
-void Fill(Canvas& cv, const SdFn& sd, const PaintFn& paint, Box box, float opacity = 1.0f) {
+// Runs rows(y0, y1) over [y0, y1) in slices. Big jobs (`pixels` counted by the caller) are
+// shared among a few worker threads, each slice on one thread; small ones run inline.
+// Returns when every slice is done.
+void RunRows(int y0, int y1, long long pixels, const std::function<void(int, int)>& rows);
+
+// Calls fn(x, y, centre) for every pixel of `box` clipped to the canvas. fn must only touch
+// its own pixel: big boxes are split by rows over threads.
+template <class PixelFn>
+void ForEachPixel(const Canvas& cv, Box box, const PixelFn& fn) {
   box.x0 = std::max(box.x0, 0);
   box.y0 = std::max(box.y0, 0);
   box.x1 = std::min(box.x1, cv.width());
   box.y1 = std::min(box.y1, cv.height());
-  for (int y = box.y0; y < box.y1; ++y)
-    for (int x = box.x0; x < box.x1; ++x) {
-      const Vec2 p(x + 0.5f, y + 0.5f);
-      const float cov = Coverage(sd(p));
-      if (cov <= 0.0f) continue;
-      cv.Over(x, y, paint(p), cov * opacity);
-    }
+  if (box.x1 <= box.x0 || box.y1 <= box.y0) return;
+  const long long pixels = static_cast<long long>(box.x1 - box.x0) * (box.y1 - box.y0);
+  RunRows(box.y0, box.y1, pixels, [&](int ya, int yb) {
+    for (int y = ya; y < yb; ++y)
+      for (int x = box.x0; x < box.x1; ++x) fn(x, y, Vec2(x + 0.5f, y + 0.5f));
+  });
+}
+
+// Fills the shape `sd` with `paint` inside `box`, scaled by `opacity`.
+template <class SdFn, class PaintFn>
+void Fill(Canvas& cv, const SdFn& sd, const PaintFn& paint, Box box, float opacity = 1.0f) {
+  ForEachPixel(cv, box, [&](int x, int y, Vec2 p) {
+    const float cov = Coverage(sd(p));
+    if (cov > 0.0f) cv.Over(x, y, paint(p), cov * opacity);
+  });
 }
 template <class SdFn, class PaintFn>
 void Fill(Canvas& cv, const SdFn& sd, const PaintFn& paint) {
@@ -215,23 +245,18 @@ void Fill(Canvas& cv, const SdFn& sd, const PaintFn& paint) {
 // `radius` pixels out. Inside the shape it is `inside` times c's alpha (0 for a halo only).
 template <class SdFn>
 void Glow(Canvas& cv, const SdFn& sd, Color c, float radius, Box box, float inside = 1.0f) {
-  box.x0 = std::max(box.x0, 0);
-  box.y0 = std::max(box.y0, 0);
-  box.x1 = std::min(box.x1, cv.width());
-  box.y1 = std::min(box.y1, cv.height());
   const float inv = 1.0f / std::max(radius, 1e-3f);
-  for (int y = box.y0; y < box.y1; ++y)
-    for (int x = box.x0; x < box.x1; ++x) {
-      const float d = sd(Vec2(x + 0.5f, y + 0.5f));
-      float k;
-      if (d <= 0.0f) {
-        k = inside;
-      } else {
-        const float t = 1.0f - std::min(d * inv, 1.0f);
-        k = t * t * (0.35f + 0.65f * t);
-      }
-      if (k > 0.0f) cv.Over(x, y, c, k);
+  ForEachPixel(cv, box, [&](int x, int y, Vec2 p) {
+    const float d = sd(p);
+    float k;
+    if (d <= 0.0f) {
+      k = inside;
+    } else {
+      const float t = 1.0f - std::min(d * inv, 1.0f);
+      k = t * t * (0.35f + 0.65f * t);
     }
+    if (k > 0.0f) cv.Over(x, y, c, k);
+  });
 }
 
 // Colour c with its alpha multiplied by k.
@@ -250,15 +275,10 @@ inline float GlowFalloff(float d, float radius) {
 // over the canvas. For pictures built from several layers in one pass.
 template <class ShadeFn>
 void Shade(Canvas& cv, const ShadeFn& shade, Box box) {
-  box.x0 = std::max(box.x0, 0);
-  box.y0 = std::max(box.y0, 0);
-  box.x1 = std::min(box.x1, cv.width());
-  box.y1 = std::min(box.y1, cv.height());
-  for (int y = box.y0; y < box.y1; ++y)
-    for (int x = box.x0; x < box.x1; ++x) {
-      const Color c = shade(Vec2(x + 0.5f, y + 0.5f));
-      if (c.a > 0.0f) cv.Over(x, y, c, 1.0f);
-    }
+  ForEachPixel(cv, box, [&](int x, int y, Vec2 p) {
+    const Color c = shade(p);
+    if (c.a > 0.0f) cv.Over(x, y, c, 1.0f);
+  });
 }
 
 // A hexagon symmetric about both axes through c: top and bottom corners at +-halfH, the

@@ -156,7 +156,9 @@ TEST_F(BoardPlay, BubbleLaidDuringAGrowthHearsItsEnd) {
   StartGame();
   for (const auto& row : gm->board)
     for (const Tile& t : row)
-      if (t.bubble) EXPECT_FALSE(t.bubble->isAnimating);
+      if (t.bubble) {
+        EXPECT_FALSE(t.bubble->isAnimating);
+      }
   size_t made = 0;
   for (const PooledObject& e : ObjectPool::Instance()->objectPool)
     if (e.poolItemNum >= 0) made += static_cast<size_t>(e.made);

@@ -36,7 +36,9 @@ TEST_F(Flow, FirstTapStartsAGameWithoutFiringAndTheOpeningLaysFourRings) {
   for (const auto& row : gm->board)
     for (const Tile& t : row) {
       const int ring = board::Ring(n, board::TileIndex{t.x, t.y});
-      if (ring < n - 4) EXPECT_EQ(t.bubble, nullptr) << t.x << "," << t.y;
+      if (ring < n - 4) {
+        EXPECT_EQ(t.bubble, nullptr) << t.x << "," << t.y;
+      }
       if (t.bubble) {
         EXPECT_GE(t.bubble->bubbleColor, 0);
         EXPECT_LE(t.bubble->bubbleColor, 3);

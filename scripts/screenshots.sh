@@ -1,0 +1,33 @@
+#!/usr/bin/env bash
+# Renders a screenshot of every screen headlessly into build/shots/ (or the folder given).
+# Each screen is reached by a short script of taps and button presses under a fixed seed.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+out="${1:-build/shots}"
+mkdir -p "$out"
+bin=build/release/gyrobolt
+if [ ! -x "$bin" ]; then
+  cmake --preset release >/dev/null
+  cmake --build --preset release --target gyrobolt
+fi
+run() {  # name, frames, script lines...
+  local name=$1 frames=$2; shift 2
+  local script; script=$(mktemp)
+  printf '%s\n' "$@" > "$script"
+  local save; save=$(mktemp -d)
+  "$bin" --headless --seed 3 --frames "$frames" --script "$script" --save-dir "$save" >/dev/null
+  rm -rf "$script" "$save"
+  echo "shot: $out/$name"
+}
+run main.png 70            "60 screenshot $out/main.png"
+run settings-main.png 80   "60 press Settings" "70 screenshot $out/settings-main.png"
+run exit-app.png 80        "60 back" "70 screenshot $out/exit-app.png"
+run opening.png 210        "10 tap 360 760" "200 screenshot $out/opening.png"
+run pop.png 280            "10 tap 360 760" "260 tap 360 760" "275 screenshot $out/pop.png"
+run settings-game.png 320  "10 tap 360 760" "300 press Settings" "310 screenshot $out/settings-game.png"
+run quit-game.png 330      "10 tap 360 760" "300 press Settings" "310 press TapHomeButton" "320 screenshot $out/quit-game.png"
+run going-home.png 350     "10 tap 360 760" "300 press Settings" "310 press TapHomeButton" "320 press QuitGame" "345 screenshot $out/going-home.png"
+# Under this seed the taps lose the game at about frame 650; the screen is in by 800.
+taps=(); for f in $(seq 320 40 680); do taps+=("$f tap 360 760"); done
+run game-over.png 810      "10 tap 360 760" "260 tap 360 760" "${taps[@]}" "800 screenshot $out/game-over.png"
+run settings-over.png 830  "10 tap 360 760" "260 tap 360 760" "${taps[@]}" "800 press Settings" "820 screenshot $out/settings-over.png"
