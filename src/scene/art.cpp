@@ -428,21 +428,26 @@ std::vector<Image> BubblePop(int color, int size, int frames) {
     const float ringR = r * (0.62f + 0.3f * ease);
     const float hw = std::max(0.7f, r * 0.14f * (1.0f - ease) + r * 0.02f);
     const float gap = 0.18f + 0.5f * ease;  // radians between shards
-    const float sector = 2 * kPi / kShards;
+    // Gaps are centred on the sector boundaries; a shard's ends sit half a gap either side.
+    struct GapInfo {
+      Vec2 dir, end0, end1;
+    };
+    std::array<GapInfo, kShards> gaps;
+    for (int i = 0; i < kShards; ++i) {
+      const float a = shardPhase + 2 * kPi * static_cast<float>(i) / kShards;
+      auto at = [&](float ang) { return c + ringR * Vec2(std::cos(ang), std::sin(ang)); };
+      gaps[static_cast<size_t>(i)] = GapInfo{Vec2(std::cos(a), std::sin(a)), at(a - gap * 0.5f), at(a + gap * 0.5f)};
+    }
+    const float gapCos = std::cos(gap * 0.5f);
     auto shards = [&](Vec2 p) {
       const Vec2 d = p - c;
       const float len = glm::length(d);
       const float radial = std::abs(len - ringR) - hw;
       if (radial > 1.0f) return radial;  // far from the ring; a lower bound is enough
-      const float local = std::fmod(std::atan2(d.y, d.x) - shardPhase + 4 * kPi, sector);
-      if (local >= gap * 0.5f && local <= sector - gap * 0.5f) return radial;
-      // In a gap: distance to the nearer shard end.
-      const float base = std::atan2(d.y, d.x) - local;
-      const float endA = local < gap * 0.5f ? base - gap * 0.5f : base + sector - gap * 0.5f;
-      const float startA = endA + gap;
-      const Vec2 e0 = c + ringR * Vec2(std::cos(endA), std::sin(endA));
-      const Vec2 e1 = c + ringR * Vec2(std::cos(startA), std::sin(startA));
-      return std::min(glm::length(p - e0), glm::length(p - e1)) - hw;
+      for (const GapInfo& g : gaps)
+        if (glm::dot(d, g.dir) > gapCos * len)  // inside this gap's wedge
+          return std::min(glm::length(p - g.end0), glm::length(p - g.end1)) - hw;
+      return radial;
     };
     Fill(
         cv, shards,

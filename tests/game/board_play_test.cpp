@@ -150,6 +150,19 @@ TEST_F(PlayingBoard, ShuffleSwapsTheColourAndCostsOneChance) {
   ExpectPoolConsistent();
 }
 
+TEST_F(PlayingBoard, ABubbleWithNoFreeTileLeftGoesBackToThePool) {
+  // A board full to the last tile (the centre included) leaves the snap nowhere to go.
+  for (const auto& row : gm->board)
+    for (const Tile& t : row) Place(t.x, t.y, (t.x + t.y) % 4);
+  const int before = BubblesOnBoard();
+  Bubble* b = Shoot(1, gm->TileAt(0, 0).pos);
+  EXPECT_EQ(b->tile, nullptr);
+  EXPECT_FALSE(b->object().activeInHierarchy());
+  EXPECT_EQ(BubblesOnBoard(), before);
+  EXPECT_EQ(gm->nowGameStatus, gameStatus::PLAY);
+  ExpectPoolConsistent();
+}
+
 TEST_F(BoardPlay, BubbleLaidDuringAGrowthHearsItsEnd) {
   // Every copy registers once, when it is made, so even a copy made in the last step of a
   // growth clears isAnimating when the growth ends.

@@ -116,3 +116,62 @@ TEST_F(Runner, AScriptedGameIsTheSameUnderTheSameSeed) {
 }
 
 }  // namespace
+
+namespace {
+
+// Every screen of the transition table reached with press and back, the dump after each step
+// showing the status and the time scale the table gives.
+TEST_F(Runner, ScriptsReachEveryScreenWithPressAndBack) {
+  struct Step {
+    std::string input;
+    std::string status;
+    double timeScale;
+  };
+  const Step steps[] = {
+      {"press Settings", "SETTINGS", 0.0},
+      {"press CloseSettings", "MAIN", 1.0},
+      {"press Settings", "SETTINGS", 0.0},
+      {"press TapHomeButton", "MAIN", 1.0},  // from the main screen home only closes
+      {"back", "EXIT_APP", 1.0},
+      {"press TapCloseExitAppButton", "MAIN", 1.0},
+      {"back", "EXIT_APP", 1.0},
+      {"back", "MAIN", 1.0},
+      {"tap 360 760", "PLAY", 1.0},
+      {"back", "PLAY", 1.0},  // the back key is ignored while a ring is being laid
+      {"back", "SETTINGS", 0.0},
+      {"back", "PLAY", 1.0},
+      {"press Settings", "SETTINGS", 0.0},
+      {"press TapHomeButton", "QUIT_GAME", 0.0},
+      {"back", "SETTINGS", 0.0},
+      {"press TapHomeButton", "QUIT_GAME", 0.0},
+      {"press TapCloseQuitGameButton", "SETTINGS", 0.0},
+      {"press TapHomeButton", "QUIT_GAME", 0.0},
+      {"press QuitGame", "PLAY", 1.0},  // then MAIN once the way home is over
+  };
+  // Frames: 60 apart, except that the opening growths get time to finish before the back key.
+  std::string text;
+  int frame = 30;
+  std::vector<int> dumps;
+  for (const Step& s : steps) {
+    text += std::to_string(frame) + " " + s.input + "\n";
+    text += std::to_string(frame + 1) + " dump " + (dir / ("s" + std::to_string(frame) + ".json")).string() + "\n";
+    dumps.push_back(frame);
+    frame += s.input.rfind("tap", 0) == 0 ? 2 : (s.input == "back" && dumps.size() == 10 ? 400 : 60);
+  }
+  text += std::to_string(frame + 120) + " dump " + (dir / "home.json").string() + "\n";
+  text += std::to_string(frame + 130) + " quit\n";
+  const RunResult r = Gyrobolt("--headless --seed 5 --script " + Script(text));
+  ASSERT_EQ(r.status, 0) << r.output;
+  for (size_t i = 0; i < dumps.size(); ++i) {
+    const auto j = Read(dir / ("s" + std::to_string(dumps[i]) + ".json"));
+    EXPECT_EQ(j["game"]["nowGameStatus"], steps[i].status) << "step " << i << ": " << steps[i].input;
+    EXPECT_EQ(j["timeScale"], steps[i].timeScale) << "step " << i << ": " << steps[i].input;
+  }
+  const auto home = Read(dir / "home.json");
+  EXPECT_EQ(home["game"]["nowGameStatus"], "MAIN");
+  EXPECT_TRUE(home["game"]["board"].empty());
+  EXPECT_EQ(home["game"]["labels"]["topScoreTextMain"], "Top 0");
+  EXPECT_FALSE(home["game"]["labels"].contains("score"));  // the game screen is hidden
+}
+
+}  // namespace
