@@ -15,7 +15,7 @@ constexpr Color kTopScoreNormal = Color::Rgb255(184, 184, 216);
 
 void GameManager::StartNewGame() {
   nowScore = 0;
-  if (score && score->text()) score->text()->text = "0";
+  if (score && score->text()) score->text()->text = std::to_string(nowScore);
   life = 5;
   tempPlusScore = 0;
   playStatus = true;

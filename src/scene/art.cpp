@@ -152,15 +152,11 @@ void DrawBubble(Canvas& cv, int color, Vec2 c, float r, bool withSymbol) {
 template <class GlyphFn>
 Image Glyph(int size, const GlyphFn& glyph) {
   const float s = static_cast<float>(size);
-  Canvas layer(size, size);
-  Fill(layer, [&](Vec2 p) { return glyph(p / s) * s; }, Solid{kWhite}, layer.Full());
-  Canvas out(size, size);
-  Canvas shadow = layer;
-  shadow.Silhouette(Color{0.02f, 0.02f, 0.1f, 0.32f});
-  shadow.Blur(s * 0.018f);
-  out.Composite(shadow, 0, static_cast<int>(std::lround(s * 0.025f)));
-  out.Composite(layer);
-  return out.ToImage();
+  Canvas cv(size, size);
+  const Vec2 drop(0, s * 0.025f);
+  Glow(cv, [&](Vec2 p) { return glyph((p - drop) / s) * s + s * 0.01f; }, Color{0.02f, 0.02f, 0.1f, 0.3f}, s * 0.045f, cv.Full());
+  Fill(cv, [&](Vec2 p) { return glyph(p / s) * s; }, Solid{kWhite}, cv.Full());
+  return cv.ToImage();
 }
 
 Vec2 Bezier(Vec2 a, Vec2 b, Vec2 c, Vec2 d, float t) {
@@ -176,7 +172,7 @@ float SdCurve(Vec2 p, Vec2 a, Vec2 b, Vec2 c, Vec2 d, float hw) {
   if (boxD > 0.02f) return boxD;
   float best = 1e9f;
   Vec2 prev = a;
-  constexpr int kSteps = 14;
+  constexpr int kSteps = 10;
   for (int i = 1; i <= kSteps; ++i) {
     const Vec2 cur = Bezier(a, b, c, d, static_cast<float>(i) / kSteps);
     best = std::min(best, SdCapsule(p, prev, cur, hw));
@@ -696,7 +692,8 @@ Image SkyBackground(int width, int height) {
     float At(Vec2 p) const {
       const Vec2 d = p - c;
       const float a = glm::dot(d, axis) / len, b = (d.x * axis.y - d.y * axis.x) / wid;
-      return strength * std::exp(-(a * a + b * b));
+      const float q = 1.0f + a * a + b * b;
+      return strength / (q * q);
     }
   };
   const Haze violet{Vec2(w * 0.22f, h * 0.7f), glm::normalize(Vec2(1.0f, -0.3f)), w * 0.6f, h * 0.16f, 0.17f, Color::Rgb255(120, 60, 180)};

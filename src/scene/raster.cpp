@@ -25,7 +25,7 @@ Box Around(Vec2 a, Vec2 b, float pad) {
 
 void RunRows(int y0, int y1, long long pixels, const std::function<void(int, int)>& rows) {
   // Below this a thread costs more than it saves.
-  constexpr long long kPixelsPerThread = 24 * 1024;
+  constexpr long long kPixelsPerThread = 32 * 1024;
   const unsigned hw = std::max(1u, std::thread::hardware_concurrency());
   const int threads = static_cast<int>(std::min<long long>({static_cast<long long>(std::min(hw, 8u)), pixels / kPixelsPerThread,
                                                             static_cast<long long>(y1 - y0)}));
@@ -136,7 +136,7 @@ Image Canvas::ToImage() const {
 float SdCircle(Vec2 p, Vec2 c, float r) { return glm::length(p - c) - r; }
 
 float SdRoundRect(Vec2 p, Vec2 c, Vec2 half, float r) {
-  r = std::min({r, half.x, half.y});
+  r = std::min(r, std::min(half.x, half.y));
   const Vec2 q = glm::abs(p - c) - half + Vec2(r);
   return glm::length(glm::max(q, Vec2(0.0f))) + std::min(std::max(q.x, q.y), 0.0f) - r;
 }

@@ -228,12 +228,49 @@ void ForEachPixel(const Canvas& cv, Box box, const PixelFn& fn) {
   });
 }
 
-// Fills the shape `sd` with `paint` inside `box`, scaled by `opacity`.
+// Calls fn(tile) for square tiles of kTile pixels covering `box` clipped to the canvas, split
+// by rows of tiles over threads like ForEachPixel. Lets a fill skip tiles whose centre is
+// far from a shape's edge.
+constexpr int kTile = 8;
+template <class TileFn>
+void ForEachTile(const Canvas& cv, Box box, const TileFn& fn) {
+  box.x0 = std::max(box.x0, 0);
+  box.y0 = std::max(box.y0, 0);
+  box.x1 = std::min(box.x1, cv.width());
+  box.y1 = std::min(box.y1, cv.height());
+  if (box.x1 <= box.x0 || box.y1 <= box.y0) return;
+  const int rows = (box.y1 - box.y0 + kTile - 1) / kTile;
+  const long long pixels = static_cast<long long>(box.x1 - box.x0) * (box.y1 - box.y0);
+  RunRows(0, rows, pixels, [&](int ra, int rb) {
+    for (int r = ra; r < rb; ++r) {
+      const int y0 = box.y0 + r * kTile, y1 = std::min(y0 + kTile, box.y1);
+      for (int x0 = box.x0; x0 < box.x1; x0 += kTile) fn(Box{x0, y0, std::min(x0 + kTile, box.x1), y1});
+    }
+  });
+}
+
+// Centre of a tile and the distance from it to the tile's farthest pixel centre.
+inline Vec2 TileCentre(const Box& t) { return Vec2(static_cast<float>(t.x0 + t.x1), static_cast<float>(t.y0 + t.y1)) * 0.5f; }
+inline float TileReach(const Box& t) {
+  return 0.5f * std::sqrt(static_cast<float>((t.x1 - t.x0 - 1) * (t.x1 - t.x0 - 1) + (t.y1 - t.y0 - 1) * (t.y1 - t.y0 - 1)));
+}
+
+// Fills the shape `sd` with `paint` inside `box`, scaled by `opacity`. Tiles whose centre is
+// farther than the tile's reach from the edge are skipped or filled whole, so `sd` must
+// never overstate the distance (exact distances and their min/max combinations are fine).
 template <class SdFn, class PaintFn>
 void Fill(Canvas& cv, const SdFn& sd, const PaintFn& paint, Box box, float opacity = 1.0f) {
-  ForEachPixel(cv, box, [&](int x, int y, Vec2 p) {
-    const float cov = Coverage(sd(p));
-    if (cov > 0.0f) cv.Over(x, y, paint(p), cov * opacity);
+  ForEachTile(cv, box, [&](const Box& t) {
+    const float margin = TileReach(t) + 1.0f;
+    const float dc = sd(TileCentre(t));
+    if (dc > margin) return;
+    const bool whole = dc < -margin;
+    for (int y = t.y0; y < t.y1; ++y)
+      for (int x = t.x0; x < t.x1; ++x) {
+        const Vec2 p(x + 0.5f, y + 0.5f);
+        const float cov = whole ? 1.0f : Coverage(sd(p));
+        if (cov > 0.0f) cv.Over(x, y, paint(p), cov * opacity);
+      }
   });
 }
 template <class SdFn, class PaintFn>
@@ -243,19 +280,27 @@ void Fill(Canvas& cv, const SdFn& sd, const PaintFn& paint) {
 
 // A soft halo of colour c around the shape: full strength at the edge, fading to nothing
 // `radius` pixels out. Inside the shape it is `inside` times c's alpha (0 for a halo only).
+// Same rule for `sd` as Fill.
 template <class SdFn>
 void Glow(Canvas& cv, const SdFn& sd, Color c, float radius, Box box, float inside = 1.0f) {
   const float inv = 1.0f / std::max(radius, 1e-3f);
-  ForEachPixel(cv, box, [&](int x, int y, Vec2 p) {
-    const float d = sd(p);
-    float k;
-    if (d <= 0.0f) {
-      k = inside;
-    } else {
-      const float t = 1.0f - std::min(d * inv, 1.0f);
-      k = t * t * (0.35f + 0.65f * t);
-    }
-    if (k > 0.0f) cv.Over(x, y, c, k);
+  ForEachTile(cv, box, [&](const Box& t) {
+    const float margin = TileReach(t) + 1.0f;
+    const float dc = sd(TileCentre(t));
+    if (dc > radius + margin) return;
+    if (dc < -margin && inside <= 0.0f) return;
+    for (int y = t.y0; y < t.y1; ++y)
+      for (int x = t.x0; x < t.x1; ++x) {
+        const float d = sd(Vec2(x + 0.5f, y + 0.5f));
+        float k;
+        if (d <= 0.0f) {
+          k = inside;
+        } else {
+          const float u = 1.0f - std::min(d * inv, 1.0f);
+          k = u * u * (0.35f + 0.65f * u);
+        }
+        if (k > 0.0f) cv.Over(x, y, c, k);
+      }
   });
 }
 

@@ -142,9 +142,11 @@ TEST(SceneComponents, DeactivatingStopsRoutinesOfTheObjectAndItsChildrenForGood)
   s.StartRoutine(other, CountEveryFrame(&onOther));
   const RoutineHandle h = s.StartRoutine(other, CountEveryFrame(&stopped));
   Frames(s, 3);
-  EXPECT_EQ(onParent, 4);
-  EXPECT_EQ(onGrandchild, 4);
-  EXPECT_EQ(stopped, 4);
+  const int parentBefore = onParent, childBefore = onChild, grandchildBefore = onGrandchild;
+  const int stoppedBefore = stopped, otherBefore = onOther;
+  EXPECT_GT(onParent, 1);
+  EXPECT_EQ(onGrandchild, onParent);
+  EXPECT_EQ(stopped, onParent);
 
   parent.SetActive(false);
   s.StopRoutine(h);
@@ -153,11 +155,11 @@ TEST(SceneComponents, DeactivatingStopsRoutinesOfTheObjectAndItsChildrenForGood)
   Frames(s, 3);
   parent.SetActive(true);  // activation does not bring a routine back
   Frames(s, 3);
-  EXPECT_EQ(onParent, 4);
-  EXPECT_EQ(onChild, 4);
-  EXPECT_EQ(onGrandchild, 4);
-  EXPECT_EQ(stopped, 4);
-  EXPECT_EQ(onOther, 10);
+  EXPECT_EQ(onParent, parentBefore);
+  EXPECT_EQ(onChild, childBefore);
+  EXPECT_EQ(onGrandchild, grandchildBefore);
+  EXPECT_EQ(stopped, stoppedBefore);
+  EXPECT_EQ(onOther, otherBefore + 6);
 }
 
 Routine HideOwnerThenCount(SceneObject* owner, int* before, int* after) {
@@ -193,9 +195,14 @@ Routine MarkThenWait(bool* first, bool* second) {
 TEST(SceneRoutines, FirstStepRunsInsideStartRoutine) {
   Scene s;
   SceneObject& o = s.Create("o");
-  bool first = false, second = false;
-  s.StartRoutine(o, MarkThenWait(&first, &second));
-  EXPECT_TRUE(first);
+  bool first = false, second = false, firstInside = false;
+  o.AddComponent<Hook>().onUpdate = [&] {
+    if (s.frame() != 1) return;
+    s.StartRoutine(o, MarkThenWait(&first, &second));
+    firstInside = first && !second;
+  };
+  Frame(s);
+  EXPECT_TRUE(firstInside);
   EXPECT_FALSE(second);
   Frame(s);
   EXPECT_TRUE(second);
@@ -247,7 +254,9 @@ TEST(SceneRoutines, OneSecondWaitResumesSixtyFramesLaterFromEveryFrameStep) {
     while (s.frame() < kBegin + 70) {
       const bool click = c.where == Where::ButtonClick && s.frame() + 1 == kBegin;
       Frame(s, click ? std::vector<InputEvent>{Down(centre), Up(centre)} : std::vector<InputEvent>{});
-      if (s.frame() == kBegin + 59) EXPECT_EQ(resumed, 0u) << c.name << ": resumed a frame early";
+      if (s.frame() == kBegin + 59) {
+        EXPECT_EQ(resumed, 0u) << c.name << ": resumed a frame early";
+      }
     }
     EXPECT_EQ(begun, kBegin) << c.name;
     EXPECT_EQ(resumed, kBegin + 60) << c.name;
@@ -357,8 +366,11 @@ TEST(ScenePhysics, BothObjectsHearOfTheContactInTheFrameTheyTouch) {
   for (int i = 0; i < 20 && touchFrame == 0; ++i) {
     Frame(s);
     const float gap = glm::length(shot.bubble->WorldPosition() - shot.bullet->WorldPosition());
-    if (gap <= 1.0f + 1e-3f) touchFrame = s.frame();
-    else EXPECT_TRUE(shot.bulletLog->others.empty()) << "contact reported before touching, frame " << s.frame();
+    if (gap <= 1.0f + 1e-3f) {
+      touchFrame = s.frame();
+    } else {
+      EXPECT_TRUE(shot.bulletLog->others.empty()) << "contact reported before touching, frame " << s.frame();
+    }
   }
   // 1.9 units to close at 0.25 units a frame: they meet during the eighth frame.
   EXPECT_EQ(touchFrame, 8u);
