@@ -6,6 +6,8 @@
 
 #include <glm/gtc/matrix_transform.hpp>
 
+#include "platform/log.h"
+
 namespace gb {
 
 namespace {
@@ -328,8 +330,18 @@ void Scene::SetAudio(AudioBackend* a) { audio_ = a ? a : &nullAudio_; }
 
 void Scene::RunFrame(float dt, const std::vector<InputEvent>& events) {
   ++frame_;
+  // A broken delta counts as no time, so one bad frame cannot leave time and physics on NaN
+  // for good (or spin the fixed-step loop forever on infinity).
+  if (!std::isfinite(dt) || dt < 0) {
+    LogLine("scene: frame delta " + std::to_string(dt) + " is not a duration; counted as 0");
+    dt = 0;
+  }
   unscaledDelta_ = dt;
   deltaTime_ = dt * timeScale_;
+  if (!std::isfinite(deltaTime_)) {
+    LogLine("scene: time scale " + std::to_string(timeScale_) + " gives no usable delta; counted as 0");
+    deltaTime_ = 0;
+  }
   time_ += deltaTime_;
   HandleEvents(events);                      // 1
   StepPhysics(deltaTime_);                   // 2

@@ -290,7 +290,8 @@ class Scene {
 
   // ---- time ----
   float timeScale() const { return timeScale_; }
-  void SetTimeScale(float s) { timeScale_ = s < 0 ? 0 : s; }
+  // A negative or non-finite scale counts as 0 (frozen).
+  void SetTimeScale(float s) { timeScale_ = (s > 0 && s < 1e6f) ? s : 0; }
   float deltaTime() const { return deltaTime_; }          // scaled
   float unscaledDeltaTime() const { return unscaledDelta_; }
   double time() const { return time_; }                    // scaled seconds since start

@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <functional>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -332,6 +333,38 @@ TEST(SceneTime, TimeScaleZeroFreezesWaitsTweensAndPhysicsButNotUnscaledTime) {
   EXPECT_NEAR(mover.WorldPosition().x, 10.0f, 1e-4f);
   EXPECT_NEAR(ball.WorldPosition().x, 1.5f, 1e-3f);
   EXPECT_NEAR(s.time(), 0.5, 1e-5);
+}
+
+// A broken frame delta (or a time scale that makes one) counts as no time at all, so one bad
+// frame cannot leave time, waits and physics stuck for the rest of the game.
+TEST(SceneTime, ABadFrameDeltaCountsAsNoTime) {
+  const struct {
+    const char* name;
+    float dt, timeScale;
+  } cases[] = {
+      {"NaN delta", std::nanf(""), 1},
+      {"infinite delta", std::numeric_limits<float>::infinity(), 1},
+      {"negative delta", -0.5f, 1},
+      {"infinite time scale", kDt, std::numeric_limits<float>::infinity()},
+  };
+  for (const auto& c : cases) {
+    Scene s;
+    SceneObject& ball = s.Create("ball");
+    ball.AddCircleBody(BodyType::Kinematic, 0.5f);
+    ball.SetVelocity(Vec2(6, 0));
+    std::uint64_t resumedAt = 0;
+    s.StartRoutine(ball, RecordFrameAfter(Wait(0.5f), &s, &resumedAt));
+    Frame(s);
+    s.SetTimeScale(c.timeScale);
+    s.RunFrame(c.dt, {});
+    s.EndFrame();
+    EXPECT_EQ(s.deltaTime(), 0.0f) << c.name;
+    s.SetTimeScale(1);
+    Frames(s, 30);
+    EXPECT_NEAR(s.time(), 31 * kDt, 1e-5) << c.name;
+    EXPECT_NEAR(ball.WorldPosition().x, 31 * 0.1f, 1e-3f) << c.name;
+    EXPECT_EQ(resumedAt, 32u) << c.name;  // frame 2 counted no time
+  }
 }
 
 // ---------------------------------------------------------------- physics through the scene
