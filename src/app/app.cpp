@@ -37,7 +37,8 @@ std::string UsageText() {
          "  --dump-state FILE  write the game's state as JSON at the end\n"
          "  --screenshot FILE  write the last frame as PNG at the end\n"
          "  --settings FILE    settings file (default: assets/settings.json)\n"
-         "  --assets DIR       folder with settings.json and the font\n";
+         "  --assets DIR       folder with settings.json and the font\n"
+         "  --timing           print the time from start to the first drawn frame\n";
 }
 
 namespace {
@@ -77,6 +78,8 @@ std::optional<AppOptions> ParseArgs(const std::vector<std::string>& args, std::s
     const std::string& a = args[i];
     if (a == "--headless") {
       o.headless = true;
+    } else if (a == "--timing") {
+      o.timing = true;
     } else if (a == "--help" || a == "-h") {
       o.help = true;
     } else if (a == "--seed" || a == "--frames") {
@@ -219,6 +222,8 @@ struct App {
   std::unique_ptr<Scene> scene;
   std::unique_ptr<GameScene> game;
   Renderer* renderer = nullptr;
+  std::chrono::steady_clock::time_point started = std::chrono::steady_clock::now();
+  bool drawnOnce = false;
 
   ViewRect View() const {
     if (window) return window->view();
@@ -232,6 +237,14 @@ struct App {
     scene->RunFrame(dt, events);
     if (draw && renderer) {
       scene->Draw(*renderer, v, window ? window->drawableWidth() : v.w, window ? window->drawableHeight() : v.h);
+      if (!drawnOnce && opt.timing && window) {
+        // ReadPixels makes a software driver finish the frame, so the figure is honest.
+        Image one;
+        renderer->ReadPixels(one);
+        const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count();
+        std::printf("first frame drawn after %.1f ms\n", ms);
+      }
+      drawnOnce = true;
     }
     scene->EndFrame();
     if (draw && window) window->Present();
@@ -336,7 +349,7 @@ int RunHeadless(App& app) {
     }
     script = std::move(*parsed);
   }
-  bool needPixels = !app.opt.screenshot.empty();
+  bool needPixels = !app.opt.screenshot.empty() || app.opt.timing;
   for (const ScriptLine& s : script) needPixels = needPixels || s.kind == ScriptLine::Kind::Screenshot;
   if (int rc = Setup(app, needPixels)) return rc;
 
@@ -395,6 +408,7 @@ int RunHeadless(App& app) {
     bool draw = false;
     for (const ScriptLine* s : after) draw = draw || s->kind == ScriptLine::Kind::Screenshot;
     if (f == frames - 1 && !app.opt.screenshot.empty()) draw = true;
+    if (f == 0 && app.opt.timing) draw = true;
     app.RunFrame(kDt, events, draw && app.window);
     for (const ScriptLine* s : after) {
       if (s->kind == ScriptLine::Kind::Dump) {

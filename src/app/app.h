@@ -32,6 +32,7 @@ struct AppOptions {
   std::string screenshot;
   std::string settings;       // settings file (default assets/settings.json)
   std::string assets;         // assets folder (default: next to the executable, then the source tree)
+  bool timing = false;        // print how long start-up took to the first drawn frame
   bool help = false;
 };
 

@@ -29,6 +29,10 @@ bool WritePng(const std::string& path, const Image& image) {
     LogLine("png: not writing an image without a file name");
     return false;
   }
+  // Light compression: a screenshot is written in a fraction of the time of the default level
+  // and is only a little larger.
+  stbi_write_png_compression_level = 2;
+  stbi_write_force_png_filter = 1;  // one filter for every row instead of trying all five
   if (!stbi_write_png(path.c_str(), image.width, image.height, 4, image.rgba.data(), image.width * 4)) {
     LogLine("png: could not write " + path + " (" + std::strerror(errno) + ")");
     return false;

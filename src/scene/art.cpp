@@ -20,7 +20,6 @@ constexpr float kPi = std::numbers::pi_v<float>;
 // The style's shared colours.
 constexpr Color kNeon = Color::Rgb255(112, 214, 255);
 constexpr Color kNeonDeep = Color::Rgb255(46, 98, 214);
-constexpr Color kNavy = Color::Rgb255(14, 18, 50);
 constexpr Color kLavender = Color::Rgb255(176, 184, 255);
 constexpr Color kHeartRed = Color::Rgb255(255, 64, 104);
 
@@ -97,42 +96,56 @@ class Symbol {
   std::vector<Vec2> pts_;
 };
 
-// Glossy sphere shading of the bubble's body at p.
-Color SphereShade(Vec2 p, Vec2 c, float r, Color base) {
-  const Vec2 u = (p - c) / r;
-  const float d = std::min(glm::length(u), 1.0f);
-  const float nz = std::sqrt(std::max(0.0f, 1.0f - d * d));
-  const Vec3 n(u.x, u.y, nz);
-  const Vec3 light = glm::normalize(Vec3(-0.45f, -0.65f, 0.9f));
-  const float diff = std::max(glm::dot(n, light), 0.0f);
-  const Color deep = Scale(Mix(base, Color::Rgb255(40, 10, 90), 0.25f), 0.42f);
-  const Color lit = Lighten(base, 0.28f);
-  Color col = Mix(deep, base, Smooth(0.0f, 0.75f, diff));
-  col = Mix(col, lit, Smooth(0.75f, 1.0f, diff));
-  // Light bounced up from below: a soft lighter crescent inside the lower rim.
-  const float along = d > 1e-4f ? glm::dot(u / d, glm::normalize(Vec2(0.35f, 1.0f))) : 0.0f;
-  const float bounce = Smooth(0.5f, 0.86f, d) * (1.0f - Smooth(0.86f, 0.98f, d)) * Smooth(0.2f, 1.0f, along);
-  col = Mix(col, Lighten(base, 0.35f), bounce * 0.55f);
-  // Darker rim.
-  col = Mix(col, Scale(deep, 0.8f), Smooth(0.9f, 1.0f, d) * 0.7f);
-  col.a = 1.0f;
-  return col;
-}
+// Glossy sphere shading of a bubble's body, lit from the upper left.
+class SphereShade {
+ public:
+  SphereShade(Vec2 c, float r, Color base)
+      : c_(c),
+        invR_(1.0f / r),
+        base_(base),
+        deep_(Scale(Mix(base, Color::Rgb255(40, 10, 90), 0.25f), 0.42f)),
+        lit_(Lighten(base, 0.28f)),
+        bounce_(Lighten(base, 0.35f)),
+        rim_(Scale(deep_, 0.8f)) {}
+  Color operator()(Vec2 p) const {
+    static const Vec3 kLight = glm::normalize(Vec3(-0.45f, -0.65f, 0.9f));
+    static const Vec2 kBounce = glm::normalize(Vec2(0.35f, 1.0f));
+    const Vec2 u = (p - c_) * invR_;
+    const float d = std::min(glm::length(u), 1.0f);
+    const float nz = std::sqrt(std::max(0.0f, 1.0f - d * d));
+    const float diff = std::max(u.x * kLight.x + u.y * kLight.y + nz * kLight.z, 0.0f);
+    Color col = Mix(deep_, base_, Smooth(0.0f, 0.75f, diff));
+    col = Mix(col, lit_, Smooth(0.75f, 1.0f, diff));
+    // Light bounced up from below: a soft lighter crescent inside the lower rim.
+    if (d > 0.5f) {
+      const float along = glm::dot(u, kBounce) / d;
+      const float bounce = Smooth(0.5f, 0.86f, d) * (1.0f - Smooth(0.86f, 0.98f, d)) * Smooth(0.2f, 1.0f, along);
+      col = Mix(col, bounce_, bounce * 0.55f);
+      // Darker rim.
+      col = Mix(col, rim_, Smooth(0.9f, 1.0f, d) * 0.7f);
+    }
+    col.a = 1.0f;
+    return col;
+  }
 
-void DrawBubble(Canvas& cv, int color, Vec2 c, float r, bool withSymbol) {
+ private:
+  Vec2 c_;
+  float invR_;
+  Color base_, deep_, lit_, bounce_, rim_;
+};
+
+void DrawBubble(Canvas& cv, int color, Vec2 c, float r) {
   const Color base = BubbleBaseColor(color);
   const Box box = Around(c, r, 2);
-  Fill(cv, [&](Vec2 p) { return SdCircle(p, c, r); }, [&](Vec2 p) { return SphereShade(p, c, r, base); }, box);
-  if (withSymbol) {
-    const Symbol sym(color, c, r);
-    const Box symBox = Around(c, r * 0.62f, 2);
-    // Embossed: a soft dark drop below, then the white face with a faint tint at the bottom.
-    const Vec2 drop(0, r * 0.06f);
-    Glow(cv, [&](Vec2 p) { return sym(p - drop); }, Scale(base, 0.38f).WithAlpha(0.5f), r * 0.07f, symBox);
-    const Linear face{c - Vec2(0, r * 0.5f), c + Vec2(0, r * 0.5f),
-                      {{0.0f, kWhite}, {0.55f, Color{1, 1, 1, 0.97f}}, {1.0f, Lighten(base, 0.7f).WithAlpha(0.95f)}}};
-    Fill(cv, sym, face, symBox);
-  }
+  Fill(cv, [&](Vec2 p) { return SdCircle(p, c, r); }, SphereShade(c, r, base), box);
+  const Symbol sym(color, c, r);
+  const Box symBox = Around(c, r * 0.62f, 2);
+  // Embossed: a soft dark drop below, then the white face with a faint tint at the bottom.
+  const Vec2 drop(0, r * 0.06f);
+  Glow(cv, [&](Vec2 p) { return sym(p - drop); }, Scale(base, 0.38f).WithAlpha(0.5f), r * 0.07f, symBox);
+  const Linear face{c - Vec2(0, r * 0.5f), c + Vec2(0, r * 0.5f),
+                    {{0.0f, kWhite}, {0.55f, Color{1, 1, 1, 0.97f}}, {1.0f, Lighten(base, 0.7f).WithAlpha(0.95f)}}};
+  Fill(cv, sym, face, symBox);
   // Gloss: a broad soft highlight at the upper left and a small bright glint.
   const Vec2 hc = c + Vec2(-r * 0.3f, -r * 0.52f);
   const Ellipse glossShape(hc, Vec2(r * 0.42f, r * 0.24f), -0.5f);
@@ -149,13 +162,35 @@ void DrawBubble(Canvas& cv, int color, Vec2 c, float r, bool withSymbol) {
 }
 
 // A white glyph plus its faint shadow, drawn from a distance function in unit coordinates.
+// The distance is worked out once per pixel and used for both the glyph and its shadow.
 template <class GlyphFn>
 Image Glyph(int size, const GlyphFn& glyph) {
   const float s = static_cast<float>(size);
+  const int drop = std::max(1, static_cast<int>(std::lround(s * 0.025f)));
+  const float blur = s * 0.045f, far = blur + 2.0f;
+  std::vector<float> dist(static_cast<size_t>(size) * size, far);
   Canvas cv(size, size);
-  const Vec2 drop(0, s * 0.025f);
-  Glow(cv, [&](Vec2 p) { return glyph((p - drop) / s) * s + s * 0.01f; }, Color{0.02f, 0.02f, 0.1f, 0.3f}, s * 0.045f, cv.Full());
-  Fill(cv, [&](Vec2 p) { return glyph(p / s) * s; }, Solid{kWhite}, cv.Full());
+  // Glyph pixels are costly, so they count extra when deciding whether to share the work.
+  ParallelFor(0, (size + kTile - 1) / kTile, static_cast<long long>(size) * size * 6, [&](int ra, int rb) {
+    for (int r = ra; r < rb; ++r)
+      for (int x0 = 0; x0 < size; x0 += kTile) {
+        const Box t{x0, r * kTile, std::min(x0 + kTile, size), std::min(r * kTile + kTile, size)};
+        const float margin = TileReach(t) + 1.0f;
+        const float dc = glyph(TileCentre(t) / s) * s;
+        if (dc > far + margin) continue;  // leaves `far`: no glyph, no shadow
+        for (int y = t.y0; y < t.y1; ++y)
+          for (int x = t.x0; x < t.x1; ++x) dist[static_cast<size_t>(y) * size + x] = glyph(Vec2(x + 0.5f, y + 0.5f) / s) * s;
+      }
+  });
+  const Color shadow{0.02f, 0.02f, 0.1f, 0.3f};
+  for (int y = 0; y < size; ++y)
+    for (int x = 0; x < size; ++x) {
+      const float d = dist[static_cast<size_t>(y) * size + x];
+      const float ds = y >= drop ? dist[static_cast<size_t>(y - drop) * size + x] + s * 0.01f : far;
+      Color c = Fade(shadow, ds < far ? GlowFalloff(ds, blur) : 0.0f);
+      c = OverColor(c, Fade(kWhite, Coverage(d)));
+      if (c.a > 0.0f) cv.Over(x, y, c, 1.0f);
+    }
   return cv.ToImage();
 }
 
@@ -230,13 +265,13 @@ float SdIcon(Icon icon, Vec2 q) {
     case Icon::Close:
       return Union(SdCapsule(q, {0.25f, 0.25f}, {0.75f, 0.75f}, 0.068f), SdCapsule(q, {0.75f, 0.25f}, {0.25f, 0.75f}, 0.068f));
     case Icon::Replay: {
-      const float a0 = -kPi / 2 + 0.55f, a1 = -kPi / 2 + 2 * kPi - 0.35f;
-      const float arc = SdArc(q, c, 0.28f, a0, a1, 0.058f);
-      // Head at the arc's start, pointing back along it (counter-clockwise on screen).
+      // A clockwise circle arrow: open at the upper right, the head at the top pointing right.
+      const float a0 = -kPi / 2 + 0.75f, a1 = -kPi / 2 + 2 * kPi - 0.12f;
+      const float arc = SdArc(q, c, 0.28f, a0, a1, 0.06f);
       static const auto head = [&] {
-        const Vec2 e = c + 0.28f * Vec2(std::cos(a0), std::sin(a0));
-        const Vec2 tangent(std::sin(a0), -std::cos(a0));
-        return InsetConvex(HeadPolygon(e + tangent * 0.1f, tangent, 0.24f, 0.15f), 0.02f);
+        const Vec2 e = c + 0.28f * Vec2(std::cos(a1), std::sin(a1));
+        const Vec2 dir(-std::sin(a1), std::cos(a1));
+        return InsetConvex(HeadPolygon(e + dir * 0.2f, dir, 0.22f, 0.15f), 0.02f);
       }();
       return Union(arc, SdRoundPolygon(q, head, 0.02f));
     }
@@ -260,9 +295,9 @@ float SdIcon(Icon icon, Vec2 q) {
       return Union(frame, Union(shaft, SdRoundPolygon(q, head, 0.02f)));
     }
     case Icon::Trophy: {
-      const float bowl = Intersect(SdEllipse(q, {0.5f, 0.2f}, {0.24f, 0.4f}), -(q.y - 0.16f));
-      const float handles = Union(SdArc(q, {0.28f, 0.33f}, 0.11f, kPi / 2, 3 * kPi / 2, 0.04f),
-                                  SdArc(q, {0.72f, 0.33f}, 0.11f, -kPi / 2, kPi / 2, 0.04f));
+      const float bowl = Intersect(SdEllipse(q, {0.5f, 0.2f}, {0.23f, 0.38f}), -(q.y - 0.17f));
+      const float handles = Union(SdArc(q, {0.29f, 0.31f}, 0.1f, kPi / 2, 3 * kPi / 2, 0.036f),
+                                  SdArc(q, {0.71f, 0.31f}, 0.1f, -kPi / 2, kPi / 2, 0.036f));
       const float stem = SdRoundRect(q, {0.5f, 0.66f}, {0.05f, 0.1f}, 0.01f);
       const float base = SdRoundRect(q, {0.5f, 0.8f}, {0.19f, 0.06f}, 0.03f);
       return Union(Union(bowl, handles), Union(stem, base)) - 0.005f;
@@ -370,7 +405,7 @@ Image Bubble(int color, int size) {
   size = CheckSize(size, "bubble");
   Canvas cv(size, size);
   const BubbleGeom g(size);
-  DrawBubble(cv, color, g.c, g.r, true);
+  DrawBubble(cv, color, g.c, g.r);
   return cv.ToImage();
 }
 
@@ -391,89 +426,107 @@ std::vector<Image> BubblePop(int color, int size, int frames) {
     frames = 1;
   }
   const BubbleGeom g(size);
+  const Vec2 c = g.c;
+  const float r = g.r;
   const Color base = BubbleBaseColor(color);
-  const Color light = Lighten(base, 0.3f);
+  const Color light = Lighten(base, 0.45f), deep = Scale(base, 0.62f);
   // The same scatter for every frame of a colour, different between colours.
-  struct Drop {
-    float angle, reach, radius;
-  };
   Noise noise(0x9e3779b9u + static_cast<std::uint32_t>(color) * 7919u);
-  std::vector<Drop> drops;
-  constexpr int kDrops = 9;
-  for (int i = 0; i < kDrops; ++i) {
-    const float a = 2 * kPi * (static_cast<float>(i) + noise.Range(0.15f, 0.85f)) / kDrops;
-    drops.push_back(Drop{a, noise.Range(0.72f, 0.9f), noise.Range(0.09f, 0.15f)});
+  // Breaks in the ring: centre angle and half width in radians.
+  constexpr int kBreaks = 3;
+  std::array<Vec2, kBreaks> breaks{};
+  {
+    const float phase = noise.Range(0.0f, 2 * kPi);
+    for (int i = 0; i < kBreaks; ++i)
+      breaks[static_cast<size_t>(i)] = Vec2(phase + 2 * kPi * (static_cast<float>(i) + noise.Range(-0.15f, 0.15f)) / kBreaks, noise.Range(0.1f, 0.22f));
   }
-  constexpr int kShards = 7;
-  const float shardPhase = noise.Range(0.0f, 2 * kPi / kShards);
+  struct Drop {
+    Vec2 dir;
+    float reach, radius;
+  };
+  std::vector<Drop> drops;
+  constexpr int kDrops = 12;
+  for (int i = 0; i < kDrops; ++i) {
+    const float a = 2 * kPi * (static_cast<float>(i) + noise.Range(0.1f, 0.9f)) / kDrops;
+    drops.push_back(Drop{Vec2(std::cos(a), std::sin(a)), noise.Range(0.78f, 0.93f), noise.Range(0.06f, 0.13f)});
+  }
+  std::array<Vec2, 2> glints{};
+  for (auto& gl : glints) {
+    const float a = noise.Range(0.0f, 2 * kPi);
+    gl = Vec2(std::cos(a), std::sin(a)) * noise.Range(0.25f, 0.55f);
+  }
 
-  std::vector<Image> out;
-  for (int f = 0; f < frames; ++f) {
+  // Frames are independent, so they are drawn side by side.
+  std::vector<Image> out(static_cast<size_t>(frames));
+  auto drawFrame = [&](int f) {
     const float t = (static_cast<float>(f) + 0.5f) / static_cast<float>(frames);  // never 0: already broken
     const float ease = 1.0f - (1.0f - t) * (1.0f - t);
     const float fade = 1.0f - t * t;
     Canvas cv(size, size);
-    const Vec2 c = g.c;
-    const float r = g.r;
-    // Flash of the breaking shell, gone after the first frames.
-    const float flash = std::max(0.0f, 1.0f - t * 2.2f);
+    // The flash of the breaking shell, gone by the middle of the burst.
+    const float flash = std::max(0.0f, 1.0f - t / 0.45f);
     if (flash > 0.0f)
-      Glow(cv, [&](Vec2 p) { return SdCircle(p, c, r * 0.25f); }, Lighten(base, 0.65f).WithAlpha(0.75f * flash), r * 0.6f,
-           Around(c, r * 0.85f, 1));
-    // The shell as ring shards flying apart, thinning as they go.
-    const float ringR = r * (0.62f + 0.3f * ease);
-    const float hw = std::max(0.7f, r * 0.14f * (1.0f - ease) + r * 0.02f);
-    const float gap = 0.18f + 0.5f * ease;  // radians between shards
-    // Gaps are centred on the sector boundaries; a shard's ends sit half a gap either side.
-    struct GapInfo {
+      Glow(cv, [&](Vec2 p) { return SdCircle(p, c, r * 0.2f); }, Lighten(base, 0.7f).WithAlpha(0.8f * flash * flash),
+           r * (0.45f + 0.35f * t), Around(c, r, 1));
+    // The burst shell: a translucent splash of the colour, fading fast.
+    const float splashR = r * (0.62f + 0.25f * ease);
+    Fill(cv, [&](Vec2 p) { return SdCircle(p, c, splashR); },
+         Radial{c, splashR, {{0.0f, Lighten(base, 0.5f).WithAlpha(0.0f)}, {0.7f, Lighten(base, 0.3f).WithAlpha(0.22f)}, {1.0f, light.WithAlpha(0.5f)}}},
+         Around(c, splashR, 2), (1.0f - t) * (1.0f - t));
+    // The rim torn open into an expanding ring with a few ragged breaks, thinning as it goes.
+    const float ringR = r * (0.66f + 0.18f * ease);
+    const float hw = std::max(0.7f, r * (0.13f * (1.0f - ease) + 0.02f));
+    struct Break {
       Vec2 dir, end0, end1;
+      float cosHalf;
     };
-    std::array<GapInfo, kShards> gaps;
-    for (int i = 0; i < kShards; ++i) {
-      const float a = shardPhase + 2 * kPi * static_cast<float>(i) / kShards;
+    std::array<Break, kBreaks> cuts{};
+    for (size_t i = 0; i < cuts.size(); ++i) {
+      const float half = breaks[i].y * (0.5f + ease);
       auto at = [&](float ang) { return c + ringR * Vec2(std::cos(ang), std::sin(ang)); };
-      gaps[static_cast<size_t>(i)] = GapInfo{Vec2(std::cos(a), std::sin(a)), at(a - gap * 0.5f), at(a + gap * 0.5f)};
+      cuts[i] = Break{Vec2(std::cos(breaks[i].x), std::sin(breaks[i].x)), at(breaks[i].x - half), at(breaks[i].x + half), std::cos(half)};
     }
-    const float gapCos = std::cos(gap * 0.5f);
-    auto shards = [&](Vec2 p) {
+    auto ring = [&](Vec2 p) {
       const Vec2 d = p - c;
       const float len = glm::length(d);
       const float radial = std::abs(len - ringR) - hw;
       if (radial > 1.0f) return radial;  // far from the ring; a lower bound is enough
-      for (const GapInfo& g : gaps)
-        if (glm::dot(d, g.dir) > gapCos * len)  // inside this gap's wedge
-          return std::min(glm::length(p - g.end0), glm::length(p - g.end1)) - hw;
+      for (const Break& k : cuts)
+        if (glm::dot(d, k.dir) > k.cosHalf * len) return std::min(glm::length(p - k.end0), glm::length(p - k.end1)) - hw;
       return radial;
     };
-    Fill(
-        cv, shards,
-        [&](Vec2 p) {
-          const float across = (glm::length(p - c) - ringR) / std::max(hw, 1e-3f);  // -1 inside .. 1 outside
-          return Mix(light, Scale(base, 0.7f), Smooth(-1.0f, 1.0f, across)).WithAlpha(fade);
-        },
-        Around(c, ringR + hw, 2));
-    // Droplets: small glossy beads flying out and shrinking.
+    Fill(cv, ring,
+         [&](Vec2 p) {
+           const float across = (glm::length(p - c) - ringR) / hw;  // -1 inner edge .. 1 outer edge
+           return Mix(light, deep, Smooth(-0.9f, 0.9f, across)).WithAlpha(fade * (1.0f - 0.4f * t));
+         },
+         Around(c, ringR + hw, 2));
+    // Droplets: small glossy beads thrown outward, shrinking as they go.
     for (const Drop& d : drops) {
-      const float reach = r * (0.35f + (d.reach - 0.35f) * ease);
-      const float dr = std::max(0.6f, r * d.radius * (1.0f - 0.6f * t));
-      const Vec2 dc = c + reach * Vec2(std::cos(d.angle), std::sin(d.angle));
+      const float reach = r * (0.5f + (d.reach - 0.5f) * ease);
+      const float dr = std::max(0.6f, r * d.radius * (1.0f - 0.55f * t));
+      const Vec2 dc = c + reach * d.dir;
       const Box b = Around(dc, dr, 2);
-      Fill(cv, [&](Vec2 p) { return SdCircle(p, dc, dr); },
-           [&](Vec2 p) { return SphereShade(p, dc, dr, base).WithAlpha(fade); }, b);
+      const SphereShade bead(dc, dr, base);
+      Fill(cv, [&](Vec2 p) { return SdCircle(p, dc, dr); }, [&](Vec2 p) { return bead(p).WithAlpha(fade); }, b);
       const Vec2 hl = dc + Vec2(-dr * 0.35f, -dr * 0.35f);
-      Fill(cv, [&](Vec2 p) { return SdCircle(p, hl, dr * 0.3f); }, Solid{Color{1, 1, 1, 0.8f * fade}}, b);
+      Fill(cv, [&](Vec2 p) { return SdCircle(p, hl, dr * 0.32f); }, Solid{Color{1, 1, 1, 0.85f * fade}}, b);
     }
-    // White sparkles between the shards.
-    for (int i = 0; i < 3; ++i) {
-      const float a = shardPhase + kPi * 0.3f + 2 * kPi * static_cast<float>(i) / 3;
-      const Vec2 sc = c + r * (0.3f + 0.45f * ease) * Vec2(std::cos(a), std::sin(a));
-      const float len = r * 0.16f * (1.0f - t);
-      Glow(cv, [&](Vec2 p) {
-        return Union(SdCapsule(p, sc - Vec2(len, 0), sc + Vec2(len, 0), 0.3f), SdCapsule(p, sc - Vec2(0, len), sc + Vec2(0, len), 0.3f));
-      }, Color{1, 1, 1, 0.9f * fade}, std::max(1.0f, r * 0.05f), Around(sc, len, 3));
-    }
-    out.push_back(cv.ToImage());
-  }
+    // Twinkles in the middle of the burst.
+    const float twinkle = std::max(0.0f, 1.0f - t / 0.5f);
+    if (twinkle > 0.0f)
+      for (const Vec2& gl : glints) {
+        const Vec2 gc = c + gl * r * (0.8f + 0.5f * ease);
+        const float len = r * 0.16f * twinkle;
+        const auto star = StarPolygon(gc, len, len * 0.22f, 4, 0.0f);
+        Glow(cv, [&](Vec2 p) { return SdPolygon(p, star); }, Color{1, 1, 1, 0.95f * twinkle}, std::max(1.0f, r * 0.06f),
+             Around(gc, len, 4));
+      }
+    out[static_cast<size_t>(f)] = cv.ToImage();
+  };
+  ParallelFor(0, frames, static_cast<long long>(frames) * size * size, [&](int a, int b) {
+    for (int f = a; f < b; ++f) drawFrame(f);
+  });
   return out;
 }
 
@@ -482,10 +535,10 @@ Image Arrow(int width, int height) {
   height = CheckSize(height, "arrow height");
   const float w = static_cast<float>(width), h = static_cast<float>(height);
   const float cx = w * 0.5f;
-  const float glow = w * 0.14f;
+  const float glow = w * 0.12f;
   // Head: a rounded triangle at the top.
-  const float headLen = std::min(w * 0.62f, h * 0.4f);
-  const float headHalf = w * 0.5f - glow;
+  const float headLen = std::min(w * 0.66f, h * 0.4f);
+  const float headHalf = w * 0.5f - glow * 0.9f;
   const float tipY = glow * 0.8f;
   const std::vector<Vec2> headRaw = {{cx, tipY}, {cx + headHalf, tipY + headLen}, {cx, tipY + headLen * 0.78f}, {cx - headHalf, tipY + headLen}};
   const float round = w * 0.035f;
@@ -563,9 +616,10 @@ Image BoardFrame(int width, int height, float borderPx) {
   width = CheckSize(width, "board frame width");
   height = CheckSize(height, "board frame height");
   const float w = static_cast<float>(width), h = static_cast<float>(height);
-  const float maxBorder = std::min(w, h) * 0.25f;
+  const float maxBorder = std::min(w, h) * 0.08f;
   if (!(borderPx >= 1.0f && borderPx <= maxBorder)) {
-    const float fixed = std::isfinite(borderPx) ? std::clamp(borderPx, 1.0f, std::max(1.0f, maxBorder)) : 1.0f;
+    const float fallback = std::max(1.0f, std::min(w, h) * 0.02f);
+    const float fixed = borderPx > maxBorder ? std::max(1.0f, maxBorder) : fallback;  // NaN takes the fallback too
     LogLine("art: board frame border " + std::to_string(borderPx) + " px does not fit, using " + std::to_string(fixed));
     borderPx = fixed;
   }
@@ -748,6 +802,7 @@ Image Panel(int width, int height, int radius) {
   const Vec2 shadowAt(0, m * 0.45f);
   const Color borderTop = Lighten(kLavender, 0.4f), borderBottom = kLavender.WithAlpha(0.7f);
   const Color shadowCol{0, 0, 0.04f, 0.5f};
+  const Color glowTint = Color::Rgb255(140, 150, 255, 0.16f);
   Shade(cv, [&](Vec2 p) {
     const float d = body(p);
     Color out{0, 0, 0, 0};
@@ -759,6 +814,10 @@ Image Panel(int width, int height, int radius) {
     Color face = Lookup(faceRows, v);
     // A soft sheen on the upper part, a light outer line and a faint inner one.
     if (v < 0.33f) face = OverColor(face, Color{1, 1, 1, 0.09f * (1.0f - v / 0.33f) * Coverage(d + m * 0.25f)});
+    // A soft pool of light under the top edge, where a title sits.
+    const Vec2 lp((p.x - c.x) / (half.x * 0.95f), (p.y - top) / (tall * 0.35f));
+    const float pool = 1.0f - std::min(glm::dot(lp, lp), 1.0f);
+    if (pool > 0.0f) face = OverColor(face, Fade(glowTint, pool * pool));
     if (d > -line * 6.0f - 1.0f) {
       face = OverColor(face, Fade(Mix(borderTop, borderBottom, v), Coverage(std::abs(d + line) - line)));
       face = OverColor(face, Fade(kLavender, 0.18f * Coverage(std::abs(d + line * 5.0f) - line * 0.5f)));

@@ -7,7 +7,9 @@
 // exactly the asked size (rows top first) and the same arguments always give the same
 // pixels. Sizes below 1 are raised to 1 (logged); a colour index out of range falls back
 // to colour 0 (logged). Generating the whole set takes a few tens of milliseconds in a
-// release build, so it is meant to run once while the scene is built.
+// release build (big pictures share the work among a few short-lived threads, joined before
+// the call returns), so it is meant to run once while the scene is built. Safe to call from
+// any one thread at a time; nothing is cached between calls.
 #pragma once
 
 #include <vector>

@@ -4,6 +4,7 @@
 #include "scene/game_scene.h"
 
 #include <fstream>
+#include <future>
 #include <sstream>
 #include <stdexcept>
 
@@ -255,8 +256,11 @@ struct SceneBuilder {
     (void)settingsPath;
 
     scene.SetDesignSize(designW, designH);
+    // The sounds are synthesised on workers while the art is drawn; both are pure and
+    // deterministic, so the result does not depend on which finishes first.
+    auto sounds = std::async(std::launch::async, SynthesizeGameSounds);
     MakeArt();
-    gs.sounds_ = SynthesizeGameSounds();
+    gs.sounds_ = sounds.get();
 
     // Camera.
     SceneObject& cam = scene.Create("Main Camera");

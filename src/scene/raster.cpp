@@ -3,6 +3,7 @@
 #include "scene/raster.h"
 
 #include <numbers>
+#include <system_error>
 #include <thread>
 
 namespace gb::raster {
@@ -23,22 +24,36 @@ Box Around(Vec2 a, Vec2 b, float pad) {
              static_cast<int>(std::ceil(std::max(a.x, b.x) + pad)), static_cast<int>(std::ceil(std::max(a.y, b.y) + pad))};
 }
 
-void RunRows(int y0, int y1, long long pixels, const std::function<void(int, int)>& rows) {
-  // Below this a thread costs more than it saves.
-  constexpr long long kPixelsPerThread = 32 * 1024;
-  const unsigned hw = std::max(1u, std::thread::hardware_concurrency());
-  const int threads = static_cast<int>(std::min<long long>({static_cast<long long>(std::min(hw, 8u)), pixels / kPixelsPerThread,
-                                                            static_cast<long long>(y1 - y0)}));
+namespace {
+thread_local bool tInWorker = false;
+}  // namespace
+
+void ParallelFor(int begin, int end, long long work, const std::function<void(int, int)>& body) {
+  // Below this much work per thread, starting one costs more than it saves.
+  constexpr long long kPixelsPerThread = 8 * 1024;
+  constexpr long long kMaxThreads = 8;
+  static const long long hw = std::max(1u, std::thread::hardware_concurrency());
+  const int threads = tInWorker ? 1 : static_cast<int>(std::min({std::min(hw, kMaxThreads), work / kPixelsPerThread, static_cast<long long>(end - begin)}));
   if (threads <= 1) {
-    rows(y0, y1);
+    body(begin, end);
     return;
   }
+  const int n = end - begin;
+  auto slice = [&](int i) {
+    tInWorker = true;
+    body(begin + static_cast<int>(static_cast<long long>(n) * i / threads), begin + static_cast<int>(static_cast<long long>(n) * (i + 1) / threads));
+    tInWorker = false;
+  };
   std::vector<std::thread> pool;
   pool.reserve(static_cast<size_t>(threads - 1));
-  const int n = y1 - y0;
-  for (int i = 1; i < threads; ++i)
-    pool.emplace_back(rows, y0 + n * i / threads, y0 + n * (i + 1) / threads);
-  rows(y0, y0 + n / threads);
+  int started = 1;
+  try {
+    for (; started < threads; ++started) pool.emplace_back(slice, started);
+  } catch (const std::system_error&) {
+    // No thread to be had: the slices that did not get one run here instead.
+  }
+  slice(0);
+  for (int i = started; i < threads; ++i) slice(i);
   for (auto& t : pool) t.join();
 }
 
@@ -71,63 +86,22 @@ void Canvas::MirrorY() {
   for (int y = 0; y < h_ / 2; ++y) std::copy_n(At(0, y), static_cast<size_t>(w_) * 4, At(0, h_ - 1 - y));
 }
 
-void Canvas::Silhouette(Color c) {
-  for (size_t i = 0; i < px_.size(); i += 4) {
-    const float a = px_[i + 3] * c.a;
-    px_[i] = c.r * a;
-    px_[i + 1] = c.g * a;
-    px_[i + 2] = c.b * a;
-    px_[i + 3] = a;
-  }
-}
-
-void Canvas::Blur(float radius) {
-  if (radius <= 0.0f || w_ == 0 || h_ == 0) return;
-  // Three box passes of width w approximate a Gaussian with sigma = radius.
-  const float wIdeal = std::sqrt(4.0f * radius * radius + 1.0f);
-  const int k = std::max(1, static_cast<int>(std::lround((wIdeal - 1.0f) * 0.5f)));
-  const float inv = 1.0f / static_cast<float>(2 * k + 1);
-  std::vector<float> line(static_cast<size_t>(std::max(w_, h_)) * 4);
-  auto pass = [&](int count, int length, auto&& at) {
-    for (int n = 0; n < count; ++n) {
-      for (int i = 0; i < length; ++i)
-        for (int c = 0; c < 4; ++c) line[static_cast<size_t>(i) * 4 + c] = at(n, i)[c];
-      float sum[4] = {0, 0, 0, 0};
-      for (int i = 0; i <= k && i < length; ++i)
-        for (int c = 0; c < 4; ++c) sum[c] += line[static_cast<size_t>(i) * 4 + c];
-      for (int i = 0; i < length; ++i) {
-        float* out = at(n, i);
-        for (int c = 0; c < 4; ++c) out[c] = sum[c] * inv;
-        const int add = i + k + 1, drop = i - k;
-        if (add < length)
-          for (int c = 0; c < 4; ++c) sum[c] += line[static_cast<size_t>(add) * 4 + c];
-        if (drop >= 0)
-          for (int c = 0; c < 4; ++c) sum[c] -= line[static_cast<size_t>(drop) * 4 + c];
-      }
-    }
-  };
-  for (int r = 0; r < 3; ++r) {
-    pass(h_, w_, [this](int y, int x) { return At(x, y); });
-    pass(w_, h_, [this](int x, int y) { return At(x, y); });
-  }
-}
-
 Image Canvas::ToImage() const {
   Image img(w_, h_);
-  for (size_t i = 0; i < px_.size(); i += 4) {
-    const float a = Clamp01(px_[i + 3]);
-    const std::uint8_t a8 = static_cast<std::uint8_t>(a * 255.0f + 0.5f);
-    if (a8 == 0) continue;  // leaves the zeros
-    if (a8 == 255) {
-      for (int c = 0; c < 3; ++c) img.rgba[i + c] = static_cast<std::uint8_t>(Clamp01(px_[i + c]) * 255.0f + 0.5f);
-      img.rgba[i + 3] = a8;
-      continue;
+  std::uint8_t* out = img.rgba.data();
+  const float* in = px_.data();
+  const size_t row = static_cast<size_t>(w_) * 4;
+  ParallelFor(0, h_, static_cast<long long>(w_) * h_ / 4, [&](int y0, int y1) {
+    for (size_t i = static_cast<size_t>(y0) * row; i < static_cast<size_t>(y1) * row; i += 4) {
+      const float a = std::min(in[i + 3], 1.0f);
+      if (a < 0.5f / 255.0f) continue;  // stays zero
+      const float k = 255.0f / a;
+      out[i] = static_cast<std::uint8_t>(std::min(in[i] * k, 255.0f) + 0.5f);
+      out[i + 1] = static_cast<std::uint8_t>(std::min(in[i + 1] * k, 255.0f) + 0.5f);
+      out[i + 2] = static_cast<std::uint8_t>(std::min(in[i + 2] * k, 255.0f) + 0.5f);
+      out[i + 3] = static_cast<std::uint8_t>(a * 255.0f + 0.5f);
     }
-    const float inv = 1.0f / a;
-    for (int c = 0; c < 3; ++c)
-      img.rgba[i + c] = static_cast<std::uint8_t>(Clamp01(px_[i + c] * inv) * 255.0f + 0.5f);
-    img.rgba[i + 3] = a8;
-  }
+  });
   return img;
 }
 

@@ -1,12 +1,18 @@
 // A tiny anti-aliased rasteriser for the game's generated art: signed-distance shapes with a
-// one-pixel soft edge, gradient paints, glows, a box blur and source-over compositing on a
-// float canvas. Pure CPU, no SDL or GL.
+// one-pixel soft edge, gradient paints, distance-based glows and source-over compositing on
+// a float canvas. Pure CPU, no SDL or GL.
 //
 // Conventions: pixel (x, y) is sampled at its centre (x + 0.5, y + 0.5); y grows downward
 // like the image rows. A distance function returns the signed distance in pixels from a
 // point to a shape's edge, negative inside. Shapes compose with Union / Cut / Intersect.
-// A paint maps a point to a straight-alpha Color. Fill and Glow are templates so that the
+// A paint maps a point to a straight-alpha Color. Fill, Glow and Shade are templates so the
 // per-pixel calls inline; everything else lives in raster.cpp.
+//
+// Ownership and timing: a Canvas owns its pixels; nothing here keeps global state. Large
+// fills are split by rows over a few short-lived worker threads and return only when every
+// row is done, so callers see ordinary synchronous calls; the distance and paint functions
+// they are given must therefore be safe to call from several threads at once (read-only
+// captures). Results do not depend on the split: every pixel is computed on its own.
 #pragma once
 
 #include <algorithm>
@@ -90,17 +96,6 @@ class Canvas {
   const float* At(int x, int y) const { return &px_[(static_cast<size_t>(y) * w_ + x) * 4]; }
   // Draws `src` over this canvas with its top-left corner at (dx, dy), scaled by `opacity`.
   void Composite(const Canvas& src, int dx = 0, int dy = 0, float opacity = 1.0f);
-  // Multiplies every pixel's coverage by `mask(p)` in [0, 1] (used to cut or fade a layer).
-  template <class MaskFn>
-  void MultiplyAlpha(const MaskFn& mask) {
-    for (int y = 0; y < h_; ++y)
-      for (int x = 0; x < w_; ++x) {
-        float* p = At(x, y);
-        if (p[3] <= 0.0f) continue;
-        const float k = std::clamp(mask(Vec2(x + 0.5f, y + 0.5f)), 0.0f, 1.0f);
-        for (int i = 0; i < 4; ++i) p[i] *= k;
-      }
-  }
   // Copies the left half onto the right half, mirrored (for pictures symmetric left-right,
   // drawn only on their left half, columns [0, (width + 1) / 2)).
   void MirrorX();
@@ -109,10 +104,6 @@ class Canvas {
   // The left half, or the top-left quarter, of the canvas: where to draw before mirroring.
   Box LeftHalf() const { return Box{0, 0, (w_ + 1) / 2, h_}; }
   Box TopLeftQuarter() const { return Box{0, 0, (w_ + 1) / 2, (h_ + 1) / 2}; }
-  // Replaces every colour with `c` keeping the coverage (a silhouette for shadows).
-  void Silhouette(Color c);
-  // Gaussian-like blur: three box passes each way with the given radius in pixels.
-  void Blur(float radius);
   // Straight-alpha 8-bit image, rounded; fully transparent pixels come out as zero.
   Image ToImage() const;
 
@@ -160,7 +151,8 @@ std::vector<Vec2> RegularPolygon(Vec2 c, float r, int n, float angle);
 std::vector<Vec2> StarPolygon(Vec2 c, float ro, float ri, int points, float angle);
 // Convex polygon moved inward by d on every side (outward for d < 0); corners kept sharp.
 std::vector<Vec2> InsetConvex(std::span<const Vec2> pts, float d);
-// Rounded convex polygon: distance to `pts` with its corners rounded by radius r.
+// Convex polygon with corners rounded by radius r, given as its outline already moved
+// inward by r (InsetConvex(outline, r)); the result keeps the original sides.
 float SdRoundPolygon(Vec2 p, std::span<const Vec2> insetPts, float r);
 
 // ---- paints ----
@@ -207,10 +199,11 @@ struct Radial {
 // Coverage of a pixel whose centre lies at signed distance d: a one-pixel soft edge.
 inline float Coverage(float d) { return std::clamp(0.5f - d, 0.0f, 1.0f); }
 
-// Runs rows(y0, y1) over [y0, y1) in slices. Big jobs (`pixels` counted by the caller) are
-// shared among a few worker threads, each slice on one thread; small ones run inline.
-// Returns when every slice is done.
-void RunRows(int y0, int y1, long long pixels, const std::function<void(int, int)>& rows);
+// Runs body(a, b) over slices of [begin, end). A big job (`work` counts its pixels) is shared
+// among a few worker threads, one slice each; a small one, or one started from inside a
+// worker, runs inline. Returns when every slice is done. body must only write what its own
+// slice owns.
+void ParallelFor(int begin, int end, long long work, const std::function<void(int, int)>& body);
 
 // Calls fn(x, y, centre) for every pixel of `box` clipped to the canvas. fn must only touch
 // its own pixel: big boxes are split by rows over threads.
@@ -222,7 +215,7 @@ void ForEachPixel(const Canvas& cv, Box box, const PixelFn& fn) {
   box.y1 = std::min(box.y1, cv.height());
   if (box.x1 <= box.x0 || box.y1 <= box.y0) return;
   const long long pixels = static_cast<long long>(box.x1 - box.x0) * (box.y1 - box.y0);
-  RunRows(box.y0, box.y1, pixels, [&](int ya, int yb) {
+  ParallelFor(box.y0, box.y1, pixels, [&](int ya, int yb) {
     for (int y = ya; y < yb; ++y)
       for (int x = box.x0; x < box.x1; ++x) fn(x, y, Vec2(x + 0.5f, y + 0.5f));
   });
@@ -241,7 +234,7 @@ void ForEachTile(const Canvas& cv, Box box, const TileFn& fn) {
   if (box.x1 <= box.x0 || box.y1 <= box.y0) return;
   const int rows = (box.y1 - box.y0 + kTile - 1) / kTile;
   const long long pixels = static_cast<long long>(box.x1 - box.x0) * (box.y1 - box.y0);
-  RunRows(0, rows, pixels, [&](int ra, int rb) {
+  ParallelFor(0, rows, pixels, [&](int ra, int rb) {
     for (int r = ra; r < rb; ++r) {
       const int y0 = box.y0 + r * kTile, y1 = std::min(y0 + kTile, box.y1);
       for (int x0 = box.x0; x0 < box.x1; x0 += kTile) fn(Box{x0, y0, std::min(x0 + kTile, box.x1), y1});
@@ -256,15 +249,16 @@ inline float TileReach(const Box& t) {
 }
 
 // Fills the shape `sd` with `paint` inside `box`, scaled by `opacity`. Tiles whose centre is
-// farther than the tile's reach from the edge are skipped or filled whole, so `sd` must
-// never overstate the distance (exact distances and their min/max combinations are fine).
+// farther than the tile's reach from the edge are skipped or filled whole, so `sd` must not
+// overstate the distance by more than a pixel (exact distances, their min/max combinations
+// and the ellipse approximation are fine).
 template <class SdFn, class PaintFn>
 void Fill(Canvas& cv, const SdFn& sd, const PaintFn& paint, Box box, float opacity = 1.0f) {
   ForEachTile(cv, box, [&](const Box& t) {
     const float margin = TileReach(t) + 1.0f;
     const float dc = sd(TileCentre(t));
     if (dc > margin) return;
-    const bool whole = dc < -margin;
+    const bool whole = dc < -margin - 1.0f;  // a little more slack for approximate interiors
     for (int y = t.y0; y < t.y1; ++y)
       for (int x = t.x0; x < t.x1; ++x) {
         const Vec2 p(x + 0.5f, y + 0.5f);

@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <future>
+#include <system_error>
 #include <string>
 #include <utility>
 
@@ -542,26 +544,25 @@ SoundClip MissionCompleteSound() {
 }  // namespace
 
 std::vector<SoundClip> SynthesizeGameSounds() {
+  // Each clip is made by its own pure function, so they are made side by side on workers;
+  // the list keeps its fixed order and the samples do not depend on the threads.
+  using Maker = SoundClip (*)();
+  static constexpr Maker kMakers[] = {
+      PopSound,        ShootSound, AdhereSound,  AirBubbleSound, AddShuffleSound, FillGaugeSound,
+      ComboCompleteSound, GetGunSound, MaxComboSound, ButtonSound, LastSound,      GameOverSound,
+      AddLineSound,    GunSound,   LaserSound,   EnergySound,    NuclearSound,    MissionCompleteSound};
+  std::vector<std::future<SoundClip>> jobs;
+  jobs.reserve(std::size(kMakers));
+  for (Maker make : kMakers) {
+    try {
+      jobs.push_back(std::async(std::launch::async, make));
+    } catch (const std::system_error&) {
+      jobs.push_back(std::async(std::launch::deferred, make));  // no thread to be had: make it here
+    }
+  }
   std::vector<SoundClip> clips;
-  clips.reserve(18);
-  clips.push_back(PopSound());
-  clips.push_back(ShootSound());
-  clips.push_back(AdhereSound());
-  clips.push_back(AirBubbleSound());
-  clips.push_back(AddShuffleSound());
-  clips.push_back(FillGaugeSound());
-  clips.push_back(ComboCompleteSound());
-  clips.push_back(GetGunSound());
-  clips.push_back(MaxComboSound());
-  clips.push_back(ButtonSound());
-  clips.push_back(LastSound());
-  clips.push_back(GameOverSound());
-  clips.push_back(AddLineSound());
-  clips.push_back(GunSound());
-  clips.push_back(LaserSound());
-  clips.push_back(EnergySound());
-  clips.push_back(NuclearSound());
-  clips.push_back(MissionCompleteSound());
+  clips.reserve(jobs.size());
+  for (auto& job : jobs) clips.push_back(job.get());
   return clips;
 }
 

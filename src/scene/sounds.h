@@ -14,7 +14,7 @@ namespace gb {
 // below -3 dBFS. Names: popSound, shootSound, adhereSound, airBubbleSound,
 // addShuffleSound, fillGaugeSound, comboCompleteSound, getGunSound, maxComboSound,
 // buttonSound, lastSound, gameOverSound, addLineSound, gunSound, laserSound,
-// energySound, nuclearSound, missionCompleteSound. Takes a few milliseconds.
+// energySound, nuclearSound, missionCompleteSound. Takes about a tenth of a second in a release build.
 std::vector<SoundClip> SynthesizeGameSounds();
 
 // The clip called `name`, or nullptr (with a log line) when there is none. The pointer
