@@ -316,7 +316,7 @@ int Setup(App& app, bool needPixels) {
   app.game = GameScene::Build(*app.scene, *app.renderer, settings, &err);
   if (!app.game) {
     std::fprintf(stderr, "gyrobolt: %s\n", err.c_str());
-    Window::ShowError("Gyrobolt", err);
+    if (!o.headless) Window::ShowError("Gyrobolt", err);  // a headless run never waits on a dialog
     return 1;
   }
   return 0;

@@ -155,6 +155,8 @@ struct SceneBuilder {
     return o;
   }
 
+  int boardSize = 7;
+
   void MakeArt() {
     const int bubblePx = 128;
     for (int c = 0; c < art::kBubbleColors; ++c) {
@@ -167,7 +169,7 @@ struct SceneBuilder {
     Upload("arrow", art::Arrow(64, 256));
     Upload("launcher", art::Launcher(160));
     Upload("sky", art::SkyBackground(360, 640));
-    Upload("boardBack", art::BoardBackground(512, 584));
+    Upload("boardBack", art::BoardBackground(512, 584, boardSize));
     Upload("boardFrame", art::BoardFrame(512, 584, 10));
     Upload("panel", art::Panel(560, 640, 48));
     Upload("panelSmall", art::Panel(560, 420, 48));
@@ -242,6 +244,7 @@ struct SceneBuilder {
     gm->initShuffleChance = cfg.Int("game.initShuffleChance", 0, 999);
     gm->highlightAnimationTermNum = cfg.Float("game.highlightAnimationTermNum", 0.01f, 5);
     gm->boardSize = cfg.Int("board.boardSize", 5, 12);
+    boardSize = gm->boardSize;
     gm->xDistance = cfg.Float("board.xDistance", 0.05f, 5);
     gm->yDistance = cfg.Float("board.yDistance", 0.05f, 5);
     const Vec3 centre = cfg.Vec("board.centre", 2, -50, 50);
@@ -433,7 +436,7 @@ void SceneBuilder::BuildOverlay(GameManager& gm) {
   SceneObject& quitPanel = Picture(quitUI, "QuitPanel", Vec2(0, 0), Vec2(560, 420), Get("panelSmall"));
   quitPanel.image()->blocksPointer = true;
   Label(quitPanel, "QuitTitle", Vec2(0, 130), "LEAVE THIS GAME?", 44, kWhite);
-  Label(quitPanel, "QuitText", Vec2(0, 60), "The board and score will be lost.", 28, kTextSoft);
+  Label(quitPanel, "QuitText", Vec2(0, 60), "This board and its score will be lost.", 24, kTextSoft);
   SceneObject& quitYes = MakeButton(quitPanel, "QuitGameButton", Vec2(-130, -90), Vec2(220, 96), Get("pillRed"), "QuitGame",
                                     call(&GameManager::QuitGame));
   Label(quitYes, "QuitYes", Vec2(0, 0), "LEAVE", 38, kWhite);

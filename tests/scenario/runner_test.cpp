@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 
@@ -172,6 +173,46 @@ TEST_F(Runner, ScriptsReachEveryScreenWithPressAndBack) {
   EXPECT_TRUE(home["game"]["board"].empty());
   EXPECT_EQ(home["game"]["labels"]["topScoreTextMain"], "Top 0");
   EXPECT_FALSE(home["game"]["labels"].contains("score"));  // the game screen is hidden
+}
+
+}  // namespace
+
+namespace {
+
+// A broken settings file stops the game with a message naming the file and the field.
+TEST_F(Runner, BrokenSettingsNameTheFileAndTheField) {
+  std::ifstream in(std::string(GB_ASSET_DIR) + "/settings.json");
+  const nlohmann::json good = nlohmann::json::parse(in);
+  struct Case {
+    std::function<void(nlohmann::json&)> breakIt;
+    std::string mentions;
+  };
+  const Case cases[] = {
+      {[](nlohmann::json& j) { j["board"].erase("boardSize"); }, "board.boardSize"},
+      {[](nlohmann::json& j) { j["board"]["boardSize"] = 3; }, "board.boardSize"},
+      {[](nlohmann::json& j) { j["game"]["fireSpeed"] = "fast"; }, "game.fireSpeed"},
+      {[](nlohmann::json& j) { j["game"]["bubbleFiringSize"] = {1, 1}; }, "game.bubbleFiringSize"},
+      {[](nlohmann::json& j) { j.erase("design"); }, "design.width"},
+  };
+  int i = 0;
+  for (const Case& c : cases) {
+    nlohmann::json broken = good;
+    c.breakIt(broken);
+    const fs::path file = dir / ("settings" + std::to_string(i++) + ".json");
+    std::ofstream(file) << broken.dump(2);
+    const RunResult r = Gyrobolt("--headless --frames 5 --settings " + file.string());
+    EXPECT_EQ(r.status, 1) << r.output;
+    EXPECT_NE(r.output.find(file.string()), std::string::npos) << r.output;
+    EXPECT_NE(r.output.find(c.mentions), std::string::npos) << r.output;
+  }
+  const fs::path notJson = dir / "garbage.json";
+  std::ofstream(notJson) << "{ \"design\": ";
+  RunResult r = Gyrobolt("--headless --frames 5 --settings " + notJson.string());
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.output.find("not valid JSON"), std::string::npos) << r.output;
+  r = Gyrobolt("--headless --frames 5 --settings " + (dir / "missing.json").string());
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.output.find("missing.json"), std::string::npos) << r.output;
 }
 
 }  // namespace
