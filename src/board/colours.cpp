@@ -24,15 +24,7 @@ void GameManager::ShuffleBalls() {
     bubbleNum = colour;
   }
   if (loaded) loaded->ClearBubbleNull();
-  SceneObject* copy = ObjectPool::Instance()->PopFromPool(colour, objectPool);
-  if (!copy) return;
-  copy->SetLocalPosition(Vec3(0, 0, 0));
-  copy->SetActive(true);
-  copy->SetContactEnabled(false);
-  nowBubble = copy;
-  Bubble* b = copy->GetComponent<Bubble>();
-  nowBubbleNum = b->bubbleColor;
-  scene().StartRoutine(*copy, b->Wiggle());
+  LoadBubble(colour);
   shuffleChance -= 1;
   UpdateShuffleChance();
 }

@@ -10,6 +10,11 @@ namespace gb {
 void GameManager::PrimeBubble() {
   const int colour = scene().random().Range(0, bubbleNumRange);
   bubbleNum = colour;
+  LoadBubble(colour);
+}
+
+// A copy of a colour at the launcher: inactive contact circle, growing in.
+void GameManager::LoadBubble(int colour) {
   SceneObject* copy = ObjectPool::Instance()->PopFromPool(colour, objectPool);
   if (!copy) return;
   copy->SetLocalPosition(Vec3(0, 0, 0));

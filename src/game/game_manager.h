@@ -61,6 +61,7 @@ class GameManager : public Component, public NotificationHub {
 
   // ---- aiming and firing (aiming.cpp) ----
   void PrimeBubble();
+  void LoadBubble(int colour);  // puts a copy of that colour at the launcher as the loaded bubble
   void Fire();
   void SetDifficulty();
 
