@@ -585,7 +585,6 @@ void Scene::Draw(Renderer& r, ViewRect view, int drawW, int drawH) {
     world.push_back({so, seq++, o});
   }
   std::stable_sort(world.begin(), world.end(), [](const Item& a, const Item& b) { return a.order < b.order; });
-  const float ppu = screenH_ / (2.0f * camera_.orthoSize);
   for (const Item& it : world) {
     SceneObject* o = it.o;
     const glm::mat4 m = Trs(o->WorldPosition(), o->WorldRotation(), o->LossyScale());
@@ -616,11 +615,10 @@ void Scene::Draw(Renderer& r, ViewRect view, int drawW, int drawH) {
         d.corners[3] = WorldToScreen(Vec3(Vec2(a) - n, 0));
         d.tint = l.color;
         d.grayscale = grayscale_;
-        if (d.texture.valid()) r.DrawSprite(d);
+        r.DrawSprite(d);  // without a texture the quad is drawn in the plain colour
       }
     }
   }
-  (void)ppu;
   // Overlay in tree order.
   std::vector<SceneObject*> overlay;
   for (SceneObject* o : order_)
