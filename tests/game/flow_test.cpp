@@ -189,3 +189,39 @@ TEST_F(Flow, SecondControllerDestroysItself) {
 
 }  // namespace
 }  // namespace gb::testing
+
+namespace gb::testing {
+namespace {
+
+// Whatever the seed, the opening lays exactly four full rings of the first four colours and
+// every shot that follows is resolved with nothing left hanging.
+class AnySeed : public GameFixture, public ::testing::WithParamInterface<std::uint32_t> {
+ protected:
+  AnySeed() : GameFixture(GetParam()) {}
+};
+
+TEST_P(AnySeed, OpeningAndShotsKeepTheBoardWhole) {
+  StartGame();
+  const int n = gm->boardSize;
+  EXPECT_EQ(BubblesOnBoard(), 6 * ((n - 1) + (n - 2) + (n - 3) + (n - 4)));
+  for (const auto& row : gm->board)
+    for (const Tile& t : row) {
+      if (t.bubble) {
+        EXPECT_LT(t.bubble->bubbleColor, 4);
+      }
+    }
+  for (int shot = 0; shot < 6 && gm->playStatus; ++shot) {
+    ASSERT_TRUE(StepUntil([&] { return (gm->isShootable && gm->inputAllowed) || !gm->playStatus; }));
+    TapBoard();
+    Step();
+    ASSERT_TRUE(StepUntil([&] { return gm->isShootable || !gm->playStatus; }, 1200));
+    Step(60);
+    if (gm->playStatus) ExpectBoardConsistent();
+    ExpectPoolConsistent();
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Seeds, AnySeed, ::testing::Values(1u, 2u, 42u, 2026u));
+
+}  // namespace
+}  // namespace gb::testing

@@ -156,5 +156,19 @@ TEST_F(Score, BonusFloatsUpAndRestartsWhenRepeated) {
   EXPECT_FALSE(gm->isNuclear);
 }
 
+TEST_F(Score, HighlightCyclesUntilItsLabelIsHidden) {
+  gm->highlightAnimationTerm = WaitTime{0.1f};
+  gm->isTopScoreHighlighted = true;
+  gm->gameOverUI->SetActive(true);
+  SceneObject* label = gm->topScoreTextGameOver;
+  gm->highlightTopScore = scene.StartRoutine(gm->object(), gm->HighlightTopScore(label));
+  EXPECT_EQ(label->color(), Color::Rgb255(255, 99, 116));
+  Step(7);  // a wait started between frames counts from the next one
+  EXPECT_EQ(label->color(), Color::Rgb255(252, 224, 126));
+  gm->gameOverUI->SetActive(false);
+  StepSeconds(0.6f);  // the rest of the cycle, then the test before the next one ends it
+  EXPECT_FALSE(scene.scheduler().IsRunning(gm->highlightTopScore));
+}
+
 }  // namespace
 }  // namespace gb::testing
