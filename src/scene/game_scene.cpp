@@ -3,6 +3,7 @@
 // overlay positions relative to their anchor).
 #include "scene/game_scene.h"
 
+#include <cmath>
 #include <fstream>
 #include <future>
 #include <sstream>
@@ -86,6 +87,19 @@ constexpr Color kButtonBlue = Color::Rgb255(64, 120, 230);
 constexpr Color kButtonGreen = Color::Rgb255(58, 186, 120);
 constexpr Color kButtonRed = Color::Rgb255(226, 84, 96);
 constexpr Color kButtonPurple = Color::Rgb255(128, 92, 214);
+
+// Makes an overlay element breathe gently (the main screen's call to play).
+class Pulse : public Component {
+ public:
+  void Update() override {
+    phase_ += scene().deltaTime();
+    const float s = 1.0f + 0.05f * std::sin(phase_ * 3.2f);
+    object().SetLocalScale(Vec3(s, s, 1));
+  }
+
+ private:
+  float phase_ = 0;
+};
 
 }  // namespace
 
@@ -374,7 +388,7 @@ void SceneBuilder::BuildOverlay(GameManager& gm) {
   SceneObject& topMain = Label(mainUI, "TopScoreMain", Vec2(0, 376), "Top 0", 36, kTextSoft, "topScoreTextMain");
   MakeButton(mainUI, "SettingsButtonMain", Vec2(290, 570), Vec2(96, 96), Get("roundPurple"), "Settings", call(&GameManager::Settings),
              Get("iconSettings"), 60);
-  Label(mainUI, "TapToPlay", Vec2(0, -520), "TAP TO PLAY", 44, kTextLight);
+  Label(mainUI, "TapToPlay", Vec2(0, -520), "TAP TO PLAY", 44, kTextLight).AddComponent<Pulse>();
 
   // Game screen: score, top score, lives, shuffle and settings buttons.
   SceneObject& gameUI = Root("GameUI", Vec2(0.5f, 0.5f));
