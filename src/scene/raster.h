@@ -205,15 +205,20 @@ inline float Coverage(float d) { return std::clamp(0.5f - d, 0.0f, 1.0f); }
 // slice owns.
 void ParallelFor(int begin, int end, long long work, const std::function<void(int, int)>& body);
 
-// Calls fn(x, y, centre) for every pixel of `box` clipped to the canvas. fn must only touch
-// its own pixel: big boxes are split by rows over threads.
-template <class PixelFn>
-void ForEachPixel(const Canvas& cv, Box box, const PixelFn& fn) {
+// Clips `box` to the canvas; false when nothing of it is left.
+inline bool ClipToCanvas(const Canvas& cv, Box& box) {
   box.x0 = std::max(box.x0, 0);
   box.y0 = std::max(box.y0, 0);
   box.x1 = std::min(box.x1, cv.width());
   box.y1 = std::min(box.y1, cv.height());
-  if (box.x1 <= box.x0 || box.y1 <= box.y0) return;
+  return box.x1 > box.x0 && box.y1 > box.y0;
+}
+
+// Calls fn(x, y, centre) for every pixel of `box` clipped to the canvas. fn must only touch
+// its own pixel: big boxes are split by rows over threads.
+template <class PixelFn>
+void ForEachPixel(const Canvas& cv, Box box, const PixelFn& fn) {
+  if (!ClipToCanvas(cv, box)) return;
   const long long pixels = static_cast<long long>(box.x1 - box.x0) * (box.y1 - box.y0);
   ParallelFor(box.y0, box.y1, pixels, [&](int ya, int yb) {
     for (int y = ya; y < yb; ++y)
@@ -227,11 +232,7 @@ void ForEachPixel(const Canvas& cv, Box box, const PixelFn& fn) {
 constexpr int kTile = 8;
 template <class TileFn>
 void ForEachTile(const Canvas& cv, Box box, const TileFn& fn) {
-  box.x0 = std::max(box.x0, 0);
-  box.y0 = std::max(box.y0, 0);
-  box.x1 = std::min(box.x1, cv.width());
-  box.y1 = std::min(box.y1, cv.height());
-  if (box.x1 <= box.x0 || box.y1 <= box.y0) return;
+  if (!ClipToCanvas(cv, box)) return;
   const int rows = (box.y1 - box.y0 + kTile - 1) / kTile;
   const long long pixels = static_cast<long long>(box.x1 - box.x0) * (box.y1 - box.y0);
   ParallelFor(0, rows, pixels, [&](int ra, int rb) {
