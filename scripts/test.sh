@@ -4,7 +4,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
-jobs=$(nproc)
+jobs=${GB_JOBS:-$(nproc)}  # GB_JOBS limits parallel build and test jobs
 for preset in debug sanitize; do
   echo "== $preset build"
   cmake --preset "$preset" -DGB_WERROR=ON >/dev/null
