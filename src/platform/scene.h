@@ -20,6 +20,11 @@
 //   5. tweens advance and run their completion steps
 //   6. drawing (done by the caller through Scene::Draw)
 //   7. end-of-frame routines
+//
+// Where things live: scene_objects.cpp the objects, their transforms and parts;
+// scene_frame.cpp the frame and its order, time and routines; scene_physics.cpp the physics
+// step and its buffered contacts; scene_overlay.cpp input and the overlay's hit tests;
+// scene_draw.cpp drawing.
 #pragma once
 
 #include <cstdint>
@@ -363,6 +368,7 @@ class Scene {
   friend class SceneObject;
   void HandleEvents(const std::vector<InputEvent>& events);
   void StepPhysics(float scaledDt);
+  void DispatchContacts();  // the contacts the last physics step buffered
   void UpdateComponents();
   void ObjectDeactivated(SceneObject& o);
   void CollectDrawOrder(SceneObject* o, std::vector<SceneObject*>& out) const;
