@@ -1,5 +1,6 @@
-// The application: command line, the windowed loop and the headless runner. Both drive the
-// same RunFrame: gather this frame's input, run the scene's frame, draw, end the frame.
+// The application: the command line (cli.cpp), the script reader (script.cpp), and the loops
+// that drive the one frame function of frame.h: the desktop loop (desktop_loop.cpp) and the
+// headless runner (headless_runner.cpp).
 //
 // Headless: gyrobolt --headless --seed N --frames N --script FILE --save-dir DIR
 //                    --dump-state FILE --screenshot FILE

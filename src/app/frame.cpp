@@ -1,0 +1,185 @@
+// The application's parts, their start-up and shutdown, and the one frame function.
+#include "app/frame.h"
+
+#include <SDL.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+
+#include "platform/log.h"
+#include "platform/png.h"
+
+namespace gb {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string FindAssets(const AppOptions& o) {
+  if (!o.assets.empty()) return o.assets;
+  if (char* base = SDL_GetBasePath()) {
+    fs::path p = fs::path(base) / "assets";
+    SDL_free(base);
+    if (fs::exists(p / "settings.json")) return p.string();
+  }
+#ifdef GB_ASSET_DIR
+  if (fs::exists(fs::path(GB_ASSET_DIR) / "settings.json")) return GB_ASSET_DIR;
+#endif
+  return "assets";
+}
+
+std::string DefaultSaveDir() {
+  if (char* pref = SDL_GetPrefPath("Gyrobolt", "Gyrobolt")) {
+    std::string s = pref;
+    SDL_free(pref);
+    return s;
+  }
+  return ".";
+}
+
+}  // namespace
+
+nlohmann::json DumpAll(Scene& scene, GameScene& game) {
+  nlohmann::json j;
+  j["frame"] = scene.frame();
+  j["timeScale"] = scene.timeScale();
+  j["grayscale"] = scene.grayscale();
+  nlohmann::json objs = nlohmann::json::array();
+  for (SceneObject* o : scene.objects()) {
+    const Vec3 p = o->WorldPosition();
+    objs.push_back({{"name", o->name()}, {"tag", o->tag()}, {"active", o->activeInHierarchy()}, {"position", {p.x, p.y, p.z}}});
+  }
+  j["objects"] = std::move(objs);
+  j["game"] = game.DumpState();
+  return j;
+}
+
+bool WriteText(const std::string& path, const std::string& text) {
+  std::ofstream f(path, std::ios::binary);
+  if (!f) return false;
+  f << text;
+  return static_cast<bool>(f);
+}
+
+int Setup(App& app, bool needPixels) {
+  const AppOptions& o = app.opt;
+  const std::string assets = FindAssets(o);
+  WindowOptions wo;
+  wo.headless = o.headless;
+  wo.fontPath = (fs::path(assets) / "DejaVuSans-Bold.ttf").string();
+  if (!o.headless || needPixels) {
+    if (o.headless) SDL_setenv("SDL_VIDEODRIVER", "offscreen", 0);
+    std::string err;
+    app.window = Window::Create(wo, &err);
+    if (!app.window && !o.headless) {
+      // No display: fall back to the offscreen driver so the game still runs and draws.
+      LogLine("no window could be opened (" + err + "); running offscreen");
+      SDL_setenv("SDL_VIDEODRIVER", "offscreen", 1);
+      wo.headless = true;
+      app.window = Window::Create(wo, &err);
+    }
+    if (!app.window) {
+      std::fprintf(stderr, "gyrobolt: cannot create the drawing surface: %s\n", err.c_str());
+      return 1;
+    }
+    app.renderer = &app.window->renderer();
+  } else {
+    app.nullRenderer = MakeNullRenderer();
+    app.renderer = app.nullRenderer.get();
+  }
+  if (o.headless) {
+    app.audio = std::make_unique<NullAudio>();
+  } else {
+    app.audio = OpenSdlAudio();
+    if (!app.audio) app.audio = std::make_unique<NullAudio>();
+  }
+  const std::string saveDir = o.saveDir.empty() ? DefaultSaveDir() : o.saveDir;
+  std::error_code ec;
+  fs::create_directories(saveDir, ec);
+  app.store = OpenSqliteSaveStore(saveDir);
+  if (!app.store) {
+    LogLine("the save store could not be opened; progress will not be kept this run");
+    app.store = MakeMemorySaveStore();
+  }
+  std::uint32_t seed = o.seedGiven ? o.seed : (o.headless ? 1u : static_cast<std::uint32_t>(std::chrono::steady_clock::now().time_since_epoch().count()));
+  app.scene = std::make_unique<Scene>(seed);
+  app.scene->SetAudio(app.audio.get());
+  app.scene->SetStore(app.store.get());
+  app.scene->set_hasBackKey(Window::HasBackKey());
+  const ViewRect v = app.View();
+  app.scene->SetScreenSize(v.w, v.h);
+  std::string err;
+  const std::string settings = o.settings.empty() ? (fs::path(assets) / "settings.json").string() : o.settings;
+  app.game = GameScene::Build(*app.scene, *app.renderer, settings, &err);
+  if (!app.game) {
+    std::fprintf(stderr, "gyrobolt: %s\n", err.c_str());
+    if (!o.headless) Window::ShowError("Gyrobolt", err);  // a headless run never waits on a dialog
+    return 1;
+  }
+  return 0;
+}
+
+void Shutdown(App& app) {
+  app.game.reset();
+  app.scene.reset();
+  app.store.reset();
+  app.audio.reset();
+  app.nullRenderer.reset();
+  app.window.reset();
+}
+
+ViewRect App::View() const {
+  if (window) return window->view();
+  return ViewRect{0, 0, 720, 1280};
+}
+
+void App::RunFrame(float dt, const std::vector<InputEvent>& events, bool draw) {
+  const ViewRect v = View();
+  scene->SetScreenSize(v.w, v.h);
+  scene->RunFrame(dt, events);
+  if (draw && renderer) {
+    scene->Draw(*renderer, v, window ? window->drawableWidth() : v.w, window ? window->drawableHeight() : v.h);
+    if (!drawnOnce && opt.timing && window) {
+      // ReadPixels makes a software driver finish the frame, so the figure is honest.
+      Image one;
+      renderer->ReadPixels(one);
+      const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count();
+      std::printf("first frame drawn after %.1f ms\n", ms);
+    }
+    drawnOnce = true;
+  }
+  scene->EndFrame();
+  if (draw && window) window->Present();
+}
+
+bool App::Screenshot(const std::string& path) {
+  Image img;
+  if (!renderer || !renderer->ReadPixels(img)) {
+    std::fprintf(stderr, "gyrobolt: could not read the frame for %s\n", path.c_str());
+    return false;
+  }
+  if (!WritePng(path, img)) {
+    std::fprintf(stderr, "gyrobolt: could not write %s\n", path.c_str());
+    return false;
+  }
+  return true;
+}
+
+TickResult WindowedTick(App& app, float dt) {
+  std::vector<InputEvent> events;
+  app.window->PollEvents(events);
+  if (app.window->minimized()) {
+    // Suspended, as a phone suspends the game: nothing is stepped until it comes back.
+    bool quit = false;
+    for (const InputEvent& e : events) {
+      if (e.kind == InputEvent::Kind::Background) app.scene->SendPause(true);
+      if (e.kind == InputEvent::Kind::Quit) quit = true;
+    }
+    return quit ? TickResult::Ended : TickResult::Suspended;
+  }
+  app.RunFrame(dt, events, true);
+  return app.scene->quitRequested() ? TickResult::Ended : TickResult::Ran;
+}
+
+}  // namespace gb

@@ -1,0 +1,68 @@
+// What every loop shares: the application's parts, their start-up and shutdown, and the one
+// frame function. The desktop loop, the headless runner and any other loop (one driven by the
+// browser, say) set the parts up with Setup, call RunFrame once per frame, and end with
+// Shutdown; RunFrame never waits, so a loop that must return to its host after each frame can
+// drive it.
+#pragma once
+
+#include <chrono>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "app/app.h"
+#include "platform/audio.h"
+#include "platform/input.h"
+#include "platform/renderer.h"
+#include "platform/save_store.h"
+#include "platform/scene.h"
+#include "platform/window.h"
+#include "scene/game_scene.h"
+
+namespace gb {
+
+struct App {
+  AppOptions opt;
+  std::unique_ptr<Window> window;
+  std::unique_ptr<Renderer> nullRenderer;
+  std::unique_ptr<AudioBackend> audio;
+  std::unique_ptr<SaveStore> store;
+  std::unique_ptr<Scene> scene;
+  std::unique_ptr<GameScene> game;
+  Renderer* renderer = nullptr;
+  std::chrono::steady_clock::time_point started = std::chrono::steady_clock::now();
+  bool drawnOnce = false;
+
+  ViewRect View() const;
+
+  // One frame: input, the scene's frame, drawing when asked, the end of the frame.
+  void RunFrame(float dt, const std::vector<InputEvent>& events, bool draw);
+
+  // Writes the last drawn frame as PNG; false with a line on stderr on failure.
+  bool Screenshot(const std::string& path);
+};
+
+// What a windowed loop's frame did.
+enum class TickResult { Ran, Suspended, Ended };
+
+// One frame of a windowed loop: polls the window's events and runs and draws a frame of dt
+// seconds, unless the window is minimised (Suspended: nothing is stepped) or the game is to
+// end (Ended). Never waits.
+TickResult WindowedTick(App& app, float dt);
+
+// Opens the window (or the offscreen surface when needPixels headless), the sound, the save
+// store and the scene. 0, or the exit status of the failure.
+int Setup(App& app, bool needPixels);
+void Shutdown(App& app);
+
+// The state dump: the frame, the scene's objects and the game's own state.
+nlohmann::json DumpAll(Scene& scene, GameScene& game);
+bool WriteText(const std::string& path, const std::string& text);
+
+// The loops.
+int RunHeadless(App& app);
+int RunWindowed(App& app);
+
+}  // namespace gb
