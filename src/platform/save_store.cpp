@@ -101,8 +101,22 @@ std::string QuoteKey(const std::string& key) { return "'" + key + "'"; }
 
 // ---- the memory store ---------------------------------------------------------------
 
+using Rows = std::map<std::string, SaveStore::RawValue>;
+
+void ApplyWrites(Rows& rows, const std::vector<SaveStore::RawWrite>& writes) {
+  for (const SaveStore::RawWrite& w : writes) {
+    if (w.value) {
+      rows[w.key] = *w.value;
+    } else {
+      rows.erase(w.key);
+    }
+  }
+}
+
 class MemorySaveStore final : public SaveStore {
  public:
+  MemorySaveStore() = default;
+  explicit MemorySaveStore(Rows rows) : rows_(std::move(rows)) {}
   ~MemorySaveStore() override = default;
 
  protected:
@@ -112,18 +126,12 @@ class MemorySaveStore final : public SaveStore {
     return it->second;
   }
   bool StoreRaw(const std::vector<RawWrite>& writes) override {
-    for (const RawWrite& w : writes) {
-      if (w.value) {
-        rows_[w.key] = *w.value;
-      } else {
-        rows_.erase(w.key);
-      }
-    }
+    ApplyWrites(rows_, writes);
     return true;
   }
 
  private:
-  std::map<std::string, RawValue> rows_;
+  Rows rows_;
 };
 
 // ---- the SQLite store ---------------------------------------------------------------
@@ -142,24 +150,54 @@ struct DbCloser {
 };
 using Db = std::unique_ptr<sqlite3, DbCloser>;
 
-// Why a file could not be used: Busy means someone else holds it (leave it alone),
-// Bad means the file itself is unusable (move it aside).
-enum class OpenFailure { None, Busy, Bad };
+// Why a file could not be used:
+//   Busy         another program holds it: leave it alone
+//   Unavailable  it cannot be opened, read or written here (permissions, another owner, a
+//                read-only folder, a full disk, a journal that is a folder): leave it alone
+//   Bad          the file itself is unusable (not a database, damaged, a newer format,
+//                another schema): move it aside
+enum class OpenFailure { None, Busy, Unavailable, Bad };
 
 struct OpenError {
   OpenFailure kind = OpenFailure::None;
   std::string message;
 };
 
+// SQLite's message plus what the system said, when it said something.
 std::string DbMessage(sqlite3* db, const std::string& what) {
-  return what + ": " + (db ? sqlite3_errmsg(db) : "out of memory");
+  if (!db) return what + ": out of memory";
+  std::string out = what + ": " + sqlite3_errmsg(db);
+  const int sys = sqlite3_system_errno(db);
+  if (sys != 0) out += " (" + std::generic_category().message(sys) + ")";
+  return out;
 }
 
-OpenError FromCode(sqlite3* db, int rc, const std::string& what) {
-  const int primary = rc & 0xff;
-  const bool busy = primary == SQLITE_BUSY || primary == SQLITE_LOCKED;
-  return OpenError{busy ? OpenFailure::Busy : OpenFailure::Bad, DbMessage(db, what)};
+OpenFailure Classify(int rc) {
+  switch (rc & 0xff) {
+    case SQLITE_OK: return OpenFailure::None;
+    case SQLITE_BUSY:
+    case SQLITE_LOCKED: return OpenFailure::Busy;
+    case SQLITE_NOTADB:
+    case SQLITE_CORRUPT:
+    case SQLITE_FORMAT: return OpenFailure::Bad;
+    default: return OpenFailure::Unavailable;  // CANTOPEN, PERM, READONLY, IOERR, FULL, NOMEM, ...
+  }
 }
+
+// True for the failures of a write that mean the folder cannot take it (rather than this
+// one write being refused).
+bool CannotWriteHere(int rc) {
+  switch (rc & 0xff) {
+    case SQLITE_FULL:
+    case SQLITE_IOERR:
+    case SQLITE_READONLY:
+    case SQLITE_CANTOPEN:
+    case SQLITE_PERM: return true;
+    default: return false;
+  }
+}
+
+OpenError FromCode(sqlite3* db, int rc, const std::string& what) { return OpenError{Classify(rc), DbMessage(db, what)}; }
 
 Stmt Prepare(sqlite3* db, const char* sql, int* rc) {
   sqlite3_stmt* s = nullptr;
@@ -240,6 +278,70 @@ bool HasOurSchema(sqlite3* db, std::string* why) {
   return true;
 }
 
+// The row the statement stands on; a column that is not text (a blob, a number, a null
+// planted by another program) makes the row unreadable rather than converted.
+SaveStore::RawValue RowAt(sqlite3_stmt* s, int typeCol, int valueCol) {
+  const auto column = [&](int col) {
+    const unsigned char* t = sqlite3_column_text(s, col);
+    const int n = sqlite3_column_bytes(s, col);
+    return t ? std::string(reinterpret_cast<const char*>(t), static_cast<size_t>(n)) : std::string();
+  };
+  SaveStore::RawValue v;
+  v.text = sqlite3_column_type(s, typeCol) == SQLITE_TEXT && sqlite3_column_type(s, valueCol) == SQLITE_TEXT;
+  v.type = column(typeCol);
+  v.json = column(valueCol);
+  return v;
+}
+
+// Every row of kv; false if the table cannot be read through.
+bool ReadAllRows(sqlite3* db, Rows* out) {
+  int rc = SQLITE_OK;
+  Stmt s = Prepare(db, "SELECT key, type, value FROM kv", &rc);
+  if (rc != SQLITE_OK) return false;
+  while ((rc = sqlite3_step(s.get())) == SQLITE_ROW) {
+    if (sqlite3_column_type(s.get(), 0) != SQLITE_TEXT) continue;
+    const unsigned char* k = sqlite3_column_text(s.get(), 0);
+    const std::string key(reinterpret_cast<const char*>(k), static_cast<size_t>(sqlite3_column_bytes(s.get(), 0)));
+    (*out)[key] = RowAt(s.get(), 1, 2);
+  }
+  return rc == SQLITE_DONE;
+}
+
+// Checks an open connection: a database, a format this game knows, undamaged, our table.
+// Sets *fresh for a database that holds nothing yet.
+OpenError CheckFile(sqlite3* db, bool* fresh) {
+  // The first read of the header tells a database from anything else.
+  std::string text;
+  int rc = QueryText(db, "PRAGMA user_version", &text);
+  if (rc != SQLITE_OK) return FromCode(db, rc, "cannot read");
+  const long version = std::strtol(text.c_str(), nullptr, 10);
+  if (version > kFormatVersion || version < 0) {
+    return OpenError{OpenFailure::Bad, "its format version " + text + " is not one this game understands"};
+  }
+  if ((rc = QueryText(db, "PRAGMA quick_check", &text)) != SQLITE_OK) return FromCode(db, rc, "cannot check");
+  if (text != "ok") return OpenError{OpenFailure::Bad, "it is damaged (" + text + ")"};
+  std::string objects;
+  if ((rc = QueryText(db, "SELECT count(*) FROM sqlite_master", &objects)) != SQLITE_OK) {
+    return FromCode(db, rc, "cannot read its tables");
+  }
+  *fresh = version == 0;
+  if (*fresh && objects != "0") return OpenError{OpenFailure::Bad, "it is a database of something else"};
+  if (!*fresh) {
+    std::string why;
+    if (!HasOurSchema(db, &why)) return OpenError{OpenFailure::Bad, why};
+  }
+  return OpenError{};
+}
+
+// Until a file has passed its checks, closing it must neither fold a -wal into it nor
+// delete that -wal: a journal left by another database would overwrite the save, and a
+// file moved aside takes its journal along as it was.
+void GuardJournal(sqlite3* db, bool on) {
+  int flag = on ? 1 : 0;
+  sqlite3_file_control(db, "main", SQLITE_FCNTL_PERSIST_WAL, &flag);
+  sqlite3_db_config(db, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, on ? 1 : 0, nullptr);
+}
+
 class SqliteSaveStore final : public SaveStore {
  public:
   // Opens and checks the file; on failure err says why and the store is unusable.
@@ -258,6 +360,11 @@ class SqliteSaveStore final : public SaveStore {
 
  protected:
   std::optional<RawValue> LoadRaw(const std::string& key) const override {
+    if (memory_) {
+      const auto it = memory_->find(key);
+      if (it == memory_->end()) return std::nullopt;
+      return it->second;
+    }
     sqlite3_stmt* s = select_.get();
     sqlite3_reset(s);
     sqlite3_clear_bindings(s);
@@ -268,12 +375,7 @@ class SqliteSaveStore final : public SaveStore {
     const int rc = sqlite3_step(s);
     std::optional<RawValue> out;
     if (rc == SQLITE_ROW) {
-      const auto column = [&](int col) {
-        const unsigned char* t = sqlite3_column_text(s, col);
-        const int n = sqlite3_column_bytes(s, col);
-        return t ? std::string(reinterpret_cast<const char*>(t), static_cast<size_t>(n)) : std::string();
-      };
-      out = RawValue{column(0), column(1)};
+      out = RowAt(s, 0, 1);
     } else if (rc != SQLITE_DONE) {
       LogLine("save: cannot read " + QuoteKey(key) + ": " + sqlite3_errmsg(db_.get()));
     }
@@ -283,7 +385,11 @@ class SqliteSaveStore final : public SaveStore {
 
   bool StoreRaw(const std::vector<RawWrite>& writes) override {
     if (writes.empty()) return true;
-    if (!Step(begin_.get())) return Fail("cannot start the save");
+    if (memory_) {
+      ApplyWrites(*memory_, writes);
+      return true;
+    }
+    if (!Step(begin_.get())) return Failed(writes, "cannot start the save");
     for (const RawWrite& w : writes) {
       sqlite3_stmt* s = w.value ? upsert_.get() : erase_.get();
       sqlite3_reset(s);
@@ -296,12 +402,9 @@ class SqliteSaveStore final : public SaveStore {
              sqlite3_bind_text64(s, 3, w.value->json.data(), w.value->json.size(), SQLITE_TRANSIENT,
                                  SQLITE_UTF8) == SQLITE_OK;
       }
-      if (!ok || !Step(s)) {
-        const std::string msg = "cannot write " + QuoteKey(w.key);
-        return RollBack(msg);
-      }
+      if (!ok || !Step(s)) return Failed(writes, "cannot write " + QuoteKey(w.key));
     }
-    if (!Step(commit_.get())) return RollBack("cannot commit the save");
+    if (!Step(commit_.get())) return Failed(writes, "cannot commit the save");
     return true;
   }
 
@@ -314,37 +417,16 @@ class SqliteSaveStore final : public SaveStore {
     sqlite3* db = db_.get();
     sqlite3_extended_result_codes(db, 1);
     sqlite3_busy_timeout(db, kBusyTimeoutMs);
-    // Until the file has passed its checks, closing must not fold away or delete a -wal
-    // beside it: if the file is moved aside, its journal goes with it as it was.
-    SetPersistWal(true);
+    GuardJournal(db, true);
+    if (sqlite3_db_readonly(db, "main") == 1) {
+      // SQLite fell back to reading only: the file or its folder refuses writes.
+      return OpenError{OpenFailure::Unavailable, "it can be read but not written"};
+    }
 
-    // The first read of the header tells a database from anything else.
+    bool fresh = false;
+    if (OpenError e = CheckFile(db, &fresh); e.kind != OpenFailure::None) return e;
+
     std::string text;
-    if ((rc = QueryText(db, "PRAGMA user_version", &text)) != SQLITE_OK) {
-      return FromCode(db, rc, "cannot read");
-    }
-    const long version = std::strtol(text.c_str(), nullptr, 10);
-    if (version > kFormatVersion || version < 0) {
-      return OpenError{OpenFailure::Bad, "its format version " + text + " is not one this game understands"};
-    }
-    if ((rc = QueryText(db, "PRAGMA quick_check", &text)) != SQLITE_OK) {
-      return FromCode(db, rc, "cannot check");
-    }
-    if (text != "ok") return OpenError{OpenFailure::Bad, "it is damaged (" + text + ")"};
-
-    std::string objects;
-    if ((rc = QueryText(db, "SELECT count(*) FROM sqlite_master", &objects)) != SQLITE_OK) {
-      return FromCode(db, rc, "cannot read its tables");
-    }
-    const bool fresh = version == 0;
-    if (fresh && objects != "0") {
-      return OpenError{OpenFailure::Bad, "it is a database of something else"};
-    }
-    if (!fresh) {
-      std::string why;
-      if (!HasOurSchema(db, &why)) return OpenError{OpenFailure::Bad, why};
-    }
-
     if ((rc = QueryText(db, "PRAGMA journal_mode=WAL", &text)) != SQLITE_OK) {
       return FromCode(db, rc, "cannot set the journal");
     }
@@ -354,19 +436,22 @@ class SqliteSaveStore final : public SaveStore {
     if ((rc = Run(db, "PRAGMA synchronous=FULL")) != SQLITE_OK) {
       return FromCode(db, rc, "cannot set synchronous writes");
     }
+    // One write at once, so that a folder that cannot take the save (read-only, full) is
+    // found now rather than at the first save.
+    if ((rc = Run(db, "BEGIN IMMEDIATE")) != SQLITE_OK) return FromCode(db, rc, "cannot write");
     if (fresh) {
-      if ((rc = Run(db, "BEGIN IMMEDIATE")) != SQLITE_OK) return FromCode(db, rc, "cannot create");
-      if ((rc = Run(db,
-                    "CREATE TABLE kv(key TEXT PRIMARY KEY NOT NULL, type TEXT NOT NULL, "
-                    "value TEXT NOT NULL)")) != SQLITE_OK ||
-          (rc = Run(db, "PRAGMA user_version = 1")) != SQLITE_OK || (rc = Run(db, "COMMIT")) != SQLITE_OK) {
-        OpenError e = FromCode(db, rc, "cannot create the table");
-        Run(db, "ROLLBACK");
-        return e;
-      }
+      rc = Run(db, "CREATE TABLE kv(key TEXT PRIMARY KEY NOT NULL, type TEXT NOT NULL, value TEXT NOT NULL)");
+    }
+    if (rc == SQLITE_OK) rc = Run(db, "PRAGMA user_version = 1");
+    if (rc == SQLITE_OK) rc = Run(db, "COMMIT");
+    if (rc != SQLITE_OK) {
+      OpenError e = FromCode(db, rc, fresh ? "cannot create the table" : "cannot write");
+      Run(db, "ROLLBACK");
+      if (e.kind == OpenFailure::Bad) e.kind = OpenFailure::Unavailable;  // it read fine: the file is good
+      return e;
     }
 
-    SetPersistWal(false);
+    GuardJournal(db, false);
 
     struct {
       Stmt* stmt;
@@ -388,11 +473,6 @@ class SqliteSaveStore final : public SaveStore {
     return OpenError{};
   }
 
-  void SetPersistWal(bool on) {
-    int flag = on ? 1 : 0;
-    sqlite3_file_control(db_.get(), "main", SQLITE_FCNTL_PERSIST_WAL, &flag);
-  }
-
   static bool Step(sqlite3_stmt* s) {
     sqlite3_reset(s);
     const int rc = sqlite3_step(s);
@@ -400,20 +480,29 @@ class SqliteSaveStore final : public SaveStore {
     return rc == SQLITE_DONE || rc == SQLITE_ROW;
   }
 
-  bool Fail(const std::string& what) {
-    LogLine("save: " + what + ": " + sqlite3_errmsg(db_.get()));
-    return false;
-  }
-
-  bool RollBack(const std::string& what) {
-    const std::string why = sqlite3_errmsg(db_.get());
-    if (sqlite3_get_autocommit(db_.get()) == 0) Step(rollback_.get());
-    LogLine("save: " + what + ": " + why + "; nothing of this save was stored");
+  // A save that did not reach the file: nothing of it is stored. When the folder itself
+  // cannot take writes any more (the disk filled, it became read-only), the store goes on
+  // in memory from what the file holds, and says so once.
+  bool Failed(const std::vector<RawWrite>& writes, const std::string& what) {
+    sqlite3* db = db_.get();
+    const int rc = sqlite3_extended_errcode(db);
+    const std::string why = DbMessage(db, what);
+    if (sqlite3_get_autocommit(db) == 0) Step(rollback_.get());
+    if (!CannotWriteHere(rc)) {
+      LogLine("save: " + why + "; nothing of this save was stored");
+      return false;
+    }
+    Rows rows;
+    ReadAllRows(db, &rows);
+    ApplyWrites(rows, writes);
+    memory_ = std::move(rows);
+    LogLine("save: " + why + "; the save file keeps the last whole save and this run keeps its progress in memory only");
     return false;
   }
 
   Db db_;
   Stmt select_, upsert_, erase_, begin_, commit_, rollback_;
+  std::optional<Rows> memory_;  // set once the folder stops taking writes
 };
 
 std::string LocalStamp() {
@@ -425,16 +514,23 @@ std::string LocalStamp() {
   return buf;
 }
 
-// Moves path and its companion files to path.corrupt-<stamp>; returns the new name or
-// nullopt if the main file could not be moved.
-std::optional<std::string> MoveAside(const std::string& path) {
-  std::string base = path + ".corrupt-" + LocalStamp();
+// A name beside path that nothing holds yet: path + suffix + stamp (+ -n).
+std::string FreeName(const std::string& path, const std::string& suffix) {
+  const std::string base = path + suffix + LocalStamp();
   std::string target = base;
   std::error_code ec;
   for (int n = 1; fs::exists(target, ec) || fs::exists(target + "-wal", ec); ++n) {
     target = base + "-" + std::to_string(n);
   }
-  if (fs::exists(path, ec)) {
+  return target;
+}
+
+// Moves path and its companion files to path.corrupt-<stamp>; returns the new name or
+// nullopt if the main file could not be moved.
+std::optional<std::string> MoveAside(const std::string& path) {
+  const std::string target = FreeName(path, ".corrupt-");
+  std::error_code ec;
+  if (fs::exists(fs::symlink_status(path, ec))) {
     fs::rename(path, target, ec);
     if (ec) {
       LogLine("save: cannot move " + path + " aside: " + ec.message());
@@ -451,6 +547,148 @@ std::optional<std::string> MoveAside(const std::string& path) {
     }
   }
   return target;
+}
+
+// "file:" URI of a path, with the characters a URI gives meaning to escaped.
+std::string FileUri(const std::string& path, const char* query) {
+  std::string out = "file:";
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  for (unsigned char c : path) {
+    if (c == '%' || c == '?' || c == '#' || c < 0x20 || c >= 0x7f) {
+      out += '%';
+      out += kHex[c >> 4];
+      out += kHex[c & 15];
+    } else {
+      out += static_cast<char>(c);
+    }
+  }
+  return out + "?" + query;
+}
+
+// What can still be read of a save that cannot be opened for writing, without touching the
+// file or its journal: first as a reader that sees the journal, then as a fixed image.
+std::optional<Rows> ReadWhatIsThere(const std::string& path) {
+  std::error_code ec;
+  if (!fs::is_regular_file(path, ec)) return std::nullopt;
+  for (const char* query : {"mode=ro", "immutable=1"}) {
+    sqlite3* raw = nullptr;
+    const int rc = sqlite3_open_v2(FileUri(path, query).c_str(), &raw, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, nullptr);
+    Db db(raw);
+    if (rc != SQLITE_OK) continue;
+    GuardJournal(raw, true);
+    bool fresh = false;
+    Rows rows;
+    if (CheckFile(raw, &fresh).kind == OpenFailure::None && (fresh || ReadAllRows(raw, &rows))) return rows;
+  }
+  return std::nullopt;
+}
+
+// The outcome of opening dir/save.db. Lines about files moved aside are logged as they
+// happen; a failure is left in `failure` for the caller to report once.
+struct FileOpen {
+  std::unique_ptr<SaveStore> store;
+  std::string failure;
+  std::optional<Rows> readable;  // on failure: what could still be read of a good save
+};
+
+FileOpen OpenFile(const std::string& dir) {
+  FileOpen out;
+  if (dir.empty()) {
+    out.failure = "save: there is no save folder on this system";
+    return out;
+  }
+  std::error_code ec;
+  fs::create_directories(dir, ec);
+  if (ec || !fs::is_directory(dir, ec)) {
+    out.failure = "save: cannot use the save folder " + dir + (ec ? ": " + ec.message() : ": it is not a folder");
+    return out;
+  }
+  const std::string path = (fs::path(dir) / "save.db").string();
+  const auto leftAlone = [&](const std::string& why) {
+    out.failure = "save: " + path + " " + why + "; it is left as it is";
+    out.readable = ReadWhatIsThere(path);
+    return std::move(out);
+  };
+
+  // A journal or index that is not a file cannot be opened by anyone; the save is fine.
+  for (const char* suffix : {"-wal", "-shm"}) {
+    const auto st = fs::symlink_status(path + suffix, ec);
+    if (fs::exists(st) && !fs::is_regular_file(fs::status(path + suffix, ec))) {
+      return leftAlone("cannot be opened: " + fs::path(path + suffix).filename().string() + " is not a file");
+    }
+  }
+
+  OpenError err;
+  bool bad = false;
+  const auto st = fs::status(path, ec);
+  if (fs::exists(st) && fs::is_directory(st)) {
+    bad = true;
+    err = OpenError{OpenFailure::Bad, "it is a folder"};
+  } else if (fs::exists(st) && !fs::is_regular_file(st)) {
+    return leftAlone("cannot be opened: it is not a file");
+  } else if (fs::is_regular_file(st) && fs::file_size(path, ec) == 0 && !ec) {
+    bad = true;
+    err = OpenError{OpenFailure::Bad, "it is empty"};
+  }
+  if (!bad) {
+    out.store = std::make_unique<SqliteSaveStore>(path, &err);
+    if (err.kind == OpenFailure::None) return out;
+    out.store.reset();  // closes the file before anything is moved
+  }
+
+  if (err.kind == OpenFailure::Busy) {
+    out.failure = "save: " + path + " is in use by another program (" + err.message + ")";
+    return out;
+  }
+  if (err.kind == OpenFailure::Unavailable) {
+    if (!fs::exists(path, ec)) {
+      out.failure = "save: cannot create " + path + " (" + err.message + ")";
+      return out;
+    }
+    return leftAlone("cannot be opened for saving (" + err.message + ")");
+  }
+
+  // A bad file. A -wal beside it may belong to another database and have spoilt a good
+  // save on reading: first try the save without it.
+  const std::string wal = path + "-wal";
+  std::string walAside;
+  if (!bad && fs::is_regular_file(wal, ec)) {
+    walAside = FreeName(wal, ".corrupt-");
+    fs::rename(wal, walAside, ec);
+    if (ec) {
+      walAside.clear();
+    } else {
+      fs::remove(path + "-shm", ec);  // an index of the journal that has gone
+      OpenError second;
+      out.store = std::make_unique<SqliteSaveStore>(path, &second);
+      if (second.kind == OpenFailure::None) {
+        LogLine("save: " + path + " could not be read with its journal (" + err.message + "); moved the journal to " +
+                walAside + " and kept the save");
+        return out;
+      }
+      out.store.reset();
+      if (second.kind != OpenFailure::Bad) {
+        fs::rename(walAside, wal, ec);  // not the journal's fault after all: put it back
+        out.failure = "save: " + path + " cannot be opened (" + second.message + "); it is left as it is";
+        return out;
+      }
+    }
+  }
+  const auto movedTo = MoveAside(path);
+  if (!movedTo) {
+    if (!walAside.empty()) fs::rename(walAside, wal, ec);
+    out.failure = "save: " + path + " cannot be used (" + err.message + ") nor moved aside";
+    return out;
+  }
+  if (!walAside.empty()) fs::rename(walAside, *movedTo + "-wal", ec);
+  LogLine("save: " + path + " could not be used (" + err.message + "); moved it to " + *movedTo +
+          " and started a fresh save");
+
+  out.store = std::make_unique<SqliteSaveStore>(path, &err);
+  if (err.kind == OpenFailure::None) return out;
+  out.store.reset();
+  out.failure = "save: cannot create a fresh " + path + " (" + err.message + ")";
+  return out;
 }
 
 }  // namespace
@@ -521,6 +759,10 @@ std::optional<SaveStore::RawValue> SaveStore::Lookup(const std::string& key) con
 std::optional<std::string> SaveStore::ReadJson(const std::string& key, SaveType type) const {
   auto raw = Lookup(key);
   if (!raw) return std::nullopt;
+  if (!raw->text) {
+    LogLine("save: " + QuoteKey(key) + " holds a row that is not text; treated as absent");
+    return std::nullopt;
+  }
   if (raw->type != SaveTypeName(type)) {
     LogLine("save: " + QuoteKey(key) + " holds type " + raw->type + ", not " + SaveTypeName(type) +
             "; treated as absent");
@@ -535,9 +777,12 @@ template <typename T, typename Convert>
 std::optional<T> Decode(const std::string& key, SaveType type, const std::optional<std::string>& text,
                         Convert convert) {
   if (!text) return std::nullopt;
-  const Json j = Json::parse(*text, nullptr, /*allow_exceptions=*/false);
   std::optional<T> out;
-  if (!j.is_discarded()) out = convert(j);
+  // The JSON reader stops at a NUL as if the text ended there; "2<NUL>7" is not 2.
+  if (text->find('\0') == std::string::npos) {
+    const Json j = Json::parse(*text, nullptr, /*allow_exceptions=*/false);
+    if (!j.is_discarded()) out = convert(j);
+  }
   if (!out) {
     LogLine("save: " + QuoteKey(key) + " holds an unreadable " + SaveTypeName(type) +
             " value; treated as absent");
@@ -707,42 +952,20 @@ void SaveStore::AbandonBatch() {
 std::unique_ptr<SaveStore> MakeMemorySaveStore() { return std::make_unique<MemorySaveStore>(); }
 
 std::unique_ptr<SaveStore> OpenSqliteSaveStore(const std::string& dir) {
-  std::error_code ec;
-  fs::create_directories(dir, ec);
-  if (ec || !fs::is_directory(dir, ec)) {
-    LogLine("save: cannot use the save folder " + dir + (ec ? ": " + ec.message() : ": not a folder") +
-            "; progress will not be kept");
-    return nullptr;
-  }
-  const std::string path = (fs::path(dir) / "save.db").string();
+  FileOpen r = OpenFile(dir);
+  if (!r.store) LogLine(r.failure + "; progress will not be kept");
+  return std::move(r.store);
+}
 
-  OpenError err;
-  auto store = std::make_unique<SqliteSaveStore>(path, &err);
-  if (err.kind == OpenFailure::None) return store;
-  store.reset();  // closes the file before it is moved
-
-  if (!fs::exists(path, ec)) {
-    LogLine("save: cannot create " + path + " (" + err.message + "); progress will not be kept");
-    return nullptr;
+std::unique_ptr<SaveStore> OpenSaveStore(const std::string& dir) {
+  FileOpen r = OpenFile(dir);
+  if (r.store) return std::move(r.store);
+  if (r.readable) {
+    LogLine(r.failure + "; this run plays on the progress read from it and keeps new progress in memory only");
+    return std::make_unique<MemorySaveStore>(std::move(*r.readable));
   }
-  if (err.kind == OpenFailure::Busy) {
-    LogLine("save: " + path + " is in use by another program (" + err.message +
-            "); progress will not be kept this run");
-    return nullptr;
-  }
-  const auto movedTo = MoveAside(path);
-  if (!movedTo) {
-    LogLine("save: " + path + " cannot be used (" + err.message +
-            ") nor moved aside; progress will not be kept");
-    return nullptr;
-  }
-  LogLine("save: " + path + " could not be used (" + err.message + "); moved it to " + *movedTo +
-          " and started a fresh save");
-
-  store = std::make_unique<SqliteSaveStore>(path, &err);
-  if (err.kind == OpenFailure::None) return store;
-  LogLine("save: cannot create a fresh " + path + " (" + err.message + "); progress will not be kept");
-  return nullptr;
+  LogLine(r.failure + "; this run keeps its progress in memory only");
+  return std::make_unique<MemorySaveStore>();
 }
 
 }  // namespace gb

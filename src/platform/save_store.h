@@ -92,16 +92,18 @@ class SaveStore {
   // True between BeginBatch and CommitBatch/AbandonBatch.
   bool InBatch() const { return inBatch_; }
 
- protected:
   // The raw layer each kind of store provides: a row is a type name plus JSON text.
   struct RawValue {
     std::string type;
     std::string json;
+    bool text = true;  // false for a row whose columns are not text (planted by another program)
   };
   struct RawWrite {
     std::string key;
     std::optional<RawValue> value;  // nullopt removes the key
   };
+
+ protected:
   // The row for key, or nullopt if there is none (or it cannot be read; logged).
   virtual std::optional<RawValue> LoadRaw(const std::string& key) const = 0;
   // Applies every write or none of them; false (and logged) if they could not be stored.
@@ -121,11 +123,25 @@ std::unique_ptr<SaveStore> MakeMemorySaveStore();
 
 // Opens (or creates, with the folder) dir/save.db: WAL journal, synchronous=FULL,
 // PRAGMA user_version = 1, one table kv(key TEXT PRIMARY KEY NOT NULL, type TEXT NOT NULL,
-// value TEXT NOT NULL). A file that cannot be opened or read (not a database, damaged,
-// wrong schema, a newer user_version) is moved aside to save.db.corrupt-<YYYYMMDD-HHMMSS>
-// (its -wal, -shm and -journal files alongside), a fresh store is created and a log line
-// says so. A file locked by another process is left alone. Returns nullptr only if no
-// usable store can be made (logged); the game then runs with a memory store.
+// value TEXT NOT NULL), and one write at once to prove the folder takes writes.
+// Only a file that is not a database, is empty, damaged, has a newer user_version or another
+// schema (or a folder named save.db) is moved aside to save.db.corrupt-<YYYYMMDD-HHMMSS>
+// (its -wal, -shm and -journal files alongside) for a fresh store, with a log line. Before
+// that, a file that fails its checks is tried once without its -wal, which may belong to
+// another database; if that reads, the journal alone is moved aside and the save kept.
+// A file that is good but cannot be used here (another program holds it, permissions,
+// another owner, a read-only folder, a full disk, a -wal or -shm that is a folder) is left
+// alone. Returns nullptr (with one log line saying why) when no file store can be had.
+//
+// Once open, a save that fails because the folder stopped taking writes (full disk,
+// read-only) switches the store to memory for the rest of the run, starting from what the
+// file holds; the file keeps the last whole save. This is logged once.
 std::unique_ptr<SaveStore> OpenSqliteSaveStore(const std::string& dir);
+
+// As OpenSqliteSaveStore, but never nullptr: when no file store can be had it returns a
+// memory store, seeded with what can still be read of a good save that is left alone, and
+// one log line says why and that progress is kept in memory only. An empty dir (no save
+// folder on this system) gives a memory store too. Nothing is ever written anywhere else.
+std::unique_ptr<SaveStore> OpenSaveStore(const std::string& dir);
 
 }  // namespace gb

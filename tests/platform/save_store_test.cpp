@@ -6,11 +6,14 @@
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cctype>
 #include <climits>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -686,6 +689,20 @@ void MakeDb(const fs::path& db, const std::string& sql) {
 }
 
 const BadFile kBadFiles[] = {
+    {"Empty", [](const fs::path& db) { WriteFile(db, ""); }, false},
+    {"Truncated",
+     [](const fs::path& db) {
+       MakeDb(db,
+              "CREATE TABLE kv(key TEXT PRIMARY KEY NOT NULL, type TEXT NOT NULL, value TEXT NOT NULL);"
+              "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 300) "
+              "INSERT INTO kv SELECT 'key' || i, 'int', i FROM n;"
+              "PRAGMA user_version = 1;");
+       const std::string bytes = ReadFile(db);
+       ASSERT_GT(bytes.size(), 3000u);
+       WriteFile(db, bytes.substr(0, bytes.size() / 2 + 100));
+     },
+     false},
+    {"TextFile", [](const fs::path& db) { WriteFile(db, "topScore=120\nisSoundOn=true\n"); }, true},
     {"Garbage",
      [](const fs::path& db) { WriteFile(db, std::string(4096, 'x') + "definitely not a database"); }, true},
     {"ShortGarbage", [](const fs::path& db) { WriteFile(db, "oops"); }, false},
@@ -781,6 +798,321 @@ TEST(SaveStoreFolderTest, FileLockedByAnotherProgramIsLeftAlone) {
   EXPECT_EQ(store->GetInt("k"), 7);
   store.reset();
   fs::remove_all(dir);
+}
+
+// ---- files that are good but cannot be used here ---------------------------------------
+
+// Runs `check` as a user who owns nothing here: as root, in a child process that has
+// given up root (nobody); otherwise in this process. Returns what `check` returned (0 is
+// success), or -1 when the check could not be run.
+int AsAnotherUser(const std::function<int()>& check) {
+  if (::geteuid() != 0) return check();
+  std::fflush(nullptr);
+  const pid_t pid = ::fork();
+  if (pid < 0) return -1;
+  if (pid == 0) {
+    if (::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(100);
+    ::_exit(check());
+  }
+  int status = 0;
+  if (::waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) return -1;
+  return WEXITSTATUS(status);
+}
+
+// A folder holding a good save with a top score of 120, open to everyone.
+fs::path GoodSave() {
+  const fs::path dir = MakeTempDir();
+  fs::permissions(dir, fs::perms::all);
+  {
+    auto store = OpenSqliteSaveStore(dir.string());
+    EXPECT_NE(store, nullptr);
+    if (store) store->SetInt("topScore", 120);
+  }
+  return dir;
+}
+
+bool NothingMovedAside(const fs::path& dir) {
+  for (const auto& e : fs::directory_iterator(dir)) {
+    if (e.path().filename().string().find("corrupt") != std::string::npos) return false;
+  }
+  return true;
+}
+
+TEST(SaveStoreLeftAloneTest, AJournalOrIndexThatIsAFolderLeavesTheSaveAloneAndItsProgressReadable) {
+  for (const char* suffix : {"-wal", "-shm"}) {
+    SCOPED_TRACE(suffix);
+    const fs::path dir = GoodSave();
+    fs::create_directory(dir / (std::string("save.db") + suffix));
+    const std::string before = ReadFile(dir / "save.db");
+    LogCapture log;
+    EXPECT_EQ(OpenSqliteSaveStore(dir.string()), nullptr);
+    EXPECT_EQ(log.lines().size(), 1u);
+    EXPECT_TRUE(log.Contains("not a file"));
+    log.Clear();
+    auto store = OpenSaveStore(dir.string());
+    ASSERT_NE(store, nullptr);
+    EXPECT_EQ(log.lines().size(), 1u);
+    EXPECT_TRUE(log.Contains("in memory only"));
+    EXPECT_EQ(store->GetInt("topScore"), 120);  // the player keeps the best score this run
+    store->SetInt("topScore", 130);
+    store.reset();
+    EXPECT_EQ(ReadFile(dir / "save.db"), before);
+    EXPECT_TRUE(fs::is_directory(dir / (std::string("save.db") + suffix)));
+    EXPECT_TRUE(NothingMovedAside(dir));
+    fs::remove_all(dir);
+  }
+}
+
+TEST(SaveStoreLeftAloneTest, AJournalOfAnotherDatabaseCostsNothingOfTheSave) {
+  const fs::path dir = GoodSave();
+  const fs::path other = dir / "other";
+  fs::create_directories(other);
+  {
+    // Another program's database in WAL mode, its journal copied while it was open.
+    RawDb o(other / "o.db");
+    o.Exec("PRAGMA journal_mode = WAL; PRAGMA wal_autocheckpoint = 0; CREATE TABLE t(x);");
+    o.Exec("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 40) "
+           "INSERT INTO t SELECT randomblob(300) FROM n;");
+    fs::copy_file(other / "o.db-wal", dir / "save.db-wal");
+  }
+  LogCapture log;
+  auto store = OpenSqliteSaveStore(dir.string());
+  ASSERT_NE(store, nullptr);
+  EXPECT_EQ(store->GetInt("topScore"), 120);
+  EXPECT_EQ(log.lines().size(), 1u);
+  EXPECT_TRUE(log.Contains("journal"));
+  EXPECT_TRUE(CorruptFiles(dir).empty());  // the save itself was not moved aside
+  store->SetInt("topScore", 140);
+  store.reset();
+  store = OpenSqliteSaveStore(dir.string());
+  ASSERT_NE(store, nullptr);
+  EXPECT_EQ(store->GetInt("topScore"), 140);
+  store.reset();
+  fs::remove_all(dir);
+}
+
+TEST(SaveStoreLeftAloneTest, ASaveOfAnotherOwnerIsLeftAloneAndTheRunKeepsItsProgressInMemory) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to make a file of another owner";
+  struct Case {
+    const char* name;
+    fs::perms filePerms;
+    bool readable;  // whether the other user can still read the progress
+  };
+  const Case cases[] = {
+      {"ReadableOnly", fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read | fs::perms::others_read,
+       true},
+      {"NotReadable", fs::perms::owner_read | fs::perms::owner_write, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path dir = GoodSave();
+    fs::permissions(dir / "save.db", c.filePerms);
+    const std::string before = ReadFile(dir / "save.db");
+    const int rc = AsAnotherUser([&] {
+      std::vector<std::string> lines;
+      LogSink previous = SetLogSink([&](const std::string& l) { lines.push_back(l); });
+      auto store = OpenSaveStore(dir.string());
+      SetLogSink(previous);
+      if (!store) return 1;
+      if (lines.size() != 1 || lines[0].find("in memory only") == std::string::npos) return 2;
+      if (store->GetInt("topScore") != (c.readable ? std::optional<int>(120) : std::nullopt)) return 3;
+      store->SetInt("topScore", 150);
+      if (store->GetInt("topScore") != 150) return 4;
+      return 0;
+    });
+    EXPECT_EQ(rc, 0);
+    EXPECT_EQ(ReadFile(dir / "save.db"), before);
+    EXPECT_TRUE(NothingMovedAside(dir));
+    fs::remove_all(dir);
+  }
+}
+
+TEST(SaveStoreLeftAloneTest, AReadOnlyFolderKeepsTheSaveAndPlaysOnInMemory) {
+  const fs::path dir = GoodSave();
+  const std::string before = ReadFile(dir / "save.db");
+  fs::permissions(dir, fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read | fs::perms::group_exec |
+                           fs::perms::others_read | fs::perms::others_exec);
+  const int rc = AsAnotherUser([&] {
+    if (::access(dir.c_str(), W_OK) == 0) return 50;  // the folder is writable after all: cannot test
+    std::vector<std::string> lines;
+    LogSink previous = SetLogSink([&](const std::string& l) { lines.push_back(l); });
+    auto store = OpenSaveStore(dir.string());
+    SetLogSink(previous);
+    if (!store) return 1;
+    if (lines.size() != 1 || lines[0].find("in memory only") == std::string::npos) return 2;
+    if (store->GetInt("topScore") != 120) return 3;
+    return 0;
+  });
+  fs::permissions(dir, fs::perms::all);
+  if (rc == 50) GTEST_SKIP() << "this user can write any folder";
+  EXPECT_EQ(rc, 0);
+  EXPECT_EQ(ReadFile(dir / "save.db"), before);
+  EXPECT_TRUE(NothingMovedAside(dir));
+  fs::remove_all(dir);
+}
+
+// A small tmpfs that a test can fill; skipped where mounting is not allowed.
+class FullDiskTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (::geteuid() != 0) GTEST_SKIP() << "mounting a small tmpfs needs root";
+    dir_ = MakeTempDir();
+    const std::string cmd = "mount -t tmpfs -o size=256k tmpfs " + dir_.string() + " 2>/dev/null";
+    if (std::system(cmd.c_str()) != 0) {
+      fs::remove_all(dir_);
+      GTEST_SKIP() << "cannot mount a tmpfs here";
+    }
+    mounted_ = true;
+  }
+  void TearDown() override {
+    if (mounted_) {
+      const std::string cmd = "umount " + dir_.string();
+      EXPECT_EQ(std::system(cmd.c_str()), 0);
+      fs::remove_all(dir_);
+    }
+  }
+  // Fills the file system to the last byte.
+  void Fill() {
+    std::FILE* f = std::fopen((dir_ / "filler").c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    const std::string block(4096, 'f');
+    while (std::fwrite(block.data(), 1, block.size(), f) == block.size() && std::fflush(f) == 0) {
+    }
+    std::fclose(f);
+    f = std::fopen((dir_ / "filler2").c_str(), "wb");  // the last partial block
+    if (f) {
+      while (std::fputc('f', f) != EOF && std::fflush(f) == 0) {
+      }
+      std::fclose(f);
+    }
+  }
+  fs::path dir_;
+  bool mounted_ = false;
+};
+
+TEST_F(FullDiskTest, ASaveOnAFullDiskKeepsTheLastWholeSaveAndTheRunPlaysOnInMemory) {
+  const fs::path saveDir = dir_ / "save";
+  auto store = OpenSqliteSaveStore(saveDir.string());
+  ASSERT_NE(store, nullptr);
+  store->BeginBatch();
+  store->SetInt("topScore", 120);
+  store->SetBool("playStatus", false);
+  ASSERT_TRUE(store->CommitBatch());
+  Fill();
+  LogCapture log;
+  for (int i = 0; i < 3; ++i) {
+    store->BeginBatch();
+    store->SetInt("topScore", 200 + i);
+    store->SetBool("playStatus", true);
+    store->SetIntList("savedBubbleColor", std::vector<int>(400, 3));
+    store->CommitBatch();
+  }
+  EXPECT_EQ(log.lines().size(), 1u) << (log.lines().empty() ? "" : log.lines()[0]);
+  EXPECT_TRUE(log.Contains("in memory only"));
+  EXPECT_EQ(store->GetInt("topScore"), 202);  // this run goes on with its newest progress
+  EXPECT_EQ(store->GetBool("playStatus"), true);
+  store.reset();
+  fs::remove(dir_ / "filler");
+  fs::remove(dir_ / "filler2");
+  store = OpenSqliteSaveStore(saveDir.string());
+  ASSERT_NE(store, nullptr);
+  EXPECT_EQ(store->GetInt("topScore"), 120);  // the file holds the last whole save
+  EXPECT_EQ(store->GetBool("playStatus"), false);
+}
+
+TEST_F(FullDiskTest, OpeningOnAFullDiskLeavesTheSaveAloneAndReadsItsProgress) {
+  const fs::path saveDir = dir_ / "save";
+  {
+    auto store = OpenSqliteSaveStore(saveDir.string());
+    ASSERT_NE(store, nullptr);
+    store->SetInt("topScore", 120);
+  }
+  const std::string before = ReadFile(saveDir / "save.db");
+  Fill();
+  LogCapture log;
+  auto store = OpenSaveStore(saveDir.string());
+  ASSERT_NE(store, nullptr);
+  EXPECT_EQ(log.lines().size(), 1u) << (log.lines().empty() ? "" : log.lines()[0]);
+  EXPECT_TRUE(log.Contains("in memory only"));
+  EXPECT_EQ(store->GetInt("topScore"), 120);
+  store.reset();
+  EXPECT_EQ(ReadFile(saveDir / "save.db"), before);
+  EXPECT_TRUE(NothingMovedAside(saveDir));
+}
+
+TEST_F(FullDiskTest, AFreshSaveOnAFullDiskPlaysInMemory) {
+  Fill();
+  LogCapture log;
+  auto store = OpenSaveStore((dir_ / "save").string());
+  ASSERT_NE(store, nullptr);
+  EXPECT_EQ(log.lines().size(), 1u) << (log.lines().empty() ? "" : log.lines()[0]);
+  store->SetInt("topScore", 5);
+  EXPECT_EQ(store->GetInt("topScore"), 5);
+}
+
+TEST(SaveStoreFolderTest, NoFolderOrAFileInItsPlacePlaysInMemoryAndWritesNothingElsewhere) {
+  const fs::path dir = MakeTempDir();
+  WriteFile(dir / "not-a-folder", "x");
+  const fs::path cwd = fs::current_path();
+  fs::current_path(dir);
+  for (const std::string& where : {std::string(), (dir / "not-a-folder").string(), (dir / "not-a-folder" / "x").string()}) {
+    SCOPED_TRACE(where);
+    LogCapture log;
+    auto store = OpenSaveStore(where);
+    ASSERT_NE(store, nullptr);
+    EXPECT_EQ(log.lines().size(), 1u);
+    EXPECT_TRUE(log.Contains("in memory only"));
+    store->SetInt("topScore", 3);
+    EXPECT_EQ(store->GetInt("topScore"), 3);
+  }
+  fs::current_path(cwd);
+  size_t entries = 0;
+  for ([[maybe_unused]] const auto& e : fs::directory_iterator(dir)) ++entries;
+  EXPECT_EQ(entries, 1u);  // nothing but the file that was there
+  fs::remove_all(dir);
+}
+
+TEST(SaveStoreFolderTest, AFolderNamedSaveDbIsMovedAsideForAFreshStore) {
+  const fs::path dir = MakeTempDir();
+  fs::create_directories(dir / "save.db" / "inside");
+  LogCapture log;
+  auto store = OpenSqliteSaveStore(dir.string());
+  ASSERT_NE(store, nullptr);
+  EXPECT_EQ(log.lines().size(), 1u);
+  const auto moved = CorruptFiles(dir);
+  ASSERT_EQ(moved.size(), 1u);
+  EXPECT_TRUE(fs::is_directory(moved[0] / "inside"));
+  store->SetInt("k", 1);
+  EXPECT_EQ(store->GetInt("k"), 1);
+  store.reset();
+  fs::remove_all(dir);
+}
+
+// ---- values are exact or absent --------------------------------------------------------
+
+TEST_F(SqliteTest, RowsThatAreNotPlainTextReadAsAbsent) {
+  const struct {
+    const char* name;
+    const char* sql;
+  } cases[] = {
+      {"number then NUL then text", "INSERT INTO kv VALUES('k', 'int', '2' || char(0) || '7')"},
+      {"number then NUL", "INSERT INTO kv VALUES('k', 'int', '2' || char(0))"},
+      {"value as a blob", "INSERT INTO kv VALUES('k', 'int', X'32')"},
+      {"type as a blob", "INSERT INTO kv VALUES('k', X'696E74', '2')"},
+      {"type with a NUL", "INSERT INTO kv VALUES('k', 'int' || char(0), '2')"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    {
+      RawDb raw(h_.db());
+      raw.Exec("DELETE FROM kv");
+      raw.Exec(c.sql);
+    }
+    log_.Clear();
+    EXPECT_TRUE(h_.store().Has("k"));
+    EXPECT_EQ(h_.store().GetInt("k"), std::nullopt);
+    EXPECT_TRUE(log_.Contains("'k'"));
+  }
 }
 
 // ---- dates ----------------------------------------------------------------------------
