@@ -54,12 +54,24 @@ void GameManager::Start() {
   PrimeBubble();
   isGun = false;
   isNuclear = false;
+  if (leftButtonEffect) leftButtonEffect->SetColor(kWhite.WithAlpha(0));
   if (rightButtonEffect) rightButtonEffect->SetColor(kWhite.WithAlpha(0));
+  if (hitsText) hitsText->SetActive(false);
+  if (gunButton) {
+    gunButtonIniPos = gunButton->localPosition();
+    gunButtonHiddenPos = gunButtonIniPos - Vec3(320, 0, 0);
+    gunButton->SetLocalPosition(gunButtonHiddenPos);
+  }
   if (shuffleButton) {
     shuffleButtonIniPos = shuffleButton->localPosition();
     shuffleButtonHiddenPos = shuffleButtonIniPos + Vec3(320, 0, 0);
     shuffleButton->SetLocalPosition(shuffleButtonHiddenPos);
   }
+  if (gauge && gauge->image()) gauge->image()->fillAmount = 0;
+  if (laserHit) laserHit->SetActive(false);
+  if (laser) laser->SetActive(false);
+  energyCircleAroundPos.clear();
+  for (SceneObject* o : energyCircleAround) energyCircleAroundPos.push_back(o->WorldPosition());
   if (plusScore) plusScorePos = plusScore->WorldPosition();
   gameOverObjectsPos.clear();
   for (SceneObject* o : gameOverObjects) gameOverObjectsPos.push_back(o->WorldPosition());
@@ -79,7 +91,7 @@ void GameManager::Update() {
       return;
     }
     if (isGun) {
-      // The gun arrives with its own update; until then gun mode is never on.
+      FireGun();
     } else if (isShootable) {
       isShootable = false;
       Fire();

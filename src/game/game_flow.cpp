@@ -24,10 +24,21 @@ void GameManager::StartNewGame() {
   isGun = false;
   isNuclear = false;
   isWeapon = false;
+  for (SceneObject* o : {laserHit, laser, gun, aim})
+    if (o) o->SetActive(false);
+  if (gunButton) gunButton->SetLocalPosition(gunButtonHiddenPos);
+  bulletChance = false;
+  gunLevel = 0;
+  if (!gaugeEffect.empty() && gaugeEffect[0]->sprite() && !gaugeSprite.empty()) gaugeEffect[0]->sprite()->sprite = gaugeSprite[0];
+  for (int& e : gunExp) e = 0;
+  if (gauge) gauge->SetColor(kWhite.WithAlpha(0));
   if (arrowSprite) arrowSprite->SetActive(true);
   shuffleChance = initShuffleChance;
   UpdateShuffleChance();
   ShowShuffleButton();
+  if (gauge && gauge->image()) gauge->image()->fillAmount = 0;
+  for (SceneObject* o : gaugeEffect) o->SetActive(false);
+  if (leftButtonEffect) leftButtonEffect->SetColor(kWhite.WithAlpha(0));
   if (rightButtonEffect) rightButtonEffect->SetColor(kWhite.WithAlpha(0));
   bubbleNumRange = 4;
   difficultyRaisePoint = 100;
@@ -62,6 +73,10 @@ void GameManager::GameOver() {
     if (Bubble* b = o->GetComponent<Bubble>()) b->GameOver();
   if (arrowSprite) arrowSprite->SetActive(false);
   HideShuffleButton();
+  HideGunButton();
+  if (gun) gun->SetActive(false);
+  if (aim) aim->SetActive(false);
+  DisappearGauge();
   if (topScoreTextPlay) topScoreTextPlay->SetColor(kTopScoreNormal);
   playStatus = false;
   nowGameStatus = gameStatus::GAME_OVER;

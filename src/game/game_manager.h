@@ -12,6 +12,11 @@
 //   board/colours.cpp       colour draws and the shuffle
 //   scoring/score.cpp       score, bonus and top score
 //   scoring/lives.cpp       lives, hits and shuffle chances, the side buttons
+//   scoring/combo_gauge.cpp the combo gauge, its level-up flight, the max-combo burst, the hits label
+//   scoring/gun.cpp         gun levels, gun mode, the gun button, the bullet chance, FireGun
+//   scoring/laser.cpp       the laser sweep (Laser, LaserHit)
+//   scoring/energy.cpp      the energy burst
+//   scoring/nuclear.cpp     the nuclear blast
 //   progress/saved_state.cpp the lasting progress in the save store
 //
 // Everything runs on the main thread: the frame loop, timed routines (resumed between frames)
@@ -31,6 +36,7 @@
 namespace gb {
 
 class Bubble;
+class Laser;
 
 // One board cell: world position, row, index in row, and the bubble resting on it.
 struct Tile {
@@ -136,6 +142,49 @@ class GameManager : public Component, public NotificationHub {
   void TapShuffleButton();
   void ShowShuffleButton();
   void HideShuffleButton();
+  void UpdateBulletChance();
+  void BulletChanceEffect();
+
+  // ---- combo gauge (scoring/combo_gauge.cpp) ----
+  void ComboGauge(bool matched);
+  void GetGunAnim();
+  void GaugeFilledOut();
+  void GaugeFilledOutAnim1();
+  void GaugeFilledOutAnim2();
+  void DisappearGauge();
+  Routine MaxComboEffect();
+  void MaxComboEffectFinish();
+  void ComboAnim1();
+  void ComboAnim2();
+  void ComboAnim3();
+  Routine ComboAnimFinish();
+  void ComboAnim4();
+  void PlayFillGaugeSound();
+  void PlayComboCompleteSound();
+  void PlayMaxComboSound();
+
+  // ---- gun levels and weapon choice (scoring/gun.cpp) ----
+  void SetGunLevel(bool matched);
+  void TapGunButton();
+  void SetGun();
+  void FireGun();
+  void SetGunIconAndText();
+  void ShowGunButton();
+  void HideGunButton();
+  void PlayGetGunSound();
+
+  // ---- the weapons (scoring/laser.cpp, energy.cpp, nuclear.cpp) ----
+  Routine Laser();
+  Routine Energy();
+  void PlayEnergySound();
+  void SetCameraPosCenter();
+  Routine Nuclear();
+  void NuclearGoingOn();
+  Routine Nuclear2();
+  void PlayNuclearSound();
+  // The play screen's controls dimmed (alpha 0.2) or hidden (alpha 0), and back to full.
+  void DimGameUI(float alpha);
+  void RestoreGameUI();
 
   // ---- lasting progress (progress/saved_state.cpp) ----
   void LoadTopScore();
@@ -174,6 +223,49 @@ class GameManager : public Component, public NotificationHub {
 
   // Bubble Animation
   Vec3 airBubbleDownDistance{0, -0.3f, 0};
+
+  // Gun and Combo Settings
+  std::vector<int> gunMaxExp{8, 10, 12, 14};  // counted shots to leave each level; its length is the top level
+  SceneObject* gun = nullptr;
+  SceneObject* aim = nullptr;
+  SceneObject* gunButton = nullptr;
+  std::vector<const Sprite*> gunIconSprite;
+  SceneObject* gunIconImage = nullptr;
+  SceneObject* gunLevelText = nullptr;
+  SceneObject* leftButtonEffect = nullptr;
+  // the laser
+  SceneObject* laser = nullptr;
+  gb::Laser* laserScript = nullptr;
+  SceneObject* laserHit = nullptr;
+  SceneObject* laserCircle = nullptr;
+  SceneObject* frameCollider = nullptr;
+  // the energy burst
+  SceneObject* energy = nullptr;
+  SceneObject* energySub = nullptr;
+  SceneObject* energyCircle = nullptr;
+  SceneObject* blackScreenEffect = nullptr;
+  std::vector<SceneObject*> energyCircleAround;
+  float energyShakeStrength = 0.07f;   // world units (7 design pixels)
+  float nuclearShakeStrength = 0.06f;  // world units (6 design pixels)
+  // the nuclear blast
+  SceneObject* missile = nullptr;
+  SceneObject* flame = nullptr;
+  SceneObject* flare = nullptr;
+  SceneObject* crossEffect = nullptr;
+  SceneObject* rainbowEffect = nullptr;
+  SceneObject* explosionEffect = nullptr;
+  SceneObject* redSpot = nullptr;
+  SpriteRenderer* redSpotSpriteRenderer = nullptr;
+  SceneObject* redScreenEffect = nullptr;
+  // The play screen's controls: 0 and 1 carry text labels, 3 and 4 image elements.
+  std::vector<SceneObject*> gameUIObjects;
+  SceneObject* badgeButtonImage = nullptr;
+
+  // Gauge
+  std::vector<SceneObject*> gaugeEffect;  // 0 the level-up copy, 1-3 the max-combo rings
+  SceneObject* gauge = nullptr;
+  std::vector<const Sprite*> gaugeSprite;  // 0 ordinary, 1 the last stage
+  SceneObject* hitsText = nullptr;
 
   // UI
   SceneObject* mainUI = nullptr;
@@ -224,6 +316,14 @@ class GameManager : public Component, public NotificationHub {
   const SoundClip* lastSound = nullptr;
   const SoundClip* gameOverSound = nullptr;
   const SoundClip* addLineSound = nullptr;
+  const SoundClip* fillGaugeSound = nullptr;
+  const SoundClip* comboCompleteSound = nullptr;
+  const SoundClip* getGunSound = nullptr;
+  const SoundClip* maxComboSound = nullptr;
+  const SoundClip* gunSound = nullptr;
+  const SoundClip* laserSound = nullptr;
+  const SoundClip* energySound = nullptr;
+  const SoundClip* nuclearSound = nullptr;
 
   // Settings
   const Sprite* soundOnSprite = nullptr;
@@ -268,8 +368,17 @@ class GameManager : public Component, public NotificationHub {
 
   int totalPoppedBubbles = 0;
   bool isNuclear = false;  // set only by the nuclear blast; keeps pops silent and banks points
-  bool isWeapon = false;
-  bool isGun = false;
+  bool isWeapon = false;   // a laser, energy burst or nuclear blast fired and nothing popped yet
+  bool isGun = false;      // gun mode: a tap fires the gun instead of the loaded bubble
+  bool isLaser = false;
+  bool isEnergy = false;
+  std::vector<int> gunExp = std::vector<int>(4, 0);  // as long as gunMaxExp; only the current level's is non-zero
+  int gunLevel = 0;        // 0 no charge .. gunMaxExp.size() the top level
+  bool bulletChance = false;
+  bool isGunButtonAvailable = true;  // cleared while the gun button's highlight flashes
+  Vec3 gunButtonIniPos{0, 0, 0};
+  Vec3 gunButtonHiddenPos{0, 0, 0};
+  std::vector<Vec3> energyCircleAroundPos;
 
  private:
   static GameManager* instance;

@@ -158,6 +158,7 @@ Routine GameManager::GoHome() {
   scene().StopRoutine(highlightTopScore);
   isTopScoreHighlighted = false;
   shootedBubble = nullptr;
+  DisappearGauge();
   for (SceneObject* o : scene().FindActiveWithTag("Bubble"))
     if (Bubble* b = o->GetComponent<Bubble>()) b->ClearBubbleQuitGame();
   GrayScale(false);

@@ -21,10 +21,12 @@ void GameManager::UpdateLife(bool matched) {
     if (lives[i]->image()) lives[i]->image()->sprite = static_cast<int>(i) < life ? alive : dead;
   if (matched) {
     hits += 1;
+    ComboAnim1();
   } else {
     hits = 0;
     isShootable = true;
   }
+  SetGunLevel(matched);
 }
 
 void GameManager::UpdateShuffleChance() {
