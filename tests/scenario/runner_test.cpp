@@ -98,11 +98,12 @@ TEST_F(Runner, WritesTheDumpAndTheScreenshot) {
 TEST_F(Runner, AScriptedGameIsTheSameUnderTheSameSeed) {
   std::string text = "10 tap 360 760\n";
   for (int f = 400; f < 2400; f += 50) text += std::to_string(f) + " tap 360 760\n";
-  text += "2400 press Settings\n2410 dump " + (dir / "frozen.json").string() + "\n";
+  // Under this seed no board growth is laying a ring at frame 2500, so Settings opens.
+  text += "2500 press Settings\n2510 dump " + (dir / "frozen.json").string() + "\n";
   const std::string script = Script(text);
   for (int run = 0; run < 2; ++run) {
     fs::remove_all(dir / "save");
-    const RunResult r = Gyrobolt("--headless --seed 11 --frames 2420 --script " + script + " --dump-state " +
+    const RunResult r = Gyrobolt("--headless --seed 11 --frames 2520 --script " + script + " --dump-state " +
                            (dir / ("end" + std::to_string(run) + ".json")).string());
     ASSERT_EQ(r.status, 0) << r.output;
   }
