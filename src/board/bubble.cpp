@@ -26,6 +26,7 @@ void Bubble::OnEnable() {
   ShowSprite(defaultSprite);
   tile = nullptr;
   isFixed = false;
+  isPopping = false;
   if (render) render->color.a = 1.0f;
   object().SetLocalScale(Vec3(1, 1, 1));
 }
@@ -38,8 +39,11 @@ void Bubble::ReturnToPool() {
   if (ObjectPool* pool = ObjectPool::Instance()) pool->PushToPool(bubbleColor, &object(), nullptr);
 }
 
+// A bubble snaps only while a game is in progress: a shot still flying when the game is
+// abandoned on the way home starts nothing more.
 void Bubble::OnContact(SceneObject&) {
   if (isFixed) return;
+  if (GameManager* gm = GameManager::Instance(); gm && !gm->playStatus) return;
   object().SetVelocity(Vec2(0, 0));
   object().SetContinuous(false);
   Alignment();
@@ -77,6 +81,7 @@ void Bubble::Alignment() {
     // resting nowhere.
     LogLine("bubble found no free tile to snap onto; returned to the pool");
     ReturnToPool();
+    gm->isShootable = true;  // the shot is over: the launcher fires again
     return;
   }
   object().SetWorldPosition(chosen->pos);
@@ -106,7 +111,7 @@ Routine Bubble::CheckBubbleMatch(int x, int y) {
   co_await popAnimTime;
   co_await popAnimTime;
   object().SetLocalScale(Vec3(1, 1, 1));
-  if (GameManager* gm = GameManager::Instance()) {
+  if (GameManager* gm = GameManager::Instance(); gm && gm->playStatus) {
     gm->matchedBubbles.clear();
     gm->CheckBubbleMatch(x, y);
   }
@@ -150,6 +155,10 @@ void Bubble::GameOver() {
     tile = nullptr;
   }
   object().SetContactEnabled(false);
+  // Whatever the bubble was doing (a squash, a pop, a fall, a push) gives way to the jump.
+  scene().scheduler().StopOwner(object().id());
+  scene().tweens().KillTarget(object().id());
+  isPopping = false;
   scene().StartRoutine(object(), GameOverAnim());
 }
 

@@ -62,6 +62,7 @@ class Bubble : public Component, public IListener {
   const Sprite* defaultSprite = nullptr;
   SpriteRenderer* render = nullptr;
   bool isAnimating = false;
+  bool isPopping = false;  // its pop has begun (off the board, counted) and not yet scored
   WaitTime popAnimTime{0.012f};
   Vec3 smallAirBubble{0.5f, 0.5f, 1};
 };

@@ -30,7 +30,7 @@ void GameManager::ClearAirBubble() {
       }
     }
   }
-  scene().StartRoutine(object(), ClearBubbleAir(nonAttachedBubbles));
+  StartGameRoutine(ClearBubbleAir(nonAttachedBubbles));
 }
 
 void GameManager::AddAttachedBubble(int x, int y) {

@@ -45,7 +45,7 @@ void GameManager::AddBubbles() {
     PushLine5(k);
     PushLine6(k);
   }
-  scene().StartRoutine(object(), AddEdgeBubbles());
+  StartGameRoutine(AddEdgeBubbles());
 }
 
 // Lays the new outer ring with the input closed, then ends the growth: ANIMATE_DONE, the
@@ -75,7 +75,10 @@ Routine GameManager::AddEdgeBubbles() {
   isAddBubbles = false;
   PostNotification(EVENT_TYPE::ANIMATE_DONE, this, nullptr);
   const int c = boardSize - 1;
-  if (TileAt(c, c).bubble) GameOver();
+  if (TileAt(c, c).bubble) {
+    GameOver();  // which ends this growth too: nothing below runs for a game that is over
+    co_return;
+  }
   SaveStore* store = scene().store();
   if (startingAddBubble) {
     startingAddBubbleNum += 1;

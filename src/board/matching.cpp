@@ -30,7 +30,7 @@ void GameManager::CheckBubbleMatch(int x, int y) {
   if (b != shootedBubble) return;  // only the outermost call decides the shot
   if (matchedBubbles.size() >= 3) {
     UpdateLife(true);
-    scene().StartRoutine(object(), ClearBubblePop());
+    StartGameRoutine(ClearBubblePop());
   } else {
     UpdateLife(false);
   }
@@ -75,6 +75,7 @@ Routine Bubble::Pop() {
   gm->isWeapon = false;
   gm->PlayPopSound();
   gm->totalPoppedBubbles += 1;
+  isPopping = true;
   object().SetContactEnabled(false);
   for (const Sprite* frame : popAnim) {
     ShowSprite(frame);
@@ -85,6 +86,7 @@ Routine Bubble::Pop() {
     co_await popAnimTime;
     co_await popAnimTime;
   }
+  isPopping = false;
   gm->RaiseScore();
   ReturnToPool();
 }

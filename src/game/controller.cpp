@@ -37,6 +37,7 @@ void GameManager::Awake() {
     return;
   }
   instance = this;
+  gameRoutines = &scene().Create("GameRoutines", &object());
   CreateBoard();
   pointerId = 0;
   highlightTopScore = RoutineHandle{};
@@ -51,6 +52,9 @@ void GameManager::Start() {
   ready = false;
   UpdateTopScore(topScoreTextMain, false);
   ready = true;
+  // The bubble loaded on the main screen is the first shot of the game a tap starts, so it
+  // is drawn from the colours a new game deals.
+  bubbleNumRange = kNewGameColours;
   PrimeBubble();
   isGun = false;
   isNuclear = false;

@@ -13,6 +13,21 @@ constexpr Color kLabelGrey = Color::Rgb255(199, 197, 211);
 constexpr Color kTopScoreNormal = Color::Rgb255(184, 184, 216);
 }  // namespace
 
+RoutineHandle GameManager::StartGameRoutine(Routine routine) {
+  return scene().StartRoutine(gameRoutines ? *gameRoutines : object(), std::move(routine));
+}
+
+void GameManager::EndGameRoutines() {
+  if (gameRoutines) scene().scheduler().StopOwner(gameRoutines->id());
+  matchedBubbles.clear();
+  attachedBubbles.clear();
+  nonAttachedBubbles.clear();
+  shootedBubble = nullptr;
+  isAddBubbles = false;
+  startingAddBubble = false;
+  startingAddBubbleNum = 0;
+}
+
 void GameManager::StartNewGame() {
   nowScore = 0;
   if (score && score->text()) score->text()->text = std::to_string(nowScore);
@@ -40,7 +55,7 @@ void GameManager::StartNewGame() {
   for (SceneObject* o : gaugeEffect) o->SetActive(false);
   if (leftButtonEffect) leftButtonEffect->SetColor(kWhite.WithAlpha(0));
   if (rightButtonEffect) rightButtonEffect->SetColor(kWhite.WithAlpha(0));
-  bubbleNumRange = 4;
+  bubbleNumRange = kNewGameColours;
   difficultyRaisePoint = 100;
   ready = false;
   for (size_t i = 0; i < lives.size(); ++i)
@@ -62,14 +77,21 @@ void GameManager::StartNewGame() {
 
 bool GameManager::IsGameOver(int x, int y) const { return x == boardSize - 1 && y == boardSize - 1; }
 
+// Everything of the game ends here: its growths, pop sequences and falls stop, and each
+// bubble's own animations give way to its game-over jump. A pop already under way has taken
+// its bubble off the board and counted it, so its point is scored at once, before the top
+// score is saved: the final score, the game-over screen and the stored top score agree.
 void GameManager::GameOver() {
   PlayLastSound();
   scene().Invoke(object(), 0.3f, [this] { PlayGameOverSound(); });
   if (gameUI) gameUI->SetActive(false);
-  shootedBubble = nullptr;
+  EndGameRoutines();
   inputAllowed = false;
   gameOverStatus = true;
-  for (SceneObject* o : scene().FindActiveWithTag("Bubble"))
+  const std::vector<SceneObject*> bubbles = scene().FindActiveWithTag("Bubble");
+  for (SceneObject* o : bubbles)
+    if (Bubble* b = o->GetComponent<Bubble>(); b && b->isPopping) RaiseScore();
+  for (SceneObject* o : bubbles)
     if (Bubble* b = o->GetComponent<Bubble>()) b->GameOver();
   if (arrowSprite) arrowSprite->SetActive(false);
   HideShuffleButton();

@@ -72,6 +72,12 @@ class GameManager : public Component, public NotificationHub {
   void SetDifficulty();
 
   // ---- new game, game over, replay (game_flow.cpp) ----
+  // The routines of the game in progress (growths, pop sequences, falls) are started on their
+  // own owner through StartGameRoutine, so that game over and the way home end every one of
+  // them with the game; EndGameRoutines does that and empties the game's lists. A routine
+  // that must not outlive the game it belongs to is started this way.
+  RoutineHandle StartGameRoutine(Routine routine);
+  void EndGameRoutines();
   void StartNewGame();
   bool IsGameOver(int x, int y) const;
   void GameOver();
@@ -199,6 +205,7 @@ class GameManager : public Component, public NotificationHub {
 
   // Pooled Objects
   SceneObject* objectPool = nullptr;
+  SceneObject* gameRoutines = nullptr;  // owner of the game's routines, made at creation
 
   // Arrow and Aim
   SceneObject* arrow = nullptr;
@@ -209,6 +216,7 @@ class GameManager : public Component, public NotificationHub {
   Vec3 bubbleFiringSize{1, 1, 1};
   int difficultyRaisePoint = 100;
   int bubbleNumRange = 6;
+  static constexpr int kNewGameColours = 4;  // the colours a new game deals
   int bubbleNum = 0;
   bool isShootable = true;
   SceneObject* nowBubble = nullptr;

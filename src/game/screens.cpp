@@ -138,8 +138,10 @@ void GameManager::ExitApp() {
 
 // The way home, behind a black screen:
 //   0.0 s  input closed, black fades in (0.5 s)
-//   0.1 s  the game in progress is abandoned
-//   0.6 s  board cleared, main screen shown, top score reloaded, black fades out (0.6 s)
+//   0.1 s  the game in progress is abandoned: its growths, pops sequences and falls end, and a
+//          shot still flying snaps nowhere
+//   0.6 s  board cleared (with whatever the game left running), main screen shown, top score
+//          reloaded, black fades out (0.6 s)
 //   0.7 s  fresh game state, a new bubble loaded, back on the main screen
 //   1.21 s input open again
 Routine GameManager::GoHome() {
@@ -153,11 +155,12 @@ Routine GameManager::GoHome() {
   }
   co_await Wait(0.1f);
   playStatus = false;
+  EndGameRoutines();
   co_await Wait(0.5f);
   if (!isMain && gameOverUI) gameOverUI->SetActive(false);
   scene().StopRoutine(highlightTopScore);
   isTopScoreHighlighted = false;
-  shootedBubble = nullptr;
+  EndGameRoutines();
   DisappearGauge();
   for (SceneObject* o : scene().FindActiveWithTag("Bubble"))
     if (Bubble* b = o->GetComponent<Bubble>()) b->ClearBubbleQuitGame();

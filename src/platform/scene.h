@@ -295,8 +295,12 @@ class Scene {
 
   // ---- time ----
   float timeScale() const { return timeScale_; }
-  // A negative or non-finite scale counts as 0 (frozen).
-  void SetTimeScale(float s) { timeScale_ = (s > 0 && s < 1e6f) ? s : 0; }
+  // A negative or non-finite scale counts as 0 (frozen). Freezing time during a frame
+  // (a dialog opened by a click in step 1 or by the back key in step 3) freezes the rest of
+  // that frame too: the later steps see a scaled delta of 0 and time() does not count the
+  // frame, so no wait ends and nothing moves in the frame the dialog opens. A frame that
+  // begins frozen stays frozen when time is started again in it.
+  void SetTimeScale(float s);
   float deltaTime() const { return deltaTime_; }          // scaled
   float unscaledDeltaTime() const { return unscaledDelta_; }
   double time() const { return time_; }                    // scaled seconds since start
@@ -369,6 +373,7 @@ class Scene {
   void HandleEvents(const std::vector<InputEvent>& events);
   void StepPhysics(float scaledDt);
   void DispatchContacts();  // the contacts the last physics step buffered
+  bool CanTouch(std::uint64_t id) const;
   void UpdateComponents();
   void ObjectDeactivated(SceneObject& o);
   void CollectDrawOrder(SceneObject* o, std::vector<SceneObject*>& out) const;
@@ -382,6 +387,7 @@ class Scene {
   float deltaTime_ = 0, unscaledDelta_ = 0;
   double time_ = 0;
   float physicsAccumulator_ = 0;
+  bool inFrame_ = false;  // between the start of RunFrame and its end
   Scheduler scheduler_;
   TweenManager tweens_;
   PhysicsWorld physics_;

@@ -39,11 +39,22 @@ void Scene::RunFrame(float dt, const std::vector<InputEvent>& events) {
     deltaTime_ = 0;
   }
   time_ += deltaTime_;
+  inFrame_ = true;
   HandleEvents(events);                      // 1
   StepPhysics(deltaTime_);                   // 2
   UpdateComponents();                        // 3
   scheduler_.Update(deltaTime_, unscaledDelta_);  // 4
   tweens_.Update(deltaTime_, unscaledDelta_);     // 5
+  inFrame_ = false;
+}
+
+void Scene::SetTimeScale(float s) {
+  timeScale_ = (s > 0 && s < 1e6f) ? s : 0;
+  if (timeScale_ == 0 && inFrame_) {
+    // The rest of this frame counts no scaled time (see the header).
+    time_ -= deltaTime_;
+    deltaTime_ = 0;
+  }
 }
 
 void Scene::EndFrame() {

@@ -30,17 +30,24 @@ void Scene::StepPhysics(float scaledDt) {
   }
 }
 
+// A buffered contact is delivered only if, when its turn comes, both sides can still touch:
+// alive, active, and with their contact circle on. Contacts of a body whose circle an earlier
+// handler switched off, or whose object an earlier handler took out of play, are dropped: a
+// shot that touched two bubbles in one step and snapped on the first never snaps a second
+// time. A contact whose delivery has begun reaches both sides (while both exist).
+bool Scene::CanTouch(std::uint64_t id) const {
+  const SceneObject* o = Find(id);
+  return o && o->body_ && o->contactEnabled_ && o->activeInHierarchy();
+}
+
 void Scene::DispatchContacts() {
   for (const ContactPair& c : physics_.TakeContacts()) {
+    if (!CanTouch(c.a) || !CanTouch(c.b)) continue;
     SceneObject* a = Find(c.a);
     SceneObject* b = Find(c.b);
-    if (!a || !b) continue;
-    const std::uint64_t ida = a->id(), idb = b->id();
-    if (a->activeInHierarchy())
-      for (size_t i = 0; i < a->components_.size(); ++i) a->components_[i]->OnContact(*b);
-    if (!Alive(ida) || !Alive(idb)) continue;
-    if (b->activeInHierarchy())
-      for (size_t i = 0; i < b->components_.size(); ++i) b->components_[i]->OnContact(*a);
+    for (size_t i = 0; i < a->components_.size(); ++i) a->components_[i]->OnContact(*b);
+    if (!Alive(c.a) || !Alive(c.b)) continue;
+    for (size_t i = 0; i < b->components_.size(); ++i) b->components_[i]->OnContact(*a);
   }
 }
 

@@ -367,6 +367,58 @@ TEST(SceneTime, ABadFrameDeltaCountsAsNoTime) {
   }
 }
 
+// Time frozen during a frame freezes the rest of it: a dialog opened by a click (step 1) or
+// by a component's Update (step 3) in the very frame a wait would end keeps that wait, the
+// tweens and the physics where they are until time runs again.
+TEST(SceneTime, FreezingTimeDuringAFrameFreezesTheRestOfThatFrame) {
+  enum class Where { ButtonClick, ComponentUpdate };
+  const struct {
+    const char* name;
+    Where where;
+  } cases[] = {
+      {"frozen by a click (step 1)", Where::ButtonClick},
+      {"frozen by a component's Update (step 3)", Where::ComponentUpdate},
+  };
+  constexpr std::uint64_t kFreeze = 31;  // the frame in which the 0.5 s wait would end
+  for (const auto& c : cases) {
+    Scene s;
+    SceneObject& owner = s.Create("owner");
+    SceneObject& mover = s.Create("mover");
+    SceneObject& ball = s.Create("ball");
+    ball.AddCircleBody(BodyType::Kinematic, 0.5f);
+    ball.SetVelocity(Vec2(6, 0));
+    std::uint64_t resumedAt = 0;
+    s.StartRoutine(owner, RecordFrameAfter(Wait(0.5f), &s, &resumedAt));
+    MoveTo(mover, Vec3(60, 0, 0), 1.0f, Linear());
+    SceneObject& button = s.Create("button", nullptr, Space::Overlay);
+    button.AddImage().size = Vec2(100, 100);
+    button.AddButton().onClick = [&] { s.SetTimeScale(0); };
+    owner.AddComponent<Hook>().onUpdate = [&] {
+      if (c.where == Where::ComponentUpdate && s.frame() == kFreeze) s.SetTimeScale(0);
+    };
+    const Vec2 centre = s.OverlayToScreen(button.WorldPosition());
+    while (s.frame() < kFreeze - 1) Frame(s);
+    const Vec3 ballBefore = ball.WorldPosition();
+    const Vec3 moverBefore = mover.WorldPosition();
+    const bool click = c.where == Where::ButtonClick;
+    Frame(s, click ? std::vector<InputEvent>{Down(centre), Up(centre)} : std::vector<InputEvent>{});
+    EXPECT_EQ(s.frame(), kFreeze);
+    EXPECT_EQ(resumedAt, 0u) << c.name << ": the wait ended in the frame time froze";
+    EXPECT_FLOAT_EQ(s.deltaTime(), 0.0f) << c.name;
+    EXPECT_NEAR(s.time(), (kFreeze - 1) * kDt, 1e-5) << c.name;
+    EXPECT_EQ(mover.WorldPosition(), moverBefore) << c.name;
+    if (click) {
+      EXPECT_EQ(ball.WorldPosition(), ballBefore) << c.name;
+    }
+    Frames(s, 20);
+    EXPECT_EQ(resumedAt, 0u) << c.name;
+    // A frame that begins frozen stays frozen even when time starts again in it.
+    s.SetTimeScale(1);
+    Frame(s);
+    EXPECT_EQ(resumedAt, kFreeze + 21) << c.name;
+  }
+}
+
 // ---------------------------------------------------------------- physics through the scene
 
 struct Shot {
@@ -430,6 +482,55 @@ TEST(ScenePhysics, ABubbleWithItsContactSwitchedOffIsFlownThrough) {
   EXPECT_TRUE(shot.bulletLog->others.empty());
   EXPECT_TRUE(shot.bubbleLog->others.empty());
   EXPECT_NEAR(shot.bullet->WorldPosition().y, 0.1f + 30 * 0.25f, 1e-3f);
+}
+
+// Switches its own contact circle off, or leaves play, when it hears its first contact.
+struct TouchOnce : ContactLog {
+  bool leavePlay = false;
+  void OnContact(SceneObject& other) override {
+    ContactLog::OnContact(other);
+    if (leavePlay) {
+      object().SetActive(false);
+    } else {
+      object().SetContactEnabled(false);
+    }
+  }
+};
+
+// A shot that touches two resting bubbles in one step hears only the first contact when its
+// handler switched its circle off or took it out of play; the second bubble hears nothing
+// either, since that contact no longer exists.
+TEST(ScenePhysics, BufferedContactsOfABodyThatStoppedTouchingAreDropped) {
+  const struct {
+    const char* name;
+    bool leavePlay;
+  } cases[] = {
+      {"the circle switched off", false},
+      {"the object left play", true},
+  };
+  for (const auto& c : cases) {
+    Scene s;
+    SceneObject& shot = s.Create("shot");
+    shot.SetWorldPosition(Vec3(0, 0, 0));
+    shot.AddCircleBody(BodyType::Kinematic, 0.5f);
+    auto& shotLog = shot.AddComponent<TouchOnce>();
+    shotLog.leavePlay = c.leavePlay;
+    // Two bubbles side by side, the shot flying up exactly between them.
+    SceneObject& left = s.Create("left");
+    left.SetWorldPosition(Vec3(-0.5f, 1.2f, 0));
+    left.AddCircleBody(BodyType::Kinematic, 0.5f);
+    auto& leftLog = left.AddComponent<ContactLog>();
+    SceneObject& right = s.Create("right");
+    right.SetWorldPosition(Vec3(0.5f, 1.2f, 0));
+    right.AddCircleBody(BodyType::Kinematic, 0.5f);
+    auto& rightLog = right.AddComponent<ContactLog>();
+    shot.SetContinuous(true);
+    shot.SetVelocity(Vec2(0, 30));
+    Frames(s, 10);
+    EXPECT_EQ(shotLog.others.size(), 1u) << c.name;
+    // The contact that was delivered reached both its sides; the other one reached neither.
+    EXPECT_EQ(leftLog.others.size() + rightLog.others.size(), 1u) << c.name;
+  }
 }
 
 TEST(ScenePhysics, AMovingBodyIsReadBackAndCodeMovesArePushedBeforeTheNextStep) {

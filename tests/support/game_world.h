@@ -1,0 +1,129 @@
+// A whole game on a headless scene: the real settings and scene, a null renderer, a memory
+// save store and a recording sound player, stepped 1/60 s at a time. Used by the game tests
+// (through GameFixture), the random-input harness and the tools that play games.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "board/board_rules.h"
+#include "board/bubble.h"
+#include "core/object_pool.h"
+#include "game/game_manager.h"
+#include "platform/audio.h"
+#include "platform/renderer.h"
+#include "platform/save_store.h"
+#include "platform/scene.h"
+#include "scene/game_scene.h"
+
+namespace gb::testing {
+
+class GameWorld {
+ public:
+  explicit GameWorld(std::uint32_t seed = 7) : scene(seed) {}
+  GameWorld(const GameWorld&) = delete;
+  GameWorld& operator=(const GameWorld&) = delete;
+  virtual ~GameWorld() = default;
+
+  // Builds the game and runs its first frame; false with *error when the scene cannot be built.
+  bool Build(std::string* error) {
+    scene.SetAudio(&audio);
+    scene.SetStore(store.get());
+    scene.SetScreenSize(720, 1280);
+    game = GameScene::Build(scene, *renderer, std::string(GB_ASSET_DIR) + "/settings.json", error);
+    if (!game) return false;
+    gm = &game->manager();
+    Step();  // the first frame
+    return true;
+  }
+
+  void Step(int frames = 1) {
+    for (int i = 0; i < frames; ++i) {
+      scene.RunFrame(1.0f / 60.0f, pending);
+      pending.clear();
+      scene.EndFrame();
+    }
+  }
+  void StepSeconds(float s) { Step(static_cast<int>(s * 60.0f + 0.5f)); }
+  // Runs until `done` holds or the frame budget is spent; true when it held.
+  template <class F>
+  bool StepUntil(F done, int maxFrames = 6000) {
+    for (int i = 0; i < maxFrames; ++i) {
+      if (done()) return true;
+      Step();
+    }
+    return done();
+  }
+  // A tap at design pixels from the top-left, processed on the next frame.
+  void Tap(float x, float y) {
+    const Vec2 p = scene.DesignToScreen(Vec2(x, y));
+    pending.push_back({InputEvent::Kind::PointerDown, p});
+    pending.push_back({InputEvent::Kind::PointerUp, p});
+  }
+  void TapBoard() { Tap(360, 760); }
+  void Back() { pending.push_back({InputEvent::Kind::BackKey, {}}); }
+  void Pause() {
+    pending.push_back({InputEvent::Kind::Background, {}});
+    pending.push_back({InputEvent::Kind::Foreground, {}});
+  }
+  // A press and release on a button, processed on the next frame.
+  void Click(const SceneObject& button) {
+    const Vec2 p = scene.OverlayToScreen(button.WorldPosition());
+    pending.push_back({InputEvent::Kind::PointerDown, p});
+    pending.push_back({InputEvent::Kind::PointerUp, p});
+  }
+  // Presses the shown button with that handler and runs the frame; false when none is shown.
+  bool PressIfShown(const std::string& handler) {
+    auto shown = scene.ShownButtons(handler);
+    if (shown.empty()) return false;
+    Click(*shown.back());
+    Step();
+    return true;
+  }
+
+  int BubblesOnBoard() const {
+    int n = 0;
+    for (const auto& row : gm->board)
+      for (const Tile& t : row) n += t.bubble != nullptr;
+    return n;
+  }
+  // Active bubble copies anywhere (on the board, loaded, flying, falling, popping).
+  int ActiveBubbles() const { return static_cast<int>(scene.FindActiveWithTag("Bubble").size()); }
+  board::Occupancy Occupancy() const {
+    board::Occupancy o(gm->boardSize);
+    for (const auto& row : gm->board)
+      for (const Tile& t : row)
+        if (t.bubble) o.at(board::TileIndex{t.x, t.y}) = t.bubble->bubbleColor;
+    return o;
+  }
+  // Empties the board at once (the copies go back to the pool).
+  void ClearBoard() {
+    for (auto& row : gm->board)
+      for (Tile& t : row)
+        if (t.bubble) t.bubble->ClearBubbleAdd();
+  }
+  // Lays a resting bubble of a colour on a tile, as a growth would.
+  Bubble* Place(int x, int y, int colour) {
+    SceneObject* copy = ObjectPool::Instance()->PopFromPool(colour, gm->objectPool);
+    Tile& t = gm->TileAt(x, y);
+    copy->SetWorldPosition(t.pos);
+    copy->SetActive(true);
+    Bubble* b = copy->GetComponent<Bubble>();
+    t.bubble = b;
+    b->isFixed = true;
+    b->tile = &t;
+    copy->SetContactEnabled(true);
+    return b;
+  }
+
+  Scene scene;
+  std::unique_ptr<Renderer> renderer = MakeNullRenderer();
+  std::unique_ptr<SaveStore> store = MakeMemorySaveStore();
+  RecordingAudio audio;
+  std::unique_ptr<GameScene> game;
+  GameManager* gm = nullptr;
+  std::vector<InputEvent> pending;
+};
+
+}  // namespace gb::testing
