@@ -98,12 +98,13 @@ TEST_F(Runner, WritesTheDumpAndTheScreenshot) {
 TEST_F(Runner, AScriptedGameIsTheSameUnderTheSameSeed) {
   std::string text = "10 tap 360 760\n";
   for (int f = 400; f < 2400; f += 50) text += std::to_string(f) + " tap 360 760\n";
-  // Under this seed no board growth is laying a ring at frame 2500, so Settings opens.
-  text += "2500 press Settings\n2510 dump " + (dir / "frozen.json").string() + "\n";
+  // Under this seed the last tap replays a game whose opening is laid by frame 2600, so
+  // Settings opens at frame 2700.
+  text += "2700 press Settings\n2710 dump " + (dir / "frozen.json").string() + "\n";
   const std::string script = Script(text);
   for (int run = 0; run < 2; ++run) {
     fs::remove_all(dir / "save");
-    const RunResult r = Gyrobolt("--headless --seed 11 --frames 2520 --script " + script + " --dump-state " +
+    const RunResult r = Gyrobolt("--headless --seed 11 --frames 2720 --script " + script + " --dump-state " +
                            (dir / ("end" + std::to_string(run) + ".json")).string());
     ASSERT_EQ(r.status, 0) << r.output;
   }
