@@ -12,9 +12,15 @@
 //   <frame> quit             the application is closed (it saves, then the run ends)
 //   <frame> dump FILE        writes the state dump
 //   <frame> screenshot FILE  writes the drawn frame as PNG
-// '#' starts a comment. A wrong flag or script line stops with a message and status 2.
+// '#' starts a comment; lines end with LF, CR LF or CR; a script holds at most 16 MiB.
+//
+// Exit status: 0 the run went through; 1 the run failed (no drawing surface, the game's own
+// files are broken, a write failed); 2 wrong input: a flag, a script line, or a file or folder
+// named on the command line or in the script that cannot be used (checked before the first
+// frame); 128 + N stopped by signal N (SIGINT, SIGTERM).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -35,6 +41,7 @@ struct AppOptions {
   std::string assets;         // assets folder (default: next to the executable, then the source tree)
   bool timing = false;        // print how long start-up took to the first drawn frame
   bool help = false;
+  bool version = false;
 };
 
 struct ScriptLine {
@@ -51,7 +58,15 @@ struct ScriptLine {
 std::optional<AppOptions> ParseArgs(const std::vector<std::string>& args, std::string* error);
 // Parses a script; nullopt and *error naming the line on a wrong one.
 std::optional<std::vector<ScriptLine>> ParseScript(const std::string& text, std::string* error);
-std::string UsageText();
+// Reads and parses the script file at path (at most kMaxScriptBytes); nullopt and *error
+// naming the file (and the line) when it cannot be used.
+inline constexpr size_t kMaxScriptBytes = size_t{16} << 20;
+std::optional<std::vector<ScriptLine>> ReadScript(const std::string& path, std::string* error);
+// A line as a message quotes it: its first 60 characters, control characters as \xNN.
+std::string QuoteLine(const std::string& line);
+
+std::string UsageText();    // what --help prints
+std::string VersionText();  // what --version prints
 
 // Runs the game; returns the process exit status (0 fine, 1 start-up failure, 2 bad input).
 int RunApp(const AppOptions& options);

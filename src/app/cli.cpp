@@ -1,5 +1,6 @@
 // The command line: flags, their values and the usage text.
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/app.h"
@@ -7,19 +8,35 @@
 
 namespace gb {
 
+#ifndef GB_VERSION
+#define GB_VERSION "0.0.0"
+#endif
+
+std::string VersionText() { return std::string("gyrobolt ") + GB_VERSION + "\n"; }
+
 std::string UsageText() {
-  return "usage: gyrobolt [--headless] [--seed N] [--frames N] [--script FILE] [--save-dir DIR]\n"
-         "                [--dump-state FILE] [--screenshot FILE] [--settings FILE] [--assets DIR]\n"
-         "  --headless         run without a window, 1/60 s per frame\n"
+  return "usage: gyrobolt [OPTION]...\n"
+         "Gyrobolt " GB_VERSION ", a bubble shooter on a hexagonal board. Without --headless it opens\n"
+         "a window: click or tap to fire, Escape is the back key, F11 or Alt+Enter is fullscreen.\n"
+         "\n"
          "  --seed N           seed of the random source (default: from the clock; 1 headless)\n"
-         "  --frames N         headless: number of frames to run (default 600, or until the script quits)\n"
-         "  --script FILE      headless: timed inputs (tap, press, back, pause, quit, dump, screenshot)\n"
-         "  --save-dir DIR     where save.db lives (default: the user's data folder)\n"
+         "  --save-dir DIR     where save.db lives (default: the platform's folder for the game's\n"
+         "                     data, ~/.local/share/Gyrobolt/Gyrobolt/ on Linux)\n"
+         "  --settings FILE    settings file (default: settings.json in the assets folder)\n"
+         "  --assets DIR       folder with settings.json and the font\n"
+         "  --timing           print the time from start to the first drawn frame\n"
+         "  --headless         run without a window, exactly 1/60 s per frame; with it:\n"
+         "  --frames N         number of frames to run (default 600, or until the script quits)\n"
+         "  --script FILE      timed inputs, one a line: tap X Y, press NAME, back, pause, quit,\n"
+         "                     dump FILE, screenshot FILE (see the README)\n"
          "  --dump-state FILE  write the game's state as JSON at the end\n"
          "  --screenshot FILE  write the last frame as PNG at the end\n"
-         "  --settings FILE    settings file (default: assets/settings.json)\n"
-         "  --assets DIR       folder with settings.json and the font\n"
-         "  --timing           print the time from start to the first drawn frame\n";
+         "  --help             print this help\n"
+         "  --version          print the version\n"
+         "\n"
+         "exit status: 0 done; 1 the run failed (no drawing surface, the game's own files are\n"
+         "broken, a write failed); 2 wrong input (a flag, a script line, or a file or folder\n"
+         "named on the command line or in the script); 128+N stopped by signal N.\n";
 }
 
 std::optional<AppOptions> ParseArgs(const std::vector<std::string>& args, std::string* error) {
@@ -39,13 +56,15 @@ std::optional<AppOptions> ParseArgs(const std::vector<std::string>& args, std::s
       o.timing = true;
     } else if (a == "--help" || a == "-h") {
       o.help = true;
+    } else if (a == "--version") {
+      o.version = true;
     } else if (a == "--seed" || a == "--frames") {
       auto v = need(i, a);
       if (!v) return std::nullopt;
       long long n = 0;
       const long long hi = a == "--seed" ? 4294967295LL : 100000000LL;
       if (!ParseInt(*v, 0, hi, n)) {
-        *error = "bad value for " + a + ": '" + *v + "' (a whole number from 0 to " + std::to_string(hi) + ")";
+        *error = "bad value for " + a + ": " + QuoteLine(*v) + " (a whole number from 0 to " + std::to_string(hi) + ")";
         return std::nullopt;
       }
       if (a == "--seed") {
@@ -69,8 +88,21 @@ std::optional<AppOptions> ParseArgs(const std::vector<std::string>& args, std::s
       else if (a == "--settings") o.settings = *v;
       else o.assets = *v;
     } else {
-      *error = "unknown flag '" + a + "'";
+      *error = "unknown flag " + QuoteLine(a);
       return std::nullopt;
+    }
+  }
+  if (!o.headless && !o.help && !o.version) {
+    // The window would ignore them; a run that silently does something else is worse.
+    const std::pair<bool, const char*> headlessOnly[] = {{o.frames >= 0, "--frames"},
+                                                         {!o.script.empty(), "--script"},
+                                                         {!o.dumpState.empty(), "--dump-state"},
+                                                         {!o.screenshot.empty(), "--screenshot"}};
+    for (const auto& [given, flag] : headlessOnly) {
+      if (given) {
+        *error = std::string(flag) + " works only with --headless";
+        return std::nullopt;
+      }
     }
   }
   return o;

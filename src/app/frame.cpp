@@ -3,9 +3,12 @@
 
 #include <SDL.h>
 
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
-#include <fstream>
 
 #include "platform/log.h"
 #include "platform/png.h"
@@ -29,13 +32,16 @@ std::string FindAssets(const AppOptions& o) {
   return "assets";
 }
 
+// The platform's folder for the game's data; empty with one line logged if there is none.
 std::string DefaultSaveDir() {
   if (char* pref = SDL_GetPrefPath("Gyrobolt", "Gyrobolt")) {
     std::string s = pref;
     SDL_free(pref);
     return s;
   }
-  return ".";
+  LogLine(std::string("save: there is no folder for the game's data (") + SDL_GetError() +
+          "); progress will not be kept this run");
+  return {};
 }
 
 }  // namespace
@@ -56,14 +62,71 @@ nlohmann::json DumpAll(Scene& scene, GameScene& game) {
 }
 
 bool WriteText(const std::string& path, const std::string& text) {
-  std::ofstream f(path, std::ios::binary);
-  if (!f) return false;
-  f << text;
-  return static_cast<bool>(f);
+  std::FILE* f = std::fopen(path.c_str(), "wb");
+  if (!f) {
+    std::fprintf(stderr, "gyrobolt: cannot write %s: %s\n", path.c_str(), std::strerror(errno));
+    return false;
+  }
+  const bool written = std::fwrite(text.data(), 1, text.size(), f) == text.size();
+  const int writeErrno = errno;
+  // The close flushes: a full disk shows here.
+  const bool closed = std::fclose(f) == 0;
+  if (!written || !closed) {
+    std::fprintf(stderr, "gyrobolt: cannot write %s: %s\n", path.c_str(), std::strerror(written ? errno : writeErrno));
+    return false;
+  }
+  return true;
+}
+
+bool CheckOutputPath(const std::string& path, std::string* error) {
+  std::error_code ec;
+  const fs::path p(path);
+  if (fs::is_directory(p, ec)) {
+    *error = "cannot write " + path + ": it is a folder";
+    return false;
+  }
+  if (fs::exists(p, ec)) {
+    if (::access(path.c_str(), W_OK) != 0) {
+      *error = "cannot write " + path + ": " + std::strerror(errno);
+      return false;
+    }
+    return true;
+  }
+  const fs::path folder = p.has_parent_path() ? p.parent_path() : fs::path(".");
+  if (!fs::is_directory(folder, ec)) {
+    *error = "cannot write " + path + ": the folder " + folder.string() + (fs::exists(folder, ec) ? " is a file" : " does not exist");
+    return false;
+  }
+  if (::access(folder.c_str(), W_OK) != 0) {
+    *error = "cannot write " + path + ": the folder " + folder.string() + ": " + std::strerror(errno);
+    return false;
+  }
+  return true;
+}
+
+bool CheckSaveFolder(const std::string& dir, std::string* error) {
+  std::error_code ec;
+  fs::create_directories(dir, ec);
+  if (ec || !fs::is_directory(dir, ec)) {
+    *error = "cannot use the save folder " + dir + ": " + (ec ? ec.message() : std::string("it is not a folder"));
+    return false;
+  }
+  if (::access(dir.c_str(), W_OK | X_OK) != 0) {
+    *error = "cannot use the save folder " + dir + ": " + std::strerror(errno);
+    return false;
+  }
+  return true;
 }
 
 int Setup(App& app, bool needPixels) {
   const AppOptions& o = app.opt;
+  if (!o.saveDir.empty()) {
+    std::string err;
+    if (!CheckSaveFolder(o.saveDir, &err)) {
+      std::fprintf(stderr, "gyrobolt: %s\n", err.c_str());
+      return 2;
+    }
+  }
   const std::string assets = FindAssets(o);
   WindowOptions wo;
   wo.headless = o.headless;
@@ -94,14 +157,10 @@ int Setup(App& app, bool needPixels) {
     app.audio = OpenSdlAudio();
     if (!app.audio) app.audio = std::make_unique<NullAudio>();
   }
+  // The store says in one line why it cannot be opened; the game then keeps progress in memory.
   const std::string saveDir = o.saveDir.empty() ? DefaultSaveDir() : o.saveDir;
-  std::error_code ec;
-  fs::create_directories(saveDir, ec);
-  app.store = OpenSqliteSaveStore(saveDir);
-  if (!app.store) {
-    LogLine("the save store could not be opened; progress will not be kept this run");
-    app.store = MakeMemorySaveStore();
-  }
+  if (!saveDir.empty()) app.store = OpenSqliteSaveStore(saveDir);
+  if (!app.store) app.store = MakeMemorySaveStore();
   std::uint32_t seed = o.seedGiven ? o.seed : (o.headless ? 1u : static_cast<std::uint32_t>(std::chrono::steady_clock::now().time_since_epoch().count()));
   app.scene = std::make_unique<Scene>(seed);
   app.scene->SetAudio(app.audio.get());
@@ -115,7 +174,9 @@ int Setup(App& app, bool needPixels) {
   if (!app.game) {
     std::fprintf(stderr, "gyrobolt: %s\n", err.c_str());
     if (!o.headless) Window::ShowError("Gyrobolt", err);  // a headless run never waits on a dialog
-    return 1;
+    // A settings file or assets folder given on the command line is wrong input; the game's
+    // own being broken is a failed start.
+    return o.settings.empty() && o.assets.empty() ? 1 : 2;
   }
   return 0;
 }
@@ -134,12 +195,17 @@ ViewRect App::View() const {
   return ViewRect{0, 0, 720, 1280};
 }
 
+void App::Draw() {
+  const ViewRect v = View();
+  scene->Draw(*renderer, v, window ? window->drawableWidth() : v.w, window ? window->drawableHeight() : v.h);
+}
+
 void App::RunFrame(float dt, const std::vector<InputEvent>& events, bool draw) {
   const ViewRect v = View();
   scene->SetScreenSize(v.w, v.h);
   scene->RunFrame(dt, events);
   if (draw && renderer) {
-    scene->Draw(*renderer, v, window ? window->drawableWidth() : v.w, window ? window->drawableHeight() : v.h);
+    Draw();
     if (!drawnOnce && opt.timing && window) {
       // ReadPixels makes a software driver finish the frame, so the figure is honest.
       Image one;
@@ -159,11 +225,7 @@ bool App::Screenshot(const std::string& path) {
     std::fprintf(stderr, "gyrobolt: could not read the frame for %s\n", path.c_str());
     return false;
   }
-  if (!WritePng(path, img)) {
-    std::fprintf(stderr, "gyrobolt: could not write %s\n", path.c_str());
-    return false;
-  }
-  return true;
+  return WritePng(path, img);  // which says why when it fails
 }
 
 TickResult WindowedTick(App& app, float dt) {

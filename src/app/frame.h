@@ -40,6 +40,10 @@ struct App {
   // One frame: input, the scene's frame, drawing when asked, the end of the frame.
   void RunFrame(float dt, const std::vector<InputEvent>& events, bool draw);
 
+  // Draws the scene as it stands, without stepping it (a loop that ends between frames
+  // draws its last state this way).
+  void Draw();
+
   // Writes the last drawn frame as PNG; false with a line on stderr on failure.
   bool Screenshot(const std::string& path);
 };
@@ -59,7 +63,14 @@ void Shutdown(App& app);
 
 // The state dump: the frame, the scene's objects and the game's own state.
 nlohmann::json DumpAll(Scene& scene, GameScene& game);
+// Writes the file whole; false with one line on stderr naming it when it cannot (a full disk
+// shows at the close).
 bool WriteText(const std::string& path, const std::string& text);
+// Whether a file can be written at path: not a folder, in a folder that exists and can be
+// written. false and *error naming path otherwise.
+bool CheckOutputPath(const std::string& path, std::string* error);
+// Makes the save folder if needed; false and *error when it cannot be used.
+bool CheckSaveFolder(const std::string& dir, std::string* error);
 
 // The loops.
 int RunHeadless(App& app);

@@ -1,56 +1,104 @@
 // The headless runner: exactly 1/60 s per frame, inputs from a script, the state dump and
-// screenshots written where asked.
-#include <algorithm>
+// screenshots written where asked. Everything it is told is checked before the first frame;
+// every write is checked when it happens.
+#include <signal.h>
+
 #include <cstdio>
-#include <fstream>
-#include <map>
-#include <sstream>
+#include <vector>
 
 #include "app/frame.h"
 
 namespace gb {
 
+namespace {
+
+volatile sig_atomic_t gStopSignal = 0;
+
+void OnStopSignal(int signal) { gStopSignal = signal; }
+
+// SIGINT and SIGTERM end the run at the next frame. Installed before the window is opened,
+// since SDL leaves a handler that is already set alone (and would otherwise turn these signals
+// into a quit event that nothing polls here).
+class StopSignals {
+ public:
+  StopSignals() {
+    gStopSignal = 0;
+    struct sigaction sa {};
+    sa.sa_handler = OnStopSignal;
+    sigemptyset(&sa.sa_mask);
+    sigaction(SIGINT, &sa, &oldInt_);
+    sigaction(SIGTERM, &sa, &oldTerm_);
+  }
+  ~StopSignals() {
+    sigaction(SIGINT, &oldInt_, nullptr);
+    sigaction(SIGTERM, &oldTerm_, nullptr);
+  }
+  StopSignals(const StopSignals&) = delete;
+  StopSignals& operator=(const StopSignals&) = delete;
+
+ private:
+  struct sigaction oldInt_ {}, oldTerm_ {};
+};
+
+int Refuse(const std::string& message) {
+  std::fprintf(stderr, "gyrobolt: %s\n", message.c_str());
+  return 2;
+}
+
+}  // namespace
+
 int RunHeadless(App& app) {
+  const AppOptions& o = app.opt;
   std::vector<ScriptLine> script;
-  if (!app.opt.script.empty()) {
-    std::ifstream f(app.opt.script, std::ios::binary);
-    if (!f) {
-      std::fprintf(stderr, "gyrobolt: cannot read script %s\n", app.opt.script.c_str());
-      return 2;
-    }
-    std::stringstream ss;
-    ss << f.rdbuf();
-    std::string err;
-    auto parsed = ParseScript(ss.str(), &err);
-    if (!parsed) {
-      std::fprintf(stderr, "gyrobolt: %s: %s\n", app.opt.script.c_str(), err.c_str());
-      return 2;
-    }
+  std::string err;
+  if (!o.script.empty()) {
+    auto parsed = ReadScript(o.script, &err);
+    if (!parsed) return Refuse(err);
     script = std::move(*parsed);
   }
-  bool needPixels = !app.opt.screenshot.empty() || app.opt.timing;
-  for (const ScriptLine& s : script) needPixels = needPixels || s.kind == ScriptLine::Kind::Screenshot;
+  for (const std::string* path : {&o.dumpState, &o.screenshot}) {
+    if (!path->empty() && !CheckOutputPath(*path, &err)) return Refuse(err);
+  }
+  bool needPixels = !o.screenshot.empty() || o.timing;
+  for (const ScriptLine& s : script) {
+    if (s.kind != ScriptLine::Kind::Dump && s.kind != ScriptLine::Kind::Screenshot) continue;
+    if (!CheckOutputPath(s.arg, &err)) return Refuse(o.script + ": script line " + std::to_string(s.lineNo) + ": " + err);
+    needPixels = needPixels || s.kind == ScriptLine::Kind::Screenshot;
+  }
+
+  StopSignals stopSignals;
   if (int rc = Setup(app, needPixels)) return rc;
 
-  int frames = app.opt.frames;
+  int frames = o.frames;
   if (frames < 0) {
     frames = 600;
     for (const ScriptLine& s : script) frames = std::max(frames, s.frame + 1);
   }
-  std::map<int, std::vector<const ScriptLine*>> byFrame;
-  for (const ScriptLine& s : script) byFrame[s.frame].push_back(&s);
+  // The script is sorted by frame; `next` walks it, so the schedule costs nothing per frame.
+  size_t next = 0;
   constexpr float kDt = 1.0f / 60.0f;
   bool pendingForeground = false;
+  bool lastDrawn = false;  // whether the drawn frame is the scene as it stands
   int status = 0;
+  std::vector<InputEvent> events;
+  std::vector<const ScriptLine*> after;
   for (int f = 0; f < frames; ++f) {
-    std::vector<InputEvent> events;
+    if (gStopSignal) {
+      std::fprintf(stderr, "gyrobolt: stopped by signal %d at frame %d\n", static_cast<int>(gStopSignal), f);
+      const int signal = gStopSignal;
+      app.scene->SendQuit();  // saves, as a closed application does
+      Shutdown(app);
+      return 128 + signal;
+    }
+    events.clear();
+    after.clear();
     if (pendingForeground) {
       events.push_back({InputEvent::Kind::Foreground, {}});
       pendingForeground = false;
     }
-    std::vector<const ScriptLine*> after;
     bool quit = false;
-    for (const ScriptLine* s : byFrame[f]) {
+    for (; next < script.size() && script[next].frame == f; ++next) {
+      const ScriptLine* s = &script[next];
       switch (s->kind) {
         case ScriptLine::Kind::Tap: {
           const Vec2 p = app.scene->DesignToScreen(Vec2(s->x, s->y));
@@ -61,7 +109,8 @@ int RunHeadless(App& app) {
         case ScriptLine::Kind::Press: {
           auto shown = app.scene->ShownButtons(s->arg);
           if (shown.empty()) {
-            std::fprintf(stderr, "gyrobolt: script line %d: no shown button '%s' at frame %d\n", s->lineNo, s->arg.c_str(), f);
+            std::fprintf(stderr, "gyrobolt: %s: script line %d: no shown button %s at frame %d\n", o.script.c_str(), s->lineNo,
+                         QuoteLine(s->arg).c_str(), f);
             Shutdown(app);
             return 2;
           }
@@ -81,34 +130,38 @@ int RunHeadless(App& app) {
       }
     }
     if (quit) {
+      // The application closes before this frame runs: the final screenshot shows the last one.
+      if (!o.screenshot.empty() && !lastDrawn) app.Draw();
+      lastDrawn = true;
       app.scene->SendQuit();
       break;
     }
     bool draw = false;
     for (const ScriptLine* s : after) draw = draw || s->kind == ScriptLine::Kind::Screenshot;
-    if (f == frames - 1 && !app.opt.screenshot.empty()) draw = true;
-    if (f == 0 && app.opt.timing) draw = true;
-    app.RunFrame(kDt, events, draw && app.window);
+    if (f == frames - 1 && !o.screenshot.empty()) draw = true;
+    if (f == 0 && o.timing) draw = true;
+    draw = draw && app.window;
+    app.RunFrame(kDt, events, draw);
+    lastDrawn = draw;
     for (const ScriptLine* s : after) {
       if (s->kind == ScriptLine::Kind::Dump) {
-        if (!WriteText(s->arg, DumpAll(*app.scene, *app.game).dump(2))) {
-          std::fprintf(stderr, "gyrobolt: cannot write %s\n", s->arg.c_str());
-          status = 1;
-        }
+        if (!WriteText(s->arg, DumpAll(*app.scene, *app.game).dump(2))) status = 1;
       } else if (!app.Screenshot(s->arg)) {
         status = 1;
       }
     }
     if (app.scene->quitRequested()) {
+      if (!o.screenshot.empty() && !lastDrawn) app.Draw();
+      lastDrawn = true;
       app.scene->SendQuit();
       break;
     }
   }
-  if (!app.opt.dumpState.empty() && !WriteText(app.opt.dumpState, DumpAll(*app.scene, *app.game).dump(2))) {
-    std::fprintf(stderr, "gyrobolt: cannot write %s\n", app.opt.dumpState.c_str());
-    status = 1;
+  if (!o.dumpState.empty() && !WriteText(o.dumpState, DumpAll(*app.scene, *app.game).dump(2))) status = 1;
+  if (!o.screenshot.empty()) {
+    if (!lastDrawn && app.window) app.Draw();  // no frame ran (--frames 0)
+    if (!app.Screenshot(o.screenshot)) status = 1;
   }
-  if (!app.opt.screenshot.empty() && !app.Screenshot(app.opt.screenshot)) status = 1;
   Shutdown(app);
   return status;
 }

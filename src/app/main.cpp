@@ -11,8 +11,12 @@ int main(int argc, char** argv) {
   std::string error;
   auto options = gb::ParseArgs(args, &error);
   if (!options) {
-    std::fprintf(stderr, "gyrobolt: %s\n%s", error.c_str(), gb::UsageText().c_str());
+    std::fprintf(stderr, "gyrobolt: %s\nTry 'gyrobolt --help' for the options.\n", error.c_str());
     return 2;
+  }
+  if (options->version) {
+    std::fputs(gb::VersionText().c_str(), stdout);
+    return 0;
   }
   if (options->help) {
     std::fputs(gb::UsageText().c_str(), stdout);

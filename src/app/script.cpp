@@ -1,5 +1,11 @@
 // The headless runner's script: one timed input per line.
+#include <sys/stat.h>
+
 #include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -9,12 +15,35 @@
 
 namespace gb {
 
+std::string QuoteLine(const std::string& line) {
+  constexpr size_t kShown = 60;
+  std::string out = "'";
+  for (size_t i = 0; i < line.size() && i < kShown; ++i) {
+    const unsigned char c = static_cast<unsigned char>(line[i]);
+    if (c < 0x20 || c == 0x7f) {
+      char hex[8];
+      std::snprintf(hex, sizeof hex, "\\x%02x", c);
+      out += hex;
+    } else {
+      out += static_cast<char>(c);
+    }
+  }
+  out += "'";
+  if (line.size() > kShown) out += " (" + std::to_string(line.size() - kShown) + " more characters)";
+  return out;
+}
+
 std::optional<std::vector<ScriptLine>> ParseScript(const std::string& text, std::string* error) {
   std::vector<ScriptLine> out;
-  std::istringstream in(text);
-  std::string raw;
   int lineNo = 0;
-  while (std::getline(in, raw)) {
+  size_t at = 0;
+  while (at < text.size()) {
+    // A line ends at LF, CR LF or a lone CR.
+    size_t end = text.find_first_of("\r\n", at);
+    if (end == std::string::npos) end = text.size();
+    std::string raw = text.substr(at, end - at);
+    at = end;
+    if (at < text.size()) at += text.compare(at, 2, "\r\n") == 0 ? 2 : 1;
     ++lineNo;
     const auto hash = raw.find('#');
     if (hash != std::string::npos) raw.resize(hash);
@@ -23,7 +52,7 @@ std::optional<std::vector<ScriptLine>> ParseScript(const std::string& text, std:
     for (std::string t; ls >> t;) w.push_back(t);
     if (w.empty()) continue;
     auto fail = [&](const std::string& why) {
-      *error = "script line " + std::to_string(lineNo) + ": " + why + ": '" + raw + "'";
+      *error = "script line " + std::to_string(lineNo) + ": " + why + ": " + QuoteLine(raw);
       return std::nullopt;
     };
     ScriptLine s;
@@ -49,12 +78,49 @@ std::optional<std::vector<ScriptLine>> ParseScript(const std::string& text, std:
       s.kind = c == "dump" ? ScriptLine::Kind::Dump : ScriptLine::Kind::Screenshot;
       s.arg = w[2];
     } else {
-      return fail("unknown command '" + c + "'");
+      return fail("unknown command " + QuoteLine(c));
     }
     out.push_back(s);
   }
   std::stable_sort(out.begin(), out.end(), [](const ScriptLine& a, const ScriptLine& b) { return a.frame < b.frame; });
   return out;
+}
+
+std::optional<std::vector<ScriptLine>> ReadScript(const std::string& path, std::string* error) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) {
+    *error = "cannot read the script " + path + ": " + std::strerror(errno);
+    return std::nullopt;
+  }
+  if (S_ISDIR(st.st_mode)) {
+    *error = "the script " + path + " is a folder, not a file";
+    return std::nullopt;
+  }
+  std::unique_ptr<std::FILE, int (*)(std::FILE*)> f(std::fopen(path.c_str(), "rb"), std::fclose);
+  if (!f) {
+    *error = "cannot read the script " + path + ": " + std::strerror(errno);
+    return std::nullopt;
+  }
+  // Read at most one byte past the limit, so that an endless file (a device) stops too.
+  std::string text;
+  char buf[65536];
+  for (;;) {
+    const size_t n = std::fread(buf, 1, sizeof buf, f.get());
+    text.append(buf, n);
+    if (text.size() > kMaxScriptBytes) {
+      *error = "the script " + path + " is larger than " + std::to_string(kMaxScriptBytes >> 20) + " MiB";
+      return std::nullopt;
+    }
+    if (n < sizeof buf) break;
+  }
+  if (std::ferror(f.get())) {
+    *error = "cannot read the script " + path + ": " + std::strerror(errno);
+    return std::nullopt;
+  }
+  std::string why;
+  auto parsed = ParseScript(text, &why);
+  if (!parsed) *error = path + ": " + why;
+  return parsed;
 }
 
 }  // namespace gb

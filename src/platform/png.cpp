@@ -3,7 +3,9 @@
 #include "platform/png.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "platform/log.h"
 
@@ -33,8 +35,26 @@ bool WritePng(const std::string& path, const Image& image) {
   // and is only a little larger.
   stbi_write_png_compression_level = 2;
   stbi_write_force_png_filter = 1;  // one filter for every row instead of trying all five
-  if (!stbi_write_png(path.c_str(), image.width, image.height, 4, image.rgba.data(), image.width * 4)) {
+  // Encoded in memory and written here, so that a short write or a failed close (a full
+  // disk) is an error and not a truncated file reported as written.
+  std::string png;
+  auto append = [](void* context, void* data, int size) {
+    static_cast<std::string*>(context)->append(static_cast<const char*>(data), static_cast<size_t>(size));
+  };
+  if (!stbi_write_png_to_func(append, &png, image.width, image.height, 4, image.rgba.data(), image.width * 4)) {
+    LogLine("png: could not encode " + path);
+    return false;
+  }
+  std::FILE* f = std::fopen(path.c_str(), "wb");
+  if (!f) {
     LogLine("png: could not write " + path + " (" + std::strerror(errno) + ")");
+    return false;
+  }
+  const bool written = std::fwrite(png.data(), 1, png.size(), f) == png.size();
+  const int writeErrno = errno;
+  const bool closed = std::fclose(f) == 0;
+  if (!written || !closed) {
+    LogLine("png: could not write " + path + " (" + std::strerror(written ? errno : writeErrno) + ")");
     return false;
   }
   return true;

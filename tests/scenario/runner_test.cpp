@@ -12,51 +12,11 @@
 
 #include <nlohmann/json.hpp>
 
+#include "scenario/runner_fixture.h"
+
 namespace {
 
-namespace fs = std::filesystem;
-
-struct RunResult {
-  int status = -1;
-  std::string output;
-};
-
-class Runner : public ::testing::Test {
- protected:
-  void SetUp() override {
-    dir = fs::temp_directory_path() / ("gyrobolt-runner-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
-                                       "-" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir);
-    fs::create_directories(dir);
-  }
-  void TearDown() override { fs::remove_all(dir); }
-
-  RunResult Gyrobolt(const std::string& args) {
-    const std::string out = (dir / "out.txt").string();
-    const std::string cmd = std::string(GB_BINARY_DIR) + "/gyrobolt --save-dir " + (dir / "save").string() + " " + args +
-                            " >" + out + " 2>&1";
-    RunResult r;
-    const int rc = std::system(cmd.c_str());
-    r.status = WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
-    std::ifstream f(out);
-    std::stringstream ss;
-    ss << f.rdbuf();
-    r.output = ss.str();
-    return r;
-  }
-  std::string Script(const std::string& text) {
-    const std::string p = (dir / ("script" + std::to_string(scripts++) + ".txt")).string();
-    std::ofstream(p) << text;
-    return p;
-  }
-  nlohmann::json Read(const fs::path& p) {
-    std::ifstream f(p);
-    return nlohmann::json::parse(f);
-  }
-
-  fs::path dir;
-  int scripts = 0;
-};
+using namespace gb_test;
 
 TEST_F(Runner, WrongFlagsAndScriptLinesStopWithStatusTwoNamingThem) {
   struct Case {
@@ -203,17 +163,17 @@ TEST_F(Runner, BrokenSettingsNameTheFileAndTheField) {
     const fs::path file = dir / ("settings" + std::to_string(i++) + ".json");
     std::ofstream(file) << broken.dump(2);
     const RunResult r = Gyrobolt("--headless --frames 5 --settings " + file.string());
-    EXPECT_EQ(r.status, 1) << r.output;
+    EXPECT_EQ(r.status, 2) << r.output;  // a file named on the command line is wrong input
     EXPECT_NE(r.output.find(file.string()), std::string::npos) << r.output;
     EXPECT_NE(r.output.find(c.mentions), std::string::npos) << r.output;
   }
   const fs::path notJson = dir / "garbage.json";
   std::ofstream(notJson) << "{ \"design\": ";
   RunResult r = Gyrobolt("--headless --frames 5 --settings " + notJson.string());
-  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.status, 2);
   EXPECT_NE(r.output.find("not valid JSON"), std::string::npos) << r.output;
   r = Gyrobolt("--headless --frames 5 --settings " + (dir / "missing.json").string());
-  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.status, 2);
   EXPECT_NE(r.output.find("missing.json"), std::string::npos) << r.output;
 }
 
