@@ -138,7 +138,8 @@ TEST(BoardSizeThree, RingOneIsTheCentresNeighbours) {
 // Geometry over board sizes 3 to 9.
 
 class BoardGeometry : public ::testing::TestWithParam<int> {};
-INSTANTIATE_TEST_SUITE_P(Sizes, BoardGeometry, ::testing::Range(3, 10));
+INSTANTIATE_TEST_SUITE_P(Sizes, BoardGeometry, ::testing::Range(3, 10),
+                         [](const ::testing::TestParamInfo<int>& i) { return "size" + std::to_string(i.param); });
 
 TEST_P(BoardGeometry, TilesAreTheHexagonOfOffsets) {
   const int n = GetParam();

@@ -221,7 +221,8 @@ TEST_P(AnySeed, OpeningAndShotsKeepTheBoardWhole) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Seeds, AnySeed, ::testing::Values(1u, 2u, 42u, 2026u));
+INSTANTIATE_TEST_SUITE_P(Seeds, AnySeed, ::testing::Values(1u, 2u, 42u, 2026u),
+                         [](const ::testing::TestParamInfo<std::uint32_t>& i) { return "seed" + std::to_string(i.param); });
 
 }  // namespace
 }  // namespace gb::testing

@@ -56,6 +56,8 @@ struct ShotCase {
   bool expectContact;
 };
 
+void PrintTo(const ShotCase& c, std::ostream* os) { *os << c.name; }
+
 class FastShot : public ::testing::TestWithParam<ShotCase> {};
 
 // The mover starts at the origin at 30 units/s (half a unit per frame) towards a resting circle
@@ -138,6 +140,8 @@ struct FrameCase {
   float headingDegrees;  // 0 flies at a corner, 30 at the middle of a side
 };
 
+void PrintTo(const FrameCase& c, std::ostream* os) { *os << c.name; }
+
 class FrameHit : public ::testing::TestWithParam<FrameCase> {};
 
 TEST_P(FrameHit, BubbleFlyingOutwardIsStoppedByTheFrame) {
@@ -187,6 +191,8 @@ struct BadLoopCase {
   std::vector<Vec2> points;
 };
 
+void PrintTo(const BadLoopCase& c, std::ostream* os) { *os << c.name; }
+
 class BadLoop : public ::testing::TestWithParam<BadLoopCase> {};
 
 TEST_P(BadLoop, IsRefusedWithAMessage) {
@@ -230,6 +236,8 @@ struct RayCase {
   float length;
   BodyUser expected;  // 0: no hit
 };
+
+void PrintTo(const RayCase& c, std::ostream* os) { *os << c.name; }
 
 class Ray : public ::testing::TestWithParam<RayCase> {};
 
@@ -397,6 +405,8 @@ struct StepCase {
   float dt;
   float seconds;  // simulated
 };
+
+void PrintTo(const StepCase& c, std::ostream* os) { *os << c.name; }
 
 class Substeps : public ::testing::TestWithParam<StepCase> {};
 

@@ -173,6 +173,8 @@ struct Sample {
   std::function<bool(const SaveStore&, const std::string&)> readsBack;
 };
 
+void PrintTo(const Sample& s, std::ostream* os) { *os << s.name; }
+
 template <typename T, typename SetFn, typename GetFn>
 Sample MakeSample(std::string name, SaveType type, T v, SetFn set, GetFn get) {
   return Sample{std::move(name), type, [=](SaveStore& s, const std::string& k) { (s.*set)(k, v); },
@@ -235,6 +237,7 @@ std::vector<Sample> OnePerType() {
 enum class Kind { Memory, Sqlite };
 
 std::string KindName(Kind k) { return k == Kind::Memory ? "Memory" : "Sqlite"; }
+void PrintTo(Kind k, std::ostream* os) { *os << KindName(k); }
 
 // A store of either kind in its own folder. Reopen closes and reopens the SQLite file;
 // for the memory store it keeps the same store (there is nothing to reopen).
@@ -425,6 +428,8 @@ struct PlantedRow {
   const char* value;
   bool readable;
 };
+
+void PrintTo(const PlantedRow& c, std::ostream* os) { *os << c.name; }
 
 class PlantedRowTest : public ::testing::TestWithParam<PlantedRow> {};
 
@@ -647,6 +652,8 @@ struct BadFile {
   std::function<void(const fs::path& db)> make;
   bool withWal;  // leave a stray -wal beside it, which must move with it
 };
+
+void PrintTo(const BadFile& c, std::ostream* os) { *os << c.name; }
 
 class BadFileTest : public ::testing::TestWithParam<BadFile> {};
 
