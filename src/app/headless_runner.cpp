@@ -45,6 +45,19 @@ int Refuse(const std::string& message) {
   return 2;
 }
 
+// Writes the dumps and screenshots a frame's script lines ask for; false if one failed.
+bool WriteAsked(App& app, const std::vector<const ScriptLine*>& lines) {
+  bool ok = true;
+  for (const ScriptLine* s : lines) {
+    if (s->kind == ScriptLine::Kind::Dump) {
+      ok = WriteText(s->arg, DumpAll(*app.scene, *app.game).dump(2)) && ok;
+    } else if (s->kind == ScriptLine::Kind::Screenshot) {
+      ok = app.Screenshot(s->arg) && ok;
+    }
+  }
+  return ok;
+}
+
 }  // namespace
 
 int RunHeadless(App& app) {
@@ -130,9 +143,13 @@ int RunHeadless(App& app) {
       }
     }
     if (quit) {
-      // The application closes before this frame runs: the final screenshot shows the last one.
-      if (!o.screenshot.empty() && !lastDrawn) app.Draw();
+      // The application closes before this frame runs: the dumps and screenshots asked for
+      // this frame, and the final screenshot, show the last frame that ran.
+      bool shots = !o.screenshot.empty();
+      for (const ScriptLine* s : after) shots = shots || s->kind == ScriptLine::Kind::Screenshot;
+      if (shots && !lastDrawn) app.Draw();
       lastDrawn = true;
+      if (!WriteAsked(app, after)) status = 1;
       app.scene->SendQuit();
       break;
     }
@@ -143,13 +160,7 @@ int RunHeadless(App& app) {
     draw = draw && app.window;
     app.RunFrame(kDt, events, draw);
     lastDrawn = draw;
-    for (const ScriptLine* s : after) {
-      if (s->kind == ScriptLine::Kind::Dump) {
-        if (!WriteText(s->arg, DumpAll(*app.scene, *app.game).dump(2))) status = 1;
-      } else if (!app.Screenshot(s->arg)) {
-        status = 1;
-      }
-    }
+    if (!WriteAsked(app, after)) status = 1;
     if (app.scene->quitRequested()) {
       if (!o.screenshot.empty() && !lastDrawn) app.Draw();
       lastDrawn = true;

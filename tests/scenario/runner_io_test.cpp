@@ -120,6 +120,22 @@ TEST_F(Runner, AQuitWritesTheFinalScreenshotOfTheLastFrame) {
   }
 }
 
+// The dump and the screenshot asked for in the frame of the quit are written, showing the
+// last frame that ran, as the end-of-run ones do.
+TEST_F(Runner, TheQuitFramesOwnDumpAndScreenshotAreWritten) {
+  const RunResult plain = Gyrobolt("--headless --seed 3 --frames 60 --screenshot " + (dir / "plain.png").string() +
+                                   " --dump-state " + (dir / "plain.json").string());
+  ASSERT_EQ(plain.status, 0) << plain.output;
+  const std::string script =
+      Script("60 dump " + (dir / "d.json").string() + "\n60 screenshot " + (dir / "s.png").string() + "\n60 quit\n");
+  const RunResult r = Gyrobolt("--headless --seed 3 --script " + script);
+  ASSERT_EQ(r.status, 0) << r.output;
+  ASSERT_TRUE(fs::exists(dir / "d.json"));
+  ASSERT_TRUE(fs::exists(dir / "s.png"));
+  EXPECT_EQ(Read(dir / "d.json"), Read(dir / "plain.json"));
+  EXPECT_TRUE(Slurp(dir / "s.png") == Slurp(dir / "plain.png"));
+}
+
 // SIGINT and SIGTERM end a run at the next frame, whether it draws or not, with the save
 // written and the status a shell gives a run stopped by that signal.
 TEST_F(Runner, SignalsStopARunWhetherItDrawsOrNot) {
