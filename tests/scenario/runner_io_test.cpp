@@ -211,6 +211,12 @@ TEST_F(Runner, AFailedWriteFailsTheRunWithOneLine) {
     EXPECT_NE(r.output.find("/dev/full"), std::string::npos) << args << "\n" << r.output;
     EXPECT_EQ(std::count(r.output.begin(), r.output.end(), '\n'), 1) << args << "\n" << r.output;
   }
+  // What is printed must arrive too.
+  for (const std::string args : {"--version", "--help", "--headless --frames 3 --timing"}) {
+    const RunResult r = Command("sh -c '" + Binary() + " --save-dir " + (dir / "save").string() + " " + args + " >/dev/full'");
+    EXPECT_EQ(r.status, 1) << args << "\n" << r.output;
+    EXPECT_EQ(std::count(r.output.begin(), r.output.end(), '\n'), 1) << args << "\n" << r.output;
+  }
 }
 
 // A save folder that cannot be used is one line, and the game goes on without keeping progress.
