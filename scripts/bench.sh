@@ -24,7 +24,7 @@ fi
 export SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy
 echo "== machine: $(nproc) cores, load average $(cut -d' ' -f1-3 /proc/loadavg), $(uname -srm)"
 ran=0
-for b in physics_bench timing_bench render_bench; do
+for b in physics_bench timing_bench render_bench draw_bench; do
   if [ -x "$dir/$b" ]; then
     echo
     echo "== $b"

@@ -6,8 +6,9 @@
 // This header includes nothing of SDL or GL.
 //
 // Timing: one frame is BeginFrame, any number of DrawSprite / DrawText (drawn in call order),
-// EndFrame. ReadPixels reads the frame just ended and must be called before the window
-// presents it (the screenshot step runs between EndFrame and Window::Present).
+// EndFrame. The GL renderer records the calls and draws them all at EndFrame. ReadPixels reads
+// the frame just ended and must be called before the window presents it (the screenshot step
+// runs between EndFrame and Window::Present).
 // Ownership: the renderer owns every texture it created; a TextureId is a plain handle that
 // goes stale when the texture is destroyed or the renderer goes away.
 #pragma once
@@ -58,6 +59,15 @@ struct TextDraw {
   float grayscale = 0;
 };
 
+// What the GL renderer did with the frame just ended (all zero for the null renderer).
+struct FrameStats {
+  int quads = 0;           // sprites and texts that reached the GPU's list
+  int hidden = 0;          // of those, left out because an opaque quad over the whole view hid them
+  int batches = 0;         // GL draw calls
+  int compositeDrawn = 0;  // 1 when the kept picture of the frame's leading run stood in for it
+  int compositeKept = 0;   // 1 when this frame copied its leading run into that picture
+};
+
 class Renderer {
  public:
   virtual ~Renderer();
@@ -82,6 +92,9 @@ class Renderer {
   virtual bool ReadPixels(Image& out) = 0;
   // Sprites + texts submitted since the last BeginFrame (after EndFrame: the whole frame).
   virtual int drawCalls() const = 0;
+  virtual FrameStats frameStats() const { return {}; }
+  // Waits until everything submitted has been drawn (for benchmarks that time whole frames).
+  virtual void Finish() {}
 };
 
 // Records calls, draws nothing; TextSize is approximate (0.6 * h per character, h per line).

@@ -1,5 +1,16 @@
-// The GL ES 2.0 renderer: one sprite shader, quads batched while they share a texture, and
-// text rendered by SDL_ttf into cached textures that are drawn as tinted sprites.
+// The GL ES 2.0 renderer: sprites and text are recorded during the frame and drawn at
+// EndFrame, quads batched while they share a texture and a shader program.
+//
+// What keeps a frame cheap on a software rasteriser (and a phone's battery):
+// - Three programs, chosen per batch: a plain one (texture times tint) for most sprites, one
+//   that also greys, and the full one with the fills only for sprites that are partly filled.
+// - Pictures up to kAtlasMaxSide on a side share atlas pages (packed as they are created, with
+//   a one-texel border copied from the picture's edge so that filtering matches a texture of
+//   its own), so a board of bubbles and the overlay's icons draw in a handful of batches.
+// - Nothing drawn before the last opaque sprite that covers the whole view is drawn at all.
+// - The leading run of the frame that is the same as in the frame before (the sky, the board's
+//   back, ...) is copied out of the frame into one opaque picture once, and later frames that
+//   start with the same run draw that picture with blending off instead of the run.
 //
 // Textures are stored with premultiplied alpha (converted on upload) and blended with
 // (ONE, ONE_MINUS_SRC_ALPHA). For the straight-alpha pictures the game hands in this looks the
@@ -39,6 +50,7 @@ namespace {
   X(PFNGLCLEARPROC, Clear)                                    \
   X(PFNGLCLEARCOLORPROC, ClearColor)                          \
   X(PFNGLCOMPILESHADERPROC, CompileShader)                    \
+  X(PFNGLCOPYTEXSUBIMAGE2DPROC, CopyTexSubImage2D)            \
   X(PFNGLCREATEPROGRAMPROC, CreateProgram)                    \
   X(PFNGLCREATESHADERPROC, CreateShader)                      \
   X(PFNGLDELETEBUFFERSPROC, DeleteBuffers)                    \
@@ -49,6 +61,7 @@ namespace {
   X(PFNGLDRAWELEMENTSPROC, DrawElements)                      \
   X(PFNGLENABLEPROC, Enable)                                  \
   X(PFNGLENABLEVERTEXATTRIBARRAYPROC, EnableVertexAttribArray) \
+  X(PFNGLFINISHPROC, Finish)                                  \
   X(PFNGLGENBUFFERSPROC, GenBuffers)                          \
   X(PFNGLGENTEXTURESPROC, GenTextures)                        \
   X(PFNGLGETERRORPROC, GetError)                              \
@@ -66,6 +79,7 @@ namespace {
   X(PFNGLSHADERSOURCEPROC, ShaderSource)                      \
   X(PFNGLTEXIMAGE2DPROC, TexImage2D)                          \
   X(PFNGLTEXPARAMETERIPROC, TexParameteri)                    \
+  X(PFNGLTEXSUBIMAGE2DPROC, TexSubImage2D)                    \
   X(PFNGLUNIFORM1IPROC, Uniform1i)                            \
   X(PFNGLUNIFORM2FPROC, Uniform2f)                            \
   X(PFNGLUSEPROGRAMPROC, UseProgram)                          \
@@ -95,10 +109,11 @@ struct Gl {
   }
 };
 
-// ------------------------------------------------------------------ the shader
+// ------------------------------------------------------------------ the shaders
 
 // Per-vertex: position in viewport pixels, texture uv, position on the quad (0..1 from the
 // top-left, for fills), premultiplied tint, and (fill method, fill amount, grayscale).
+// Every program takes the same vertices; the plain ones ignore what they do not use.
 const char* const kVertexBody = R"(
 attribute vec2 aPos;
 attribute vec2 aUv;
@@ -119,7 +134,69 @@ void main() {
 }
 )";
 
-const char* const kFragmentBody = R"(
+// Texture times tint: most sprites and text.
+const char* const kPlainVertexBody = R"(
+attribute vec2 aPos;
+attribute vec2 aUv;
+attribute vec4 aTint;
+uniform vec2 uViewSize;
+varying vec2 vUv;
+varying vec4 vTint;
+void main() {
+  vUv = aUv;
+  vTint = aTint;
+  gl_Position = vec4(aPos.x / uViewSize.x * 2.0 - 1.0, 1.0 - aPos.y / uViewSize.y * 2.0, 0.0, 1.0);
+}
+)";
+
+const char* const kPlainFragmentBody = R"(
+#ifdef GL_ES
+precision mediump float;
+#endif
+uniform sampler2D uTex;
+varying vec2 vUv;
+varying vec4 vTint;
+void main() {
+  gl_FragColor = texture2D(uTex, vUv) * vTint;
+}
+)";
+
+// The same, mixed towards its luminance by the grayscale strength.
+const char* const kGreyVertexBody = R"(
+attribute vec2 aPos;
+attribute vec2 aUv;
+attribute vec4 aTint;
+attribute vec3 aParams;
+uniform vec2 uViewSize;
+varying vec2 vUv;
+varying vec4 vTint;
+varying float vGray;
+void main() {
+  vUv = aUv;
+  vTint = aTint;
+  vGray = aParams.z;
+  gl_Position = vec4(aPos.x / uViewSize.x * 2.0 - 1.0, 1.0 - aPos.y / uViewSize.y * 2.0, 0.0, 1.0);
+}
+)";
+
+const char* const kGreyFragmentBody = R"(
+#ifdef GL_ES
+precision mediump float;
+#endif
+uniform sampler2D uTex;
+varying vec2 vUv;
+varying vec4 vTint;
+varying float vGray;
+void main() {
+  vec4 c = texture2D(uTex, vUv) * vTint;
+  float lum = dot(c.rgb, vec3(0.299, 0.587, 0.114));
+  c.rgb = mix(c.rgb, vec3(lum), vGray);
+  gl_FragColor = c;
+}
+)";
+
+// Everything: grayscale and the partial fills.
+const char* const kFullFragmentBody = R"(
 #ifdef GL_ES
 precision mediump float;
 #endif
@@ -154,6 +231,7 @@ void main() {
 )";
 
 enum Attrib : GLuint { kPos = 0, kUv, kLocal, kTint, kParams };
+enum Program : int { kPlain = 0, kGrey, kFull, kPrograms };
 
 struct Vertex {
   float x, y, u, v, lx, ly, r, g, b, a, method, amount, gray;
@@ -163,6 +241,11 @@ constexpr int kMaxQuads = 2048;             // per draw call (16-bit indices)
 constexpr size_t kTextCacheSize = 256;      // rendered strings kept as textures
 constexpr size_t kFontCacheSize = 12;       // open font sizes
 constexpr int kMaxFontPixels = 384;         // larger text is rendered at this size and scaled
+constexpr int kAtlasMaxSide = 340;          // larger pictures get a texture of their own
+constexpr int kAtlasPage = 1024;            // side of an atlas page (or the GPU's limit)
+// A leading run is kept as one picture only when it covers at least this many views: below
+// that, drawing the picture costs about as much as drawing the run.
+constexpr float kCompositeMinViews = 1.25f;
 
 float Clamp01(float v) { return std::isfinite(v) ? std::clamp(v, 0.0f, 1.0f) : 0.0f; }
 
@@ -175,6 +258,26 @@ std::vector<std::uint8_t> Premultiply(const std::vector<std::uint8_t>& rgba) {
     out[i + 3] = static_cast<std::uint8_t>(a);
   }
   return out;
+}
+
+// The premultiplied picture inside a one-texel border that repeats its edge texels.
+std::vector<std::uint8_t> WithBorder(int w, int h, const std::vector<std::uint8_t>& pm) {
+  const int bw = w + 2, bh = h + 2;
+  std::vector<std::uint8_t> out(static_cast<size_t>(bw) * bh * 4);
+  for (int y = 0; y < bh; ++y) {
+    const int sy = std::clamp(y - 1, 0, h - 1);
+    for (int x = 0; x < bw; ++x) {
+      const int sx = std::clamp(x - 1, 0, w - 1);
+      std::memcpy(&out[(static_cast<size_t>(y) * bw + x) * 4], &pm[(static_cast<size_t>(sy) * w + sx) * 4], 4);
+    }
+  }
+  return out;
+}
+
+bool AllOpaque(const std::vector<std::uint8_t>& rgba) {
+  for (size_t i = 3; i < rgba.size(); i += 4)
+    if (rgba[i] != 255) return false;
+  return true;
 }
 
 std::vector<std::string> SplitLines(const std::string& text) {
@@ -202,6 +305,48 @@ struct TextKeyHash {
   }
 };
 
+// One quad of the frame, resolved to its GL texture and the part of it the quad shows.
+struct Quad {
+  GLuint tex = 0;
+  Vec2 corners[4];
+  Vec2 uv0, uv1;             // in the GL texture (an atlas page: the picture's part of it)
+  float r = 1, g = 1, b = 1, a = 1;  // premultiplied tint
+  float method = 0, amount = 1, gray = 0;
+  bool coversView = false;   // opaque and over every pixel of the view
+  bool operator==(const Quad& o) const {
+    return tex == o.tex && std::equal(std::begin(corners), std::end(corners), std::begin(o.corners)) &&
+           uv0 == o.uv0 && uv1 == o.uv1 && r == o.r && g == o.g && b == o.b && a == o.a && method == o.method &&
+           amount == o.amount && gray == o.gray;
+  }
+  Program program() const { return method > 0.5f ? kFull : (gray > 0 ? kGrey : kPlain); }
+};
+
+// Whether point p is inside (or on the edge of) the convex quad c, wound either way.
+bool InsideQuad(const Vec2 c[4], Vec2 p) {
+  int sign = 0;
+  for (int i = 0; i < 4; ++i) {
+    const Vec2 a = c[i], b = c[(i + 1) % 4];
+    const float cross = (b.x - a.x) * (p.y - a.y) - (b.y - a.y) * (p.x - a.x);
+    if (cross == 0) continue;
+    const int s = cross > 0 ? 1 : -1;
+    if (sign != 0 && s != sign) return false;
+    sign = s;
+  }
+  return true;
+}
+
+// The area of the quad's bounding box inside a w x h view.
+float AreaInView(const Quad& q, float w, float h) {
+  float x0 = q.corners[0].x, x1 = x0, y0 = q.corners[0].y, y1 = y0;
+  for (const Vec2& c : q.corners) {
+    x0 = std::min(x0, c.x);
+    x1 = std::max(x1, c.x);
+    y0 = std::min(y0, c.y);
+    y1 = std::max(y1, c.y);
+  }
+  return std::max(0.0f, std::min(x1, w) - std::max(x0, 0.0f)) * std::max(0.0f, std::min(y1, h) - std::max(y0, 0.0f));
+}
+
 // ------------------------------------------------------------------ the renderer
 
 class GlRenderer final : public Renderer {
@@ -221,18 +366,39 @@ class GlRenderer final : public Renderer {
   void EndFrame() override;
   bool ReadPixels(Image& out) override;
   int drawCalls() const override { return drawCalls_; }
+  FrameStats frameStats() const override { return stats_; }
+  void Finish() override {
+    if (!ready_) return;
+    MakeCurrent();
+    gl_.Finish();
+  }
 
  private:
-  struct Tex { GLuint name = 0; int w = 0, h = 0; };
+  // A picture: its GL texture (its own, or an atlas page) and where in it the picture lies.
+  struct Tex {
+    GLuint name = 0;
+    int w = 0, h = 0;
+    Vec2 uv0{0, 0}, uv1{1, 1};
+    bool opaque = false;
+    bool inAtlas = false;
+  };
   struct TextEntry { TextKey key; Tex tex; };
+  struct Shelf { int y, h, x; };
+  struct Page { GLuint name = 0; bool smooth = true; int nextY = 0; std::vector<Shelf> shelves; };
 
   void MakeCurrent() { if (makeCurrent_) makeCurrent_(); }
   GLuint Compile(GLenum type, const std::string& source, std::string* error);
+  bool Link(Program p, const std::string& header, const char* vertex, const char* fragment, std::string* error);
   GLuint Upload(int w, int h, const std::uint8_t* premultiplied, bool smooth);
+  bool PlaceInAtlas(int w, int h, const std::vector<std::uint8_t>& pm, bool smooth, Tex* out);
   void SetupState();
-  void PushQuad(GLuint tex, const Vec2 corners[4], Vec2 uvMin, Vec2 uvMax, Color tint, FillMethod fill,
-                float amount, float gray);
+  void AddQuad(const Tex& tex, const Vec2 corners[4], Vec2 uvMin, Vec2 uvMax, Color tint, FillMethod fill,
+               float amount, float gray);
+  void PushQuad(const Quad& q);
   void Flush();
+  void DrawComposite();
+  void KeepComposite(std::vector<Quad>::const_iterator begin, std::vector<Quad>::const_iterator end);
+  void ForgetComposite();
   void ReleaseTexture(GLuint name);
   void LogOnce(const std::string& what, const std::string& line);
 
@@ -244,20 +410,39 @@ class GlRenderer final : public Renderer {
   std::function<void()> makeCurrent_;
   Gl gl_;
   bool ready_ = false;
-  GLuint program_ = 0, vbo_ = 0, ibo_ = 0, white_ = 0;
-  GLint uViewSize_ = -1;
+  GLuint programs_[kPrograms] = {};
+  GLint uViewSize_[kPrograms] = {-1, -1, -1};
+  GLuint vbo_ = 0, ibo_ = 0;
+  Tex white_;
   GLint maxTextureSize_ = 2048;
+  int atlasSide_ = kAtlasPage;
 
   std::unordered_map<std::uint32_t, Tex> textures_;
+  std::vector<Page> pages_;
   std::uint32_t nextId_ = 1;
 
+  std::vector<Quad> frame_;    // this frame's quads, in call order
+  std::vector<Quad> before_;   // the last frame's, from its first drawn quad on
   std::vector<Vertex> verts_;
   GLuint batchTex_ = 0;
+  Program batchProgram_ = kPlain;
+  std::vector<GLuint> deleteAfterFrame_;  // textures freed while the frame still used them
+
+  // The leading run kept as one opaque picture of the view (rows bottom first, as GL reads).
+  struct Composite {
+    GLuint tex = 0;
+    int w = 0, h = 0;            // the texture's size
+    int viewW = 0, viewH = 0;    // the view it was copied from
+    std::vector<Quad> run;       // empty: nothing kept
+    float clear[3] = {0, 0, 0};  // the colour under the run
+  } composite_;
 
   bool inFrame_ = false, frameDrawn_ = false, frameSkipped_ = false;
   int drawH_ = 0;
   ViewRect view_, scissor_;  // scissor_: the view clipped to the drawable, GL origin top-left
+  float clearRgb_[3] = {0, 0, 0};
   int drawCalls_ = 0;
+  FrameStats stats_;
 
   std::vector<std::string> loggedOnce_;
 
@@ -295,6 +480,41 @@ GLuint GlRenderer::Compile(GLenum type, const std::string& source, std::string* 
   return s;
 }
 
+bool GlRenderer::Link(Program p, const std::string& header, const char* vertex, const char* fragment,
+                      std::string* error) {
+  GLuint vs = Compile(GL_VERTEX_SHADER, header + vertex, error);
+  if (!vs) return false;
+  GLuint fs = Compile(GL_FRAGMENT_SHADER, header + fragment, error);
+  if (!fs) {
+    gl_.DeleteShader(vs);
+    return false;
+  }
+  GLuint program = gl_.CreateProgram();
+  programs_[p] = program;
+  gl_.AttachShader(program, vs);
+  gl_.AttachShader(program, fs);
+  gl_.BindAttribLocation(program, kPos, "aPos");
+  gl_.BindAttribLocation(program, kUv, "aUv");
+  gl_.BindAttribLocation(program, kLocal, "aLocal");
+  gl_.BindAttribLocation(program, kTint, "aTint");
+  gl_.BindAttribLocation(program, kParams, "aParams");
+  gl_.LinkProgram(program);
+  gl_.DeleteShader(vs);
+  gl_.DeleteShader(fs);
+  GLint linked = 0;
+  gl_.GetProgramiv(program, GL_LINK_STATUS, &linked);
+  if (!linked) {
+    char log[1024] = {};
+    gl_.GetProgramInfoLog(program, sizeof(log), nullptr, log);
+    *error = std::string("renderer: the sprite shader does not link: ") + log;
+    return false;
+  }
+  uViewSize_[p] = gl_.GetUniformLocation(program, "uViewSize");
+  gl_.UseProgram(program);
+  gl_.Uniform1i(gl_.GetUniformLocation(program, "uTex"), 0);
+  return true;
+}
+
 bool GlRenderer::Init(std::string* error) {
   MakeCurrent();
   std::string missing;
@@ -305,36 +525,10 @@ bool GlRenderer::Init(std::string* error) {
   const char* version = reinterpret_cast<const char*>(gl_.GetString(GL_VERSION));
   const bool es = version && std::strncmp(version, "OpenGL ES", 9) == 0;
   const std::string header = es ? "#version 100\n" : "#version 110\n";
-
-  GLuint vs = Compile(GL_VERTEX_SHADER, header + kVertexBody, error);
-  if (!vs) return false;
-  GLuint fs = Compile(GL_FRAGMENT_SHADER, header + kFragmentBody, error);
-  if (!fs) {
-    gl_.DeleteShader(vs);
+  if (!Link(kPlain, header, kPlainVertexBody, kPlainFragmentBody, error) ||
+      !Link(kGrey, header, kGreyVertexBody, kGreyFragmentBody, error) ||
+      !Link(kFull, header, kVertexBody, kFullFragmentBody, error))
     return false;
-  }
-  program_ = gl_.CreateProgram();
-  gl_.AttachShader(program_, vs);
-  gl_.AttachShader(program_, fs);
-  gl_.BindAttribLocation(program_, kPos, "aPos");
-  gl_.BindAttribLocation(program_, kUv, "aUv");
-  gl_.BindAttribLocation(program_, kLocal, "aLocal");
-  gl_.BindAttribLocation(program_, kTint, "aTint");
-  gl_.BindAttribLocation(program_, kParams, "aParams");
-  gl_.LinkProgram(program_);
-  gl_.DeleteShader(vs);
-  gl_.DeleteShader(fs);
-  GLint linked = 0;
-  gl_.GetProgramiv(program_, GL_LINK_STATUS, &linked);
-  if (!linked) {
-    char log[1024] = {};
-    gl_.GetProgramInfoLog(program_, sizeof(log), nullptr, log);
-    *error = std::string("renderer: the sprite shader does not link: ") + log;
-    return false;
-  }
-  uViewSize_ = gl_.GetUniformLocation(program_, "uViewSize");
-  gl_.UseProgram(program_);
-  gl_.Uniform1i(gl_.GetUniformLocation(program_, "uTex"), 0);
 
   gl_.GenBuffers(1, &vbo_);
   gl_.GenBuffers(1, &ibo_);
@@ -349,9 +543,12 @@ bool GlRenderer::Init(std::string* error) {
   gl_.BufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(indices.size() * sizeof(GLushort)),
                  indices.data(), GL_STATIC_DRAW);
   gl_.GetIntegerv(GL_MAX_TEXTURE_SIZE, &maxTextureSize_);
+  atlasSide_ = std::min<int>(kAtlasPage, maxTextureSize_);
 
-  const std::uint8_t white[4] = {255, 255, 255, 255};
-  white_ = Upload(1, 1, white, false);
+  // Plain quads sample a white picture in the atlas, so they batch with the sprites.
+  const std::vector<std::uint8_t> white(4 * 4 * 4, 255);
+  if (!PlaceInAtlas(4, 4, white, false, &white_)) white_ = Tex{Upload(1, 1, white.data(), false), 1, 1};
+  white_.opaque = true;
   verts_.reserve(static_cast<size_t>(kMaxQuads) * 4);
 
   if (GLenum e = gl_.GetError(); e != GL_NO_ERROR) {
@@ -369,12 +566,17 @@ GlRenderer::~GlRenderer() {
   if (ttfInit_) TTF_Quit();
   if (!gl_.DeleteTextures) return;  // the GL functions never loaded: nothing was made
   MakeCurrent();
-  for (auto& [id, tex] : textures_) gl_.DeleteTextures(1, &tex.name);
+  for (auto& [id, tex] : textures_)
+    if (!tex.inAtlas) gl_.DeleteTextures(1, &tex.name);
+  for (Page& p : pages_) gl_.DeleteTextures(1, &p.name);
   for (TextEntry& e : textLru_) gl_.DeleteTextures(1, &e.tex.name);
-  if (white_) gl_.DeleteTextures(1, &white_);
+  for (GLuint name : deleteAfterFrame_) gl_.DeleteTextures(1, &name);
+  if (white_.name && !white_.inAtlas) gl_.DeleteTextures(1, &white_.name);
+  if (composite_.tex) gl_.DeleteTextures(1, &composite_.tex);
   if (vbo_) gl_.DeleteBuffers(1, &vbo_);
   if (ibo_) gl_.DeleteBuffers(1, &ibo_);
-  if (program_) gl_.DeleteProgram(program_);
+  for (GLuint p : programs_)
+    if (p) gl_.DeleteProgram(p);
 }
 
 // ------------------------------------------------------------------ textures
@@ -390,7 +592,61 @@ GLuint GlRenderer::Upload(int w, int h, const std::uint8_t* premultiplied, bool 
   gl_.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
   gl_.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
   gl_.TexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, w, h, 0, GL_RGBA, GL_UNSIGNED_BYTE, premultiplied);
-  return name;  // Flush binds the batch's texture again before drawing
+  batchTex_ = 0;  // the binding changed: the next batch binds its texture again
+  return name;
+}
+
+// Shelf packing: a picture goes onto the first shelf of its height class with room left, or
+// onto a new shelf, or onto a new page. Space of destroyed pictures is not reused (the art is
+// made once at start-up).
+bool GlRenderer::PlaceInAtlas(int w, int h, const std::vector<std::uint8_t>& pm, bool smooth, Tex* out) {
+  const int bw = w + 2, bh = h + 2;
+  if (bw > atlasSide_ || bh > atlasSide_ || w > kAtlasMaxSide || h > kAtlasMaxSide) return false;
+  Page* page = nullptr;
+  Shelf* shelf = nullptr;
+  for (Page& p : pages_) {
+    if (p.smooth != smooth) continue;
+    for (Shelf& s : p.shelves) {
+      if (s.h >= bh && s.h <= bh + bh / 4 + 2 && atlasSide_ - s.x >= bw) {
+        page = &p;
+        shelf = &s;
+        break;
+      }
+    }
+    if (shelf) break;
+    if (p.nextY + bh <= atlasSide_) {
+      p.shelves.push_back({p.nextY, bh, 0});
+      p.nextY += bh;
+      page = &p;
+      shelf = &p.shelves.back();
+      break;
+    }
+  }
+  if (!shelf) {
+    Page p;
+    p.smooth = smooth;
+    p.name = Upload(atlasSide_, atlasSide_, nullptr, smooth);
+    p.shelves.push_back({0, bh, 0});
+    p.nextY = bh;
+    pages_.push_back(std::move(p));
+    page = &pages_.back();
+    shelf = &page->shelves.back();
+  }
+  const int x = shelf->x, y = shelf->y;
+  shelf->x += bw;
+  const std::vector<std::uint8_t> bordered = WithBorder(w, h, pm);
+  gl_.BindTexture(GL_TEXTURE_2D, page->name);
+  gl_.PixelStorei(GL_UNPACK_ALIGNMENT, 1);
+  gl_.TexSubImage2D(GL_TEXTURE_2D, 0, x, y, bw, bh, GL_RGBA, GL_UNSIGNED_BYTE, bordered.data());
+  batchTex_ = 0;
+  const float side = static_cast<float>(atlasSide_);
+  out->name = page->name;
+  out->w = w;
+  out->h = h;
+  out->uv0 = Vec2(static_cast<float>(x + 1) / side, static_cast<float>(y + 1) / side);
+  out->uv1 = Vec2(static_cast<float>(x + 1 + w) / side, static_cast<float>(y + 1 + h) / side);
+  out->inAtlas = true;
+  return true;
 }
 
 TextureId GlRenderer::CreateTexture(const Image& image, bool smooth) {
@@ -408,23 +664,30 @@ TextureId GlRenderer::CreateTexture(const Image& image, bool smooth) {
   }
   MakeCurrent();
   const std::vector<std::uint8_t> pm = Premultiply(image.rgba);
-  Tex tex{Upload(image.width, image.height, pm.data(), smooth), image.width, image.height};
+  Tex tex;
+  if (!PlaceInAtlas(image.width, image.height, pm, smooth, &tex))
+    tex = Tex{Upload(image.width, image.height, pm.data(), smooth), image.width, image.height};
+  tex.opaque = AllOpaque(image.rgba);
   const std::uint32_t id = nextId_++;
   textures_[id] = tex;
   return TextureId{id};
 }
 
 void GlRenderer::ReleaseTexture(GLuint name) {
-  if (name == batchTex_) Flush();  // quads still waiting for this texture are drawn first
-  gl_.DeleteTextures(1, &name);
-  if (name == batchTex_) batchTex_ = 0;
+  ForgetComposite();  // a GL name may come back for another picture
+  if (inFrame_) {
+    deleteAfterFrame_.push_back(name);  // quads of this frame still draw with it
+  } else {
+    gl_.DeleteTextures(1, &name);
+    if (name == batchTex_) batchTex_ = 0;
+  }
 }
 
 void GlRenderer::DestroyTexture(TextureId id) {
   auto it = textures_.find(id.id);
   if (it == textures_.end()) return;
   MakeCurrent();
-  ReleaseTexture(it->second.name);
+  if (!it->second.inAtlas) ReleaseTexture(it->second.name);
   textures_.erase(it);
 }
 
@@ -436,7 +699,6 @@ void GlRenderer::SetupState() {
   gl_.Disable(GL_DITHER);
   gl_.Enable(GL_BLEND);
   gl_.BlendFuncSeparate(GL_ONE, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
-  gl_.UseProgram(program_);
   gl_.ActiveTexture(GL_TEXTURE0);
   gl_.BindBuffer(GL_ARRAY_BUFFER, vbo_);
   gl_.BindBuffer(GL_ELEMENT_ARRAY_BUFFER, ibo_);
@@ -448,12 +710,14 @@ void GlRenderer::SetupState() {
   gl_.VertexAttribPointer(kTint, 4, GL_FLOAT, GL_FALSE, stride, at(6));
   gl_.VertexAttribPointer(kParams, 3, GL_FLOAT, GL_FALSE, stride, at(10));
   for (GLuint a : {kPos, kUv, kLocal, kTint, kParams}) gl_.EnableVertexAttribArray(a);
+  batchTex_ = 0;
 }
 
 void GlRenderer::BeginFrame(int drawW, int drawH, ViewRect view, Color clear, Color bars) {
   drawCalls_ = 0;
+  stats_ = FrameStats{};
+  frame_.clear();
   verts_.clear();
-  batchTex_ = 0;
   frameDrawn_ = false;
   inFrame_ = true;
   frameSkipped_ = !ready_ || drawW <= 0 || drawH <= 0;
@@ -489,39 +753,72 @@ void GlRenderer::BeginFrame(int drawW, int drawH, ViewRect view, Color clear, Co
   // A translucent clear colour shows the bars colour through it.
   const float a = Clamp01(clear.a);
   auto over = [a](float c, float b) { return Clamp01(c) * a + Clamp01(b) * (1 - a); };
-  gl_.ClearColor(over(clear.r, bars.r), over(clear.g, bars.g), over(clear.b, bars.b), 1.0f);
+  clearRgb_[0] = over(clear.r, bars.r);
+  clearRgb_[1] = over(clear.g, bars.g);
+  clearRgb_[2] = over(clear.b, bars.b);
+  gl_.ClearColor(clearRgb_[0], clearRgb_[1], clearRgb_[2], 1.0f);
   gl_.Clear(GL_COLOR_BUFFER_BIT);
   gl_.Viewport(view.x, drawH - view.y - view.h, view.w, view.h);
-  gl_.Uniform2f(uViewSize_, static_cast<float>(view.w), static_cast<float>(view.h));
+  for (int p = 0; p < kPrograms; ++p) {
+    gl_.UseProgram(programs_[p]);
+    gl_.Uniform2f(uViewSize_[p], static_cast<float>(view.w), static_cast<float>(view.h));
+  }
+  batchProgram_ = kFull;
 }
 
-void GlRenderer::PushQuad(GLuint tex, const Vec2 corners[4], Vec2 uvMin, Vec2 uvMax, Color tint,
-                          FillMethod fill, float amount, float gray) {
-  if (tex != batchTex_ || verts_.size() >= static_cast<size_t>(kMaxQuads) * 4) {
-    Flush();
-    batchTex_ = tex;
-  }
+void GlRenderer::AddQuad(const Tex& tex, const Vec2 corners[4], Vec2 uvMin, Vec2 uvMax, Color tint,
+                         FillMethod fill, float amount, float gray) {
+  Quad q;
+  q.tex = tex.name;
+  std::copy(corners, corners + 4, q.corners);
   const float a = Clamp01(tint.a);
-  const float r = Clamp01(tint.r) * a, g = Clamp01(tint.g) * a, b = Clamp01(tint.b) * a;
-  const float method = static_cast<float>(static_cast<int>(fill));
+  if (a <= 0) return;  // invisible
+  q.r = Clamp01(tint.r) * a;
+  q.g = Clamp01(tint.g) * a;
+  q.b = Clamp01(tint.b) * a;
+  q.a = a;
   const float amt = std::isfinite(amount) ? std::clamp(amount, 0.0f, 1.0f) : 1.0f;
-  const float gr = Clamp01(gray);
-  const Vec2 uv[4] = {{uvMin.x, uvMin.y}, {uvMax.x, uvMin.y}, {uvMax.x, uvMax.y}, {uvMin.x, uvMax.y}};
+  if (fill != FillMethod::None && amt <= 0) return;  // nothing of it shown
+  if (fill != FillMethod::None && amt < 1) {
+    q.method = static_cast<float>(static_cast<int>(fill));
+    q.amount = amt;
+  }
+  q.gray = Clamp01(gray);
+  // Atlas pictures have only their own part: uvs stay inside it, as clamping would keep them.
+  const Vec2 size = tex.uv1 - tex.uv0;
+  const Vec2 u0 = glm::clamp(uvMin, Vec2(0), Vec2(1)), u1 = glm::clamp(uvMax, Vec2(0), Vec2(1));
+  q.uv0 = tex.inAtlas ? tex.uv0 + u0 * size : uvMin;
+  q.uv1 = tex.inAtlas ? tex.uv0 + u1 * size : uvMax;
+  if (tex.opaque && a >= 1 && q.method == 0) {
+    const float w = static_cast<float>(view_.w), h = static_cast<float>(view_.h);
+    q.coversView = InsideQuad(q.corners, {0, 0}) && InsideQuad(q.corners, {w, 0}) && InsideQuad(q.corners, {w, h}) &&
+                   InsideQuad(q.corners, {0, h});
+  }
+  frame_.push_back(q);
+}
+
+void GlRenderer::PushQuad(const Quad& q) {
+  const Program p = q.program();
+  if (q.tex != batchTex_ || p != batchProgram_ || verts_.size() >= static_cast<size_t>(kMaxQuads) * 4) {
+    Flush();
+    if (q.tex != batchTex_) gl_.BindTexture(GL_TEXTURE_2D, q.tex);
+    if (p != batchProgram_) gl_.UseProgram(programs_[p]);
+    batchTex_ = q.tex;
+    batchProgram_ = p;
+  }
+  const Vec2 uv[4] = {{q.uv0.x, q.uv0.y}, {q.uv1.x, q.uv0.y}, {q.uv1.x, q.uv1.y}, {q.uv0.x, q.uv1.y}};
   const Vec2 local[4] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
   for (int i = 0; i < 4; ++i)
-    verts_.push_back({corners[i].x, corners[i].y, uv[i].x, uv[i].y, local[i].x, local[i].y, r, g, b, a, method,
-                      amt, gr});
+    verts_.push_back({q.corners[i].x, q.corners[i].y, uv[i].x, uv[i].y, local[i].x, local[i].y, q.r, q.g, q.b, q.a,
+                      q.method, q.amount, q.gray});
 }
 
 void GlRenderer::Flush() {
-  if (verts_.empty() || frameSkipped_) {
-    verts_.clear();
-    return;
-  }
-  gl_.BindTexture(GL_TEXTURE_2D, batchTex_);
+  if (verts_.empty()) return;
   gl_.BufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(verts_.size() * sizeof(Vertex)), verts_.data(),
                  GL_STREAM_DRAW);
   gl_.DrawElements(GL_TRIANGLES, static_cast<GLsizei>(verts_.size() / 4 * 6), GL_UNSIGNED_SHORT, nullptr);
+  ++stats_.batches;
   verts_.clear();
 }
 
@@ -534,7 +831,7 @@ void GlRenderer::DrawSprite(const SpriteDraw& d) {
       return;
     }
   }
-  GLuint tex = white_;
+  const Tex* tex = &white_;
   if (d.texture.valid()) {
     auto it = textures_.find(d.texture.id);
     if (it == textures_.end()) {
@@ -542,16 +839,113 @@ void GlRenderer::DrawSprite(const SpriteDraw& d) {
               "renderer: texture " + std::to_string(d.texture.id) + " does not exist; its sprites are skipped");
       return;
     }
-    tex = it->second.name;
+    tex = &it->second;
   }
-  PushQuad(tex, d.corners, d.uvMin, d.uvMax, d.tint, d.fill, d.fillAmount, d.grayscale);
+  AddQuad(*tex, d.corners, tex == &white_ ? Vec2(0.5f) : d.uvMin, tex == &white_ ? Vec2(0.5f) : d.uvMax, d.tint,
+          d.fill, d.fillAmount, d.grayscale);
+}
+
+// The kept picture of the leading run, over the whole view, with blending off.
+void GlRenderer::DrawComposite() {
+  Flush();
+  Quad q;
+  q.tex = composite_.tex;
+  const float w = static_cast<float>(view_.w), h = static_cast<float>(view_.h);
+  q.corners[0] = {0, 0};
+  q.corners[1] = {w, 0};
+  q.corners[2] = {w, h};
+  q.corners[3] = {0, h};
+  q.uv0 = {0, static_cast<float>(view_.h) / static_cast<float>(composite_.h)};  // rows are bottom first
+  q.uv1 = {static_cast<float>(view_.w) / static_cast<float>(composite_.w), 0};
+  gl_.Disable(GL_BLEND);
+  PushQuad(q);
+  Flush();
+  gl_.Enable(GL_BLEND);
+  ++stats_.compositeDrawn;
+}
+
+// Copies the view as it is now (the run just drawn) into the composite picture.
+void GlRenderer::KeepComposite(std::vector<Quad>::const_iterator begin, std::vector<Quad>::const_iterator end) {
+  Flush();
+  if (!composite_.tex || composite_.w < view_.w || composite_.h < view_.h) {
+    if (composite_.tex) gl_.DeleteTextures(1, &composite_.tex);
+    composite_.w = view_.w;
+    composite_.h = view_.h;
+    gl_.GenTextures(1, &composite_.tex);
+    gl_.BindTexture(GL_TEXTURE_2D, composite_.tex);
+    gl_.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    gl_.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    gl_.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    gl_.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    gl_.TexImage2D(GL_TEXTURE_2D, 0, GL_RGB, composite_.w, composite_.h, 0, GL_RGB, GL_UNSIGNED_BYTE, nullptr);
+  } else {
+    gl_.BindTexture(GL_TEXTURE_2D, composite_.tex);
+  }
+  batchTex_ = composite_.tex;
+  gl_.CopyTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, view_.x, drawH_ - view_.y - view_.h, view_.w, view_.h);
+  composite_.viewW = view_.w;
+  composite_.viewH = view_.h;
+  composite_.run.assign(begin, end);
+  std::copy(std::begin(clearRgb_), std::end(clearRgb_), composite_.clear);
+  ++stats_.compositeKept;
+}
+
+void GlRenderer::ForgetComposite() {
+  composite_.run.clear();
+  before_.clear();
 }
 
 void GlRenderer::EndFrame() {
-  if (inFrame_ && !frameSkipped_) {
-    Flush();
-    frameDrawn_ = true;
+  if (!inFrame_ || frameSkipped_) {
+    inFrame_ = false;
+    frame_.clear();
+    return;
   }
+  // Nothing under the last quad that hides the whole view is drawn.
+  size_t start = 0;
+  for (size_t i = frame_.size(); i-- > 0;) {
+    if (frame_[i].coversView) {
+      start = i;
+      break;
+    }
+  }
+  stats_.quads = static_cast<int>(frame_.size());
+  stats_.hidden = static_cast<int>(start);
+  const auto first = frame_.cbegin() + static_cast<std::ptrdiff_t>(start);
+  const size_t shown = frame_.size() - start;
+
+  // The leading run this frame shares with the last one, and whether the kept picture fits.
+  size_t same = 0;
+  while (same < shown && same < before_.size() && first[static_cast<std::ptrdiff_t>(same)] == before_[same]) ++same;
+  const bool keepable = scissor_ == view_;  // the whole view is on the drawable
+  const size_t kept = composite_.run.size();
+  const bool useKept = keepable && kept > 0 && kept <= shown && composite_.viewW == view_.w &&
+                       composite_.viewH == view_.h && std::equal(composite_.clear, composite_.clear + 3, clearRgb_) &&
+                       std::equal(composite_.run.begin(), composite_.run.end(), first);
+  size_t next = 0;
+  if (useKept) {
+    DrawComposite();
+    next = kept;
+  } else {
+    composite_.run.clear();
+  }
+  if (keepable && same > next && same >= 2) {
+    float area = 0;
+    for (size_t i = 0; i < same; ++i)
+      area += AreaInView(first[static_cast<std::ptrdiff_t>(i)], static_cast<float>(view_.w), static_cast<float>(view_.h));
+    if (area >= kCompositeMinViews * static_cast<float>(view_.w) * static_cast<float>(view_.h)) {
+      for (; next < same; ++next) PushQuad(first[static_cast<std::ptrdiff_t>(next)]);
+      KeepComposite(first, first + static_cast<std::ptrdiff_t>(same));
+    }
+  }
+  for (; next < shown; ++next) PushQuad(first[static_cast<std::ptrdiff_t>(next)]);
+  Flush();
+  before_.assign(first, frame_.cend());
+  frame_.clear();
+  for (GLuint name : deleteAfterFrame_) gl_.DeleteTextures(1, &name);
+  deleteAfterFrame_.clear();
+  batchTex_ = 0;
+  frameDrawn_ = true;
   inFrame_ = false;
 }
 
@@ -722,7 +1116,7 @@ void GlRenderer::DrawText(const TextDraw& t) {
   Vec2 topLeft(t.pos.x - Clamp01(t.alignX) * w, t.pos.y - Clamp01(t.alignY) * h);
   if (std::abs(scale - 1.0f) < 1e-3f) topLeft = glm::round(topLeft);  // texel on pixel: crisp
   const Vec2 corners[4] = {topLeft, topLeft + Vec2(w, 0), topLeft + Vec2(w, h), topLeft + Vec2(0, h)};
-  PushQuad(tex->name, corners, Vec2(0, 0), Vec2(1, 1), t.color, FillMethod::None, 1.0f, t.grayscale);
+  AddQuad(*tex, corners, Vec2(0, 0), Vec2(1, 1), t.color, FillMethod::None, 1.0f, t.grayscale);
 }
 
 }  // namespace

@@ -295,6 +295,122 @@ TEST_F(RenderTest, BadTexturesAndSpritesAreSkippedWithAMessage) {
   EXPECT_EQ(log.Count("not numbers"), 1);
 }
 
+TEST_F(RenderTest, ProgramChangesKeepCallOrder) {
+  // Plain, filled and greyed quads stacked over one another: each program's batch must be
+  // drawn where its quads were called.
+  const Image img = Frame([&](Renderer& rr) {
+    rr.DrawSprite(Quad(white_, 0, 0, 300, 300, kRed));
+    SpriteDraw filled = Quad(white_, 0, 0, 200, 200, Color{0, 1, 0, 1});
+    filled.fill = FillMethod::Horizontal;
+    filled.fillAmount = 0.5f;  // the left 100 pixels
+    rr.DrawSprite(filled);
+    SpriteDraw grey = Quad(white_, 50, 50, 100, 100, Color{1, 0.5f, 0, 1});
+    grey.grayscale = 1;
+    rr.DrawSprite(grey);
+    rr.DrawSprite(Quad(white_, 60, 60, 20, 20, kBlack));
+  });
+  EXPECT_PIXEL(img, 20, 20, (Rgb{0, 255, 0}));
+  EXPECT_PIXEL(img, 150, 20, ToRgb(kRed));
+  EXPECT_PIXEL(img, 120, 120, (Rgb{151, 151, 151}));
+  EXPECT_PIXEL(img, 70, 70, (Rgb{0, 0, 0}));
+  EXPECT_PIXEL(img, 250, 250, ToRgb(kRed));
+}
+
+TEST_F(RenderTest, SmallPicturesShareAFewBatchesAndKeepTheirEdges) {
+  // Forty pictures of different colours, made one after another as the game makes its art,
+  // each drawn large: no colour may bleed in from a neighbour in the atlas.
+  std::vector<TextureId> pics;
+  std::vector<Rgb> colours;
+  for (int i = 0; i < 40; ++i) {
+    const std::uint8_t c = static_cast<std::uint8_t>(i * 6);
+    colours.push_back({c, 255 - c, (i % 2) * 255});
+    pics.push_back(r().CreateTexture(Solid(24 + i, 30, {c, static_cast<std::uint8_t>(255 - c),
+                                                        static_cast<std::uint8_t>((i % 2) * 255), 255})));
+    ASSERT_TRUE(pics.back().valid());
+  }
+  const Image img = Frame([&](Renderer& rr) {
+    for (int i = 0; i < 40; ++i)
+      rr.DrawSprite(Quad(pics[static_cast<size_t>(i)], static_cast<float>(i % 5) * 140, static_cast<float>(i / 5) * 150,
+                         130, 140));
+  });
+  EXPECT_LE(r().frameStats().batches, 3);
+  for (int i = 0; i < 40; ++i) {
+    SCOPED_TRACE("picture " + std::to_string(i));
+    const int x = (i % 5) * 140, y = (i / 5) * 150;
+    for (auto [dx, dy] : {std::pair{0, 0}, {129, 0}, {0, 139}, {129, 139}, {65, 70}})
+      EXPECT_PIXEL(img, x + dx, y + dy, colours[static_cast<size_t>(i)]);
+  }
+  for (TextureId t : pics) r().DestroyTexture(t);
+}
+
+TEST_F(RenderTest, NothingUnderAnOpaqueCoverIsDrawn) {
+  struct Case {
+    const char* what;
+    Color coverTint;
+    float coverSize;  // the cover's side, centred on the view
+    int hidden;
+  };
+  const Case cases[] = {
+      {"opaque over the view", kBlack, 3000, 2},
+      {"translucent", kBlack.WithAlpha(0.5f), 3000, 0},
+      {"smaller than the view", kBlack, 700, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const Image img = Frame([&](Renderer& rr) {
+      rr.DrawSprite(Quad(white_, 0, 0, 720, 1280, kRed));
+      rr.DrawSprite(Quad(white_, 0, 0, 100, 100, Color{0, 1, 0, 1}));
+      rr.DrawSprite(Quad(white_, 360 - c.coverSize / 2, 640 - c.coverSize / 2, c.coverSize, c.coverSize, c.coverTint));
+      rr.DrawSprite(Quad(white_, 600, 1100, 50, 50, kWhite));  // on top of the cover
+    });
+    EXPECT_EQ(r().frameStats().hidden, c.hidden);
+    EXPECT_PIXEL(img, 620, 1120, (Rgb{255, 255, 255}));
+    if (c.hidden) {
+      EXPECT_PIXEL(img, 50, 50, (Rgb{0, 0, 0}));
+    } else if (c.coverTint.a < 1) {
+      EXPECT_PIXEL(img, 50, 50, (Rgb{0, 128, 0}));
+    } else {
+      EXPECT_PIXEL(img, 5, 5, (Rgb{0, 255, 0}));
+    }
+  }
+}
+
+TEST_F(RenderTest, AStableLeadingRunIsKeptAndDrawnAsOnePicture) {
+  const TextureId sky = r().CreateTexture(Solid(600, 600, {20, 40, 200, 255}));
+  auto frame = [&](Color moving, Color back = Color{0, 0.5f, 0, 0.5f}) {
+    return Frame([&](Renderer& rr) {
+      rr.DrawSprite(Quad(sky, -100, -100, 1000, 1500));                 // the sky, larger than the view
+      rr.DrawSprite(Quad(white_, 100, 300, 520, 600, back));            // a translucent back
+      rr.DrawSprite(Quad(white_, 300, 500, 100, 100, moving));          // changes every frame
+    });
+  };
+  struct Step { const char* what; Color moving, back; int kept, drawn; Rgb atBack, atMoving; };
+  const Color red = kRed, green{0, 1, 0, 1}, halfRed = kRed.WithAlpha(0.5f);
+  const Rgb backPx{10, 84, 100};
+  const Step steps[] = {
+      {"first frame: nothing to compare with", red, {0, 0.5f, 0, 0.5f}, 0, 0, backPx, {255, 0, 0}},
+      {"second frame: the run is the same, it is kept", green, {0, 0.5f, 0, 0.5f}, 1, 0, backPx, {0, 255, 0}},
+      {"third frame: the kept picture stands in", halfRed, {0, 0.5f, 0, 0.5f}, 0, 1, backPx, {133, 42, 50}},
+      {"the run changes: drawn again", red, {0.5f, 0, 0, 0.5f}, 0, 0, {74, 20, 100}, {255, 0, 0}},
+  };
+  for (const Step& s : steps) {
+    SCOPED_TRACE(s.what);
+    const Image img = frame(s.moving, s.back);
+    EXPECT_EQ(r().frameStats().compositeKept, s.kept);
+    EXPECT_EQ(r().frameStats().compositeDrawn, s.drawn);
+    EXPECT_PIXEL(img, 5, 5, (Rgb{20, 40, 200}));
+    EXPECT_PIXEL(img, 150, 350, s.atBack);
+    EXPECT_PIXEL(img, 350, 550, s.atMoving);
+  }
+  // A destroyed picture of the run is never drawn from the kept copy.
+  frame(red);
+  frame(red);
+  r().DestroyTexture(sky);
+  const Image after = frame(red);
+  EXPECT_EQ(r().frameStats().compositeDrawn, 0);
+  EXPECT_PIXEL(after, 5, 5, ToRgb(kBlue));
+}
+
 // Ink: pixels that are clearly not the blue background.
 struct InkBox { int count = 0, minX = 1 << 20, minY = 1 << 20, maxX = -1, maxY = -1; };
 InkBox FindInk(const Image& img) {

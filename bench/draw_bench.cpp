@@ -1,0 +1,279 @@
+// What drawing costs the player: process CPU per drawn frame on the game's real screens, the
+// peak memory of a run that draws, and the time to the first drawn frame of the real binary.
+// Figures are printed, never checked.
+//
+// Each screen is the real scene built by GameScene::Build, drawn into a headless 720x1280 GL
+// window (SDL offscreen driver; Mesa's llvmpipe on a machine without a GPU). A frame is the
+// application's frame: the scene's frame, Scene::Draw, Renderer::Finish (so the driver's own
+// threads have done the frame's work), the end of the frame and Present. CPU time is the whole
+// process's, every thread included (getrusage RUSAGE_SELF, user + system), read around each
+// frame.
+//
+//   main       the main screen, the arrow turning and the call to play breathing
+//   play       a full board: a game started, its opening rings laid, a shot every 0.7 s
+//   game-over  the game-over screen, greyed world, after a game lost by shooting on
+//
+// usage: draw_bench [--frames N] [--seed N] [--gyrobolt PATH] [--runs N]
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "game/game_manager.h"
+#include "platform/audio.h"
+#include "platform/renderer.h"
+#include "platform/save_store.h"
+#include "platform/scene.h"
+#include "platform/window.h"
+#include "scene/game_scene.h"
+
+namespace gb {
+namespace {
+
+namespace fs = std::filesystem;
+constexpr float kDt = 1.0f / 60.0f;
+constexpr int kTapEvery = 42;
+
+double CpuMs() {
+  rusage ru{};
+  getrusage(RUSAGE_SELF, &ru);
+  return (static_cast<double>(ru.ru_utime.tv_sec) + static_cast<double>(ru.ru_stime.tv_sec)) * 1e3 +
+         (static_cast<double>(ru.ru_utime.tv_usec) + static_cast<double>(ru.ru_stime.tv_usec)) * 1e-3;
+}
+double WallMs() {
+  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+double Median(std::vector<double> v) {
+  if (v.empty()) return 0;
+  std::sort(v.begin(), v.end());
+  return v[v.size() / 2];
+}
+double Quantile(std::vector<double> v, double q) {
+  if (v.empty()) return 0;
+  std::sort(v.begin(), v.end());
+  return v[std::min(v.size() - 1, static_cast<size_t>(q * static_cast<double>(v.size())))];
+}
+double StatusMb(const char* field) {
+  std::ifstream f("/proc/self/status");
+  std::string line;
+  const std::string key = std::string(field) + ":";
+  while (std::getline(f, line))
+    if (line.rfind(key, 0) == 0) return std::atof(line.c_str() + key.size()) / 1024.0;
+  return -1;
+}
+
+struct Game {
+  Window& window;
+  std::unique_ptr<SaveStore> store = MakeMemorySaveStore();
+  NullAudio audio;
+  std::unique_ptr<Scene> scene;
+  std::unique_ptr<GameScene> game;
+  GameManager* gm = nullptr;
+  std::vector<InputEvent> pending;
+  long frame = 0, lastTap = -100000;
+  bool replayPressed = false;
+
+  explicit Game(Window& w) : window(w) {}
+  ~Game() {
+    game.reset();
+    scene.reset();
+  }
+  bool Build(std::uint32_t seed) {
+    const ViewRect v = window.view();
+    scene = std::make_unique<Scene>(seed);
+    scene->SetAudio(&audio);
+    scene->SetStore(store.get());
+    scene->SetScreenSize(v.w, v.h);
+    std::string err;
+    game = GameScene::Build(*scene, window.renderer(), std::string(GB_ASSET_DIR) + "/settings.json", &err);
+    if (!game) {
+      std::fprintf(stderr, "draw_bench: %s\n", err.c_str());
+      return false;
+    }
+    gm = &game->manager();
+    return true;
+  }
+  void Tap() {
+    const Vec2 p = scene->DesignToScreen(Vec2(360, 760));
+    pending.push_back({InputEvent::Kind::PointerDown, p});
+    pending.push_back({InputEvent::Kind::PointerUp, p});
+    lastTap = frame;
+  }
+  // One application frame; `draw` false runs the logic alone (to reach a screen quickly).
+  void Frame(bool draw) {
+    const ViewRect v = window.view();
+    scene->SetScreenSize(v.w, v.h);
+    scene->RunFrame(kDt, pending);
+    pending.clear();
+    if (draw) {
+      scene->Draw(window.renderer(), v, window.drawableWidth(), window.drawableHeight());
+      window.renderer().Finish();
+    }
+    scene->EndFrame();
+    if (draw) window.Present();
+    ++frame;
+  }
+  bool Opened() const { return gm->playStatus && !gm->startingAddBubble && !gm->isAddBubbles && gm->inputAllowed; }
+};
+
+struct Scenario {
+  explicit Scenario(const char* n) : name(n) {}
+  const char* name;
+  std::vector<double> cpu, wall, batches, quads, hidden, composite;
+};
+
+void Measure(Game& g, Scenario& s, int frames, bool shoot) {
+  for (int i = 0; i < frames; ++i) {
+    if (shoot && !g.gm->gameOverStatus && g.frame - g.lastTap >= kTapEvery) g.Tap();
+    const double c0 = CpuMs(), w0 = WallMs();
+    g.Frame(true);
+    s.cpu.push_back(CpuMs() - c0);
+    s.wall.push_back(WallMs() - w0);
+    const FrameStats st = g.window.renderer().frameStats();
+    s.batches.push_back(st.batches);
+    s.quads.push_back(st.quads);
+    s.hidden.push_back(st.hidden);
+    s.composite.push_back(st.compositeDrawn);
+  }
+}
+
+void Print(const Scenario& s) {
+  double comp = 0;
+  for (double c : s.composite) comp += c;
+  std::printf("  %-10s CPU/frame median %6.2f ms  p90 %6.2f ms | wall median %6.2f ms | GL draw calls %3.0f, quads %3.0f,"
+              " hidden %2.0f, kept picture used in %3.0f%% of frames (n=%zu)\n",
+              s.name, Median(s.cpu), Quantile(s.cpu, 0.9), Median(s.wall), Median(s.batches), Median(s.quads),
+              Median(s.hidden), 100.0 * comp / static_cast<double>(std::max<size_t>(1, s.composite.size())),
+              s.cpu.size());
+}
+
+// The real binary's own figure for its first drawn frame (--timing), `runs` times.
+void FirstFrame(const std::string& bin, int runs) {
+  if (access(bin.c_str(), X_OK) != 0) {
+    std::printf("\n[first frame] %s not found (skipped)\n", bin.c_str());
+    return;
+  }
+  const char* display = std::getenv("DISPLAY");
+  const bool windowed = display && *display;
+  std::printf("\n[first frame] %s --timing, %s, %d runs (start of the process to the first frame drawn and\n"
+              "  read back)\n",
+              bin.c_str(), windowed ? "windowed on $DISPLAY" : "headless (no $DISPLAY)", runs);
+  std::vector<double> ms;
+  const fs::path save = fs::temp_directory_path() / ("draw_bench_save_" + std::to_string(getpid()));
+  for (int i = 0; i < runs; ++i) {
+    const std::string cmd = "'" + bin + "' --timing --frames 1 --seed 1 --save-dir '" + save.string() + "'" +
+                            (windowed ? "" : " --headless") + " 2>/dev/null";
+    FILE* p = popen(cmd.c_str(), "r");
+    if (!p) continue;
+    char line[256];
+    while (std::fgets(line, sizeof(line), p)) {
+      double v = 0;
+      if (std::sscanf(line, "first frame drawn after %lf ms", &v) == 1) ms.push_back(v);
+    }
+    pclose(p);
+  }
+  std::error_code ec;
+  fs::remove_all(save, ec);
+  if (ms.empty()) {
+    std::printf("  no figure printed (does this build know --timing?)\n");
+    return;
+  }
+  std::printf("  first frame median %.1f ms (min %.1f, max %.1f, n=%zu)\n", Median(ms),
+              *std::min_element(ms.begin(), ms.end()), *std::max_element(ms.begin(), ms.end()), ms.size());
+}
+
+int Main(int argc, char** argv) {
+  int frames = 600, runs = 5;
+  std::uint32_t seed = 1;
+  std::error_code ec;
+  std::string bin = (fs::read_symlink("/proc/self/exe", ec).parent_path() / "gyrobolt").string();
+  for (int i = 1; i < argc; ++i) {
+    const std::string a = argv[i];
+    if (i + 1 >= argc) {
+      std::fprintf(stderr, "draw_bench: '%s' needs a value\nusage: draw_bench [--frames N] [--seed N] [--gyrobolt PATH] [--runs N]\n", a.c_str());
+      return 2;
+    }
+    const std::string v = argv[++i];
+    char* end = nullptr;
+    const long n = std::strtol(v.c_str(), &end, 10);
+    const bool number = !v.empty() && *end == '\0' && n > 0 && n < 100000000;
+    if (a == "--gyrobolt") {
+      bin = v;
+    } else if (!number) {
+      std::fprintf(stderr, "draw_bench: bad value for %s: '%s'\n", a.c_str(), v.c_str());
+      return 2;
+    } else if (a == "--frames") {
+      frames = static_cast<int>(n);
+    } else if (a == "--seed") {
+      seed = static_cast<std::uint32_t>(n);
+    } else if (a == "--runs") {
+      runs = static_cast<int>(n);
+    } else {
+      std::fprintf(stderr, "draw_bench: unknown flag '%s'\nusage: draw_bench [--frames N] [--seed N] [--gyrobolt PATH] [--runs N]\n", a.c_str());
+      return 2;
+    }
+  }
+  std::printf("draw_bench: %ld cores, %d frames per screen, seed %u\n", sysconf(_SC_NPROCESSORS_ONLN), frames, seed);
+  FirstFrame(bin, runs);
+  std::fflush(stdout);
+
+  setenv("SDL_VIDEODRIVER", "offscreen", 1);
+  WindowOptions wo;
+  wo.headless = true;
+  wo.fontPath = std::string(GB_ASSET_DIR) + "/DejaVuSans-Bold.ttf";
+  std::string err;
+  auto window = Window::Create(wo, &err);
+  if (!window) {
+    std::fprintf(stderr, "draw_bench: no headless window: %s\n", err.c_str());
+    return 1;
+  }
+  std::printf("\n[screens] process CPU per drawn frame, headless %dx%d GL window\n", window->view().w, window->view().h);
+  Scenario main{"main"}, play{"play"}, over{"game-over"};
+  {
+    Game g(*window);
+    if (!g.Build(seed)) return 1;
+    for (int i = 0; i < 30; ++i) g.Frame(true);  // the screen settles, the first pictures are made
+    Measure(g, main, frames, false);
+    Print(main);
+    std::fflush(stdout);
+
+    g.Tap();
+    for (int i = 0; i < 6000 && !g.Opened(); ++i) g.Frame(false);
+    Measure(g, play, frames, true);
+    Print(play);
+    std::fflush(stdout);
+
+    // Shoot on (logic only) until the game is lost, then let the screen come in.
+    for (int i = 0; i < 200000 && !g.gm->gameOverStatus; ++i) {
+      if (g.frame - g.lastTap >= kTapEvery) g.Tap();
+      g.Frame(false);
+    }
+    if (!g.gm->gameOverStatus) {
+      std::printf("  game-over  the game was never lost (skipped)\n");
+    } else {
+      for (int i = 0; i < 240; ++i) g.Frame(i >= 200);
+      Measure(g, over, frames, false);
+      Print(over);
+    }
+  }
+  rusage ru{};
+  getrusage(RUSAGE_SELF, &ru);
+  std::printf("\n[memory] peak resident size of this drawing run: VmHWM %.1f MB (ru_maxrss %.1f MB), GL driver "
+              "included\n",
+              StatusMb("VmHWM"), static_cast<double>(ru.ru_maxrss) / 1024.0);
+  return 0;
+}
+
+}  // namespace
+}  // namespace gb
+
+int main(int argc, char** argv) { return gb::Main(argc, argv); }
