@@ -187,12 +187,16 @@ void FirstFrame(const std::string& bin, int runs) {
     std::printf("  no figure printed (does this build know --timing?)\n");
     return;
   }
-  std::printf("  first frame median %.1f ms (min %.1f, max %.1f, n=%zu)\n", Median(ms),
-              *std::min_element(ms.begin(), ms.end()), *std::max_element(ms.begin(), ms.end()), ms.size());
+  // The first run makes the art and keeps it in the save folder's cache; the others read it.
+  std::printf("  first run (art made and kept): %.1f ms\n", ms[0]);
+  ms.erase(ms.begin());
+  if (!ms.empty())
+    std::printf("  later runs (art read from the cache): median %.1f ms (min %.1f, max %.1f, n=%zu)\n", Median(ms),
+                *std::min_element(ms.begin(), ms.end()), *std::max_element(ms.begin(), ms.end()), ms.size());
 }
 
 int Main(int argc, char** argv) {
-  int frames = 600, runs = 5;
+  int frames = 600, runs = 6;
   std::uint32_t seed = 1;
   std::error_code ec;
   std::string bin = (fs::read_symlink("/proc/self/exe", ec).parent_path() / "gyrobolt").string();

@@ -7,11 +7,13 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 
 #include "platform/log.h"
 #include "platform/png.h"
+#include "scene/art_cache.h"
 
 namespace gb {
 
@@ -42,6 +44,15 @@ std::string DefaultSaveDir() {
   LogLine(std::string("save: there is no folder for the game's data (") + SDL_GetError() +
           "); progress will not be kept this run");
   return {};
+}
+
+// Where start-up keeps the art it made: the user's cache folder, or beside a chosen save folder
+// (so that a run with its own save folder leaves nothing elsewhere).
+std::string StartupCacheFolder(const AppOptions& o) {
+  if (!o.saveDir.empty()) return (fs::path(o.saveDir) / "cache").string();
+  if (const char* xdg = std::getenv("XDG_CACHE_HOME"); xdg && *xdg) return (fs::path(xdg) / "gyrobolt").string();
+  if (const char* home = std::getenv("HOME"); home && *home) return (fs::path(home) / ".cache" / "gyrobolt").string();
+  return {};  // nowhere to keep it: the art is made at every start
 }
 
 }  // namespace
@@ -168,6 +179,7 @@ int Setup(App& app, bool needPixels) {
   app.scene->set_hasBackKey(Window::HasBackKey());
   const ViewRect v = app.View();
   app.scene->SetScreenSize(v.w, v.h);
+  SetStartupCacheDir(StartupCacheFolder(o));
   std::string err;
   const std::string settings = o.settings.empty() ? (fs::path(assets) / "settings.json").string() : o.settings;
   app.game = GameScene::Build(*app.scene, *app.renderer, settings, &err);

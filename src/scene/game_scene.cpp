@@ -16,6 +16,7 @@
 #include "game/shot_parts.h"
 #include "platform/log.h"
 #include "scene/art.h"
+#include "scene/art_cache.h"
 #include "scene/sounds.h"
 
 namespace gb {
@@ -120,7 +121,13 @@ struct SceneBuilder {
     gs.sprites_[name] = std::move(s);
     return raw;
   }
+  // A picture from its maker: read from the start-up cache when it holds it, else made (and
+  // kept there for the next start).
+  const Sprite* Upload(const std::string& name, const std::function<Image()>& make) {
+    return Upload(name, cache ? cache->Picture(name, make) : make());
+  }
   const Sprite* Get(const std::string& name) const { return gs.sprite(name); }
+  StartupCache* cache = nullptr;
 
   // ---- overlay helpers ----
   SceneObject& Root(const std::string& name, Vec2 anchor) {
@@ -174,35 +181,36 @@ struct SceneBuilder {
   void MakeArt() {
     const int bubblePx = 128;
     for (int c = 0; c < art::kBubbleColors; ++c) {
-      Upload("bubble" + std::to_string(c), art::Bubble(c, bubblePx));
-      const auto frames = art::BubblePop(c, bubblePx, 5);
+      Upload("bubble" + std::to_string(c), [&] { return art::Bubble(c, bubblePx); });
+      const auto make = [&] { return art::BubblePop(c, bubblePx, 5); };
+      const auto frames = cache ? cache->Pictures("pop" + std::to_string(c), make) : make();
       for (size_t i = 0; i < frames.size(); ++i) Upload("pop" + std::to_string(c) + "_" + std::to_string(i), frames[i]);
       popFrames[c] = frames.size();
     }
-    Upload("white", art::WhitePixel());
-    Upload("arrow", art::Arrow(64, 256));
-    Upload("launcher", art::Launcher(160));
-    Upload("sky", art::SkyBackground(360, 640));
-    Upload("boardBack", art::BoardBackground(512, 584, boardSize));
-    Upload("boardFrame", art::BoardFrame(512, 584, 10));
-    Upload("panel", art::Panel(560, 640, 48));
-    Upload("panelSmall", art::Panel(560, 420, 48));
-    Upload("roundBlue", art::RoundButton(128, kButtonBlue));
-    Upload("roundPurple", art::RoundButton(128, kButtonPurple));
-    Upload("roundGreen", art::RoundButton(128, kButtonGreen));
-    Upload("pillGreen", art::PillButton(320, 112, kButtonGreen));
-    Upload("pillRed", art::PillButton(320, 112, kButtonRed));
-    Upload("pillBlue", art::PillButton(320, 112, kButtonBlue));
-    Upload("lifeAlive", art::LifeAlive(64));
-    Upload("lifeDead", art::LifeDead(64));
-    Upload("glow", art::SoftGlow(128, kWhite));
+    Upload("white", [&] { return art::WhitePixel(); });
+    Upload("arrow", [&] { return art::Arrow(64, 256); });
+    Upload("launcher", [&] { return art::Launcher(160); });
+    Upload("sky", [&] { return art::SkyBackground(360, 640); });
+    Upload("boardBack", [&] { return art::BoardBackground(512, 584, boardSize); });
+    Upload("boardFrame", [&] { return art::BoardFrame(512, 584, 10); });
+    Upload("panel", [&] { return art::Panel(560, 640, 48); });
+    Upload("panelSmall", [&] { return art::Panel(560, 420, 48); });
+    Upload("roundBlue", [&] { return art::RoundButton(128, kButtonBlue); });
+    Upload("roundPurple", [&] { return art::RoundButton(128, kButtonPurple); });
+    Upload("roundGreen", [&] { return art::RoundButton(128, kButtonGreen); });
+    Upload("pillGreen", [&] { return art::PillButton(320, 112, kButtonGreen); });
+    Upload("pillRed", [&] { return art::PillButton(320, 112, kButtonRed); });
+    Upload("pillBlue", [&] { return art::PillButton(320, 112, kButtonBlue); });
+    Upload("lifeAlive", [&] { return art::LifeAlive(64); });
+    Upload("lifeDead", [&] { return art::LifeDead(64); });
+    Upload("glow", [&] { return art::SoftGlow(128, kWhite); });
     using art::Icon;
     const std::pair<const char*, Icon> icons[] = {
         {"iconSettings", Icon::Settings}, {"iconShuffle", Icon::Shuffle}, {"iconHome", Icon::Home},
         {"iconClose", Icon::Close},       {"iconReplay", Icon::Replay},   {"iconSoundOn", Icon::SoundOn},
         {"iconSoundOff", Icon::SoundOff}, {"iconExit", Icon::Exit},       {"iconTrophy", Icon::Trophy},
         {"iconStar", Icon::Star},         {"iconCheck", Icon::Check}};
-    for (const auto& [name, icon] : icons) Upload(name, art::IconImage(icon, 96));
+    for (const auto& [name, icon] : icons) Upload(name, [&] { return art::IconImage(icon, 96); });
   }
 
   size_t popFrames[art::kBubbleColors] = {};
@@ -275,9 +283,20 @@ struct SceneBuilder {
     scene.SetDesignSize(designW, designH);
     // The sounds are synthesised on workers while the art is drawn; both are pure and
     // deterministic, so the result does not depend on which finishes first.
-    auto sounds = std::async(std::launch::async, SynthesizeGameSounds);
+    // Both are read from the start-up cache instead when it holds them.
+    StartupCache startupCache(gs.settings_.dump());
+    cache = &startupCache;
+    std::future<std::vector<SoundClip>> sounds;
+    if (!startupCache.HasSounds()) sounds = std::async(std::launch::async, SynthesizeGameSounds);
     MakeArt();
-    gs.sounds_ = sounds.get();
+    if (startupCache.HasSounds()) {
+      gs.sounds_ = startupCache.TakeSounds();
+    } else {
+      gs.sounds_ = sounds.get();
+      startupCache.KeepSounds(gs.sounds_);
+    }
+    startupCache.Save();
+    cache = nullptr;
 
     // Camera.
     SceneObject& cam = scene.Create("Main Camera");

@@ -1,0 +1,259 @@
+// The start-up cache file: a header with the key, then entries of pictures and sounds, all
+// sizes checked while reading. The file is this machine's own, so numbers are in its order.
+#include "scene/art_cache.h"
+
+#include <sys/stat.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <cstring>
+#include <fstream>
+#include <system_error>
+
+#include "platform/log.h"
+
+namespace gb {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string g_dir;
+
+constexpr char kMagic[8] = {'G', 'B', 'A', 'R', 'T', 'C', '0', '1'};
+constexpr std::uint32_t kPictures = 1, kSounds = 2;
+constexpr std::uint64_t kMaxBytes = 1ull << 30;  // no single field is larger than this
+
+std::uint64_t Fnv1a(const std::string& s) {
+  std::uint64_t h = 1469598103934665603ull;
+  for (unsigned char c : s) {
+    h ^= c;
+    h *= 1099511628211ull;
+  }
+  return h;
+}
+
+class Writer {
+ public:
+  explicit Writer(std::ofstream& f) : f_(f) {}
+  void U32(std::uint32_t v) { f_.write(reinterpret_cast<const char*>(&v), sizeof v); }
+  void U64(std::uint64_t v) { f_.write(reinterpret_cast<const char*>(&v), sizeof v); }
+  void Str(const std::string& s) {
+    U64(s.size());
+    f_.write(s.data(), static_cast<std::streamsize>(s.size()));
+  }
+  void Bytes(const void* p, size_t n) { f_.write(static_cast<const char*>(p), static_cast<std::streamsize>(n)); }
+
+ private:
+  std::ofstream& f_;
+};
+
+class Reader {
+ public:
+  explicit Reader(const std::string& data) : d_(data) {}
+  bool ok() const { return ok_; }
+  bool done() const { return at_ == d_.size(); }
+  std::uint32_t U32() {
+    std::uint32_t v = 0;
+    Take(&v, sizeof v);
+    return v;
+  }
+  std::uint64_t U64() {
+    std::uint64_t v = 0;
+    Take(&v, sizeof v);
+    return v;
+  }
+  std::string Str() {
+    const std::uint64_t n = U64();
+    if (!ok_ || n > kMaxBytes || n > d_.size() - at_) return Fail(), std::string();
+    std::string s = d_.substr(at_, n);
+    at_ += n;
+    return s;
+  }
+  void Take(void* out, size_t n) {
+    if (!ok_ || n > d_.size() - at_) return Fail();
+    if (n) std::memcpy(out, d_.data() + at_, n);
+    at_ += n;
+  }
+  void Fail() { ok_ = false; }
+
+ private:
+  const std::string& d_;
+  size_t at_ = 0;
+  bool ok_ = true;
+};
+
+}  // namespace
+
+void SetStartupCacheDir(const std::string& dir) { g_dir = dir; }
+const std::string& StartupCacheDir() { return g_dir; }
+
+std::string StartupCache::KeyFor(const std::string& settingsText) {
+  std::string program = "unknown program";
+  std::error_code ec;
+  const fs::path exe = fs::read_symlink("/proc/self/exe", ec);
+  struct stat st {};
+  if (!ec && stat(exe.c_str(), &st) == 0)
+    program = exe.string() + " " + std::to_string(st.st_size) + " " + std::to_string(st.st_mtim.tv_sec) + "." +
+              std::to_string(st.st_mtim.tv_nsec);
+  char hash[32];
+  std::snprintf(hash, sizeof hash, "%016llx", static_cast<unsigned long long>(Fnv1a(settingsText)));
+  return std::string("art 1; ") + program + "; settings " + hash;
+}
+
+StartupCache::StartupCache(const std::string& settingsText)
+    : StartupCache(g_dir, g_dir.empty() ? std::string() : KeyFor(settingsText)) {}
+
+StartupCache::StartupCache(std::string dir, std::string key) : dir_(std::move(dir)), key_(std::move(key)) {
+  if (!dir_.empty()) Load();
+}
+
+void StartupCache::Load() {
+  const fs::path path = fs::path(dir_) / kFileName;
+  std::ifstream f(path, std::ios::binary);
+  if (!f) return;  // the first start: nothing kept yet
+  std::string data;
+  f.seekg(0, std::ios::end);
+  const std::streamoff size = f.tellg();
+  if (size <= 0 || static_cast<std::uint64_t>(size) > 4 * kMaxBytes) return;
+  data.resize(static_cast<size_t>(size));
+  f.seekg(0);
+  if (!f.read(data.data(), size)) return;
+
+  Reader r(data);
+  char magic[8] = {};
+  r.Take(magic, sizeof magic);
+  if (!r.ok() || std::memcmp(magic, kMagic, sizeof magic) != 0) {
+    LogLine("startup cache: " + path.string() + " is not a cache file; the art is made afresh");
+    return;
+  }
+  if (r.Str() != key_ || !r.ok()) return;  // another build or other settings: made afresh
+
+  std::map<std::string, std::vector<Image>> pictures;
+  std::vector<SoundClip> sounds;
+  bool hasSounds = false;
+  while (r.ok() && !r.done()) {
+    const std::uint32_t kind = r.U32();
+    if (kind == kPictures) {
+      const std::string name = r.Str();
+      const std::uint32_t count = r.U32();
+      std::vector<Image> list;
+      for (std::uint32_t i = 0; r.ok() && i < count; ++i) {
+        const std::uint32_t w = r.U32(), h = r.U32();
+        if (!r.ok() || w == 0 || h == 0 || w > 16384 || h > 16384) {
+          r.Fail();
+          break;
+        }
+        Image img(static_cast<int>(w), static_cast<int>(h));
+        r.Take(img.rgba.data(), img.rgba.size());
+        list.push_back(std::move(img));
+      }
+      pictures[name] = std::move(list);
+    } else if (kind == kSounds) {
+      const std::uint32_t count = r.U32();
+      for (std::uint32_t i = 0; r.ok() && i < count; ++i) {
+        SoundClip c;
+        c.name = r.Str();
+        c.sampleRate = static_cast<int>(r.U32());
+        const std::uint64_t n = r.U64();
+        if (!r.ok() || n > kMaxBytes / 2) {
+          r.Fail();
+          break;
+        }
+        c.samples.resize(static_cast<size_t>(n));
+        r.Take(c.samples.data(), c.samples.size() * sizeof(std::int16_t));
+        sounds.push_back(std::move(c));
+      }
+      hasSounds = true;
+    } else {
+      r.Fail();
+    }
+  }
+  if (!r.ok()) {
+    LogLine("startup cache: " + path.string() + " is damaged; the art is made afresh");
+    return;
+  }
+  pictures_ = std::move(pictures);
+  sounds_ = std::move(sounds);
+  hasSounds_ = hasSounds;
+  loaded_ = true;
+}
+
+std::vector<Image> StartupCache::Pictures(const std::string& name, const std::function<std::vector<Image>()>& make) {
+  if (auto it = pictures_.find(name); it != pictures_.end()) return it->second;
+  std::vector<Image> made = make();
+  ++made_;
+  if (!dir_.empty()) {
+    pictures_[name] = made;
+    changed_ = true;
+  }
+  return made;
+}
+
+Image StartupCache::Picture(const std::string& name, const std::function<Image()>& make) {
+  std::vector<Image> one = Pictures(name, [&] { return std::vector<Image>{make()}; });
+  return one.size() == 1 ? std::move(one[0]) : make();
+}
+
+std::vector<SoundClip> StartupCache::TakeSounds() { return sounds_; }
+
+void StartupCache::KeepSounds(const std::vector<SoundClip>& clips) {
+  if (dir_.empty()) return;
+  sounds_ = clips;
+  hasSounds_ = true;
+  changed_ = true;
+}
+
+bool StartupCache::Save() {
+  if (dir_.empty() || !changed_) return true;
+  std::error_code ec;
+  fs::create_directories(dir_, ec);
+  const fs::path path = fs::path(dir_) / kFileName;
+  const fs::path tmp = fs::path(dir_) / (std::string(kFileName) + ".tmp");
+  {
+    std::ofstream f(tmp, std::ios::binary | std::ios::trunc);
+    if (!f) {
+      LogLine("startup cache: cannot write " + tmp.string() + "; the art will be made again next time");
+      return false;
+    }
+    Writer w(f);
+    w.Bytes(kMagic, sizeof kMagic);
+    w.Str(key_);
+    for (const auto& [name, list] : pictures_) {
+      w.U32(kPictures);
+      w.Str(name);
+      w.U32(static_cast<std::uint32_t>(list.size()));
+      for (const Image& img : list) {
+        w.U32(static_cast<std::uint32_t>(img.width));
+        w.U32(static_cast<std::uint32_t>(img.height));
+        w.Bytes(img.rgba.data(), img.rgba.size());
+      }
+    }
+    if (hasSounds_) {
+      w.U32(kSounds);
+      w.U32(static_cast<std::uint32_t>(sounds_.size()));
+      for (const SoundClip& c : sounds_) {
+        w.Str(c.name);
+        w.U32(static_cast<std::uint32_t>(c.sampleRate));
+        w.U64(c.samples.size());
+        w.Bytes(c.samples.data(), c.samples.size() * sizeof(std::int16_t));
+      }
+    }
+    if (!f.flush()) {
+      LogLine("startup cache: writing " + tmp.string() + " failed; the art will be made again next time");
+      fs::remove(tmp, ec);
+      return false;
+    }
+  }
+  fs::rename(tmp, path, ec);
+  if (ec) {
+    LogLine("startup cache: cannot replace " + path.string() + " (" + ec.message() + ")");
+    fs::remove(tmp, ec);
+    return false;
+  }
+  changed_ = false;
+  return true;
+}
+
+}  // namespace gb

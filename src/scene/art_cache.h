@@ -1,0 +1,61 @@
+// The pictures and sounds made at start-up, kept in one file of the user's cache folder so
+// that later starts read them instead of making them again.
+//
+// The file is used only when its key matches: the key holds the cache format, the identity of
+// the running program (its path, size and modification time, so any new build makes the art
+// afresh) and a hash of the settings in force. Anything missing is made as before and the file
+// is written again (to a temporary name, then renamed, so a reader never sees half a file). A
+// file that cannot be read, is cut short or does not match is ignored; nothing depends on it.
+//
+// Without a folder (the default: tests and tools) nothing is read or written. The application
+// names the folder once before the scene is built (SetStartupCacheDir).
+// Use from one thread; Picture's makers may run on any thread (they are pure).
+#pragma once
+
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "platform/audio.h"
+#include "platform/types.h"
+
+namespace gb {
+
+void SetStartupCacheDir(const std::string& dir);  // "" turns the cache off
+const std::string& StartupCacheDir();
+
+class StartupCache {
+ public:
+  // Reads the cache file when a folder is set and its key is `KeyFor(settingsText)`.
+  explicit StartupCache(const std::string& settingsText);
+  StartupCache(std::string dir, std::string key);  // a chosen folder and key (tests)
+
+  // The kept picture(s) of this name, or what `make` returns (then kept).
+  Image Picture(const std::string& name, const std::function<Image()>& make);
+  std::vector<Image> Pictures(const std::string& name, const std::function<std::vector<Image>()>& make);
+  bool HasSounds() const { return hasSounds_; }
+  std::vector<SoundClip> TakeSounds();
+  void KeepSounds(const std::vector<SoundClip>& clips);
+
+  // Writes the file when something was made this run; false (logged) when it cannot.
+  bool Save();
+
+  bool loaded() const { return loaded_; }   // the file was read and matched
+  int made() const { return made_; }        // pictures made (not read) this run
+
+  static std::string KeyFor(const std::string& settingsText);
+  static constexpr const char* kFileName = "startup-art.bin";
+
+ private:
+  void Load();
+
+  std::string dir_, key_;
+  std::map<std::string, std::vector<Image>> pictures_;
+  std::vector<SoundClip> sounds_;
+  bool hasSounds_ = false, loaded_ = false;
+  int made_ = 0;
+  bool changed_ = false;
+};
+
+}  // namespace gb
