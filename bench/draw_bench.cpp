@@ -12,6 +12,7 @@
 //   main       the main screen, the arrow turning and the call to play breathing
 //   play       a full board: a game started, its opening rings laid, a shot every 0.7 s
 //   game-over  the game-over screen, greyed world, after a game lost by shooting on
+//   empty      for comparison: a frame that draws nothing (the driver's own cost per frame)
 //
 // usage: draw_bench [--frames N] [--seed N] [--gyrobolt PATH] [--runs N]
 #include <sys/resource.h>
@@ -241,7 +242,22 @@ int Main(int argc, char** argv) {
     return 1;
   }
   std::printf("\n[screens] process CPU per drawn frame, headless %dx%d GL window\n", window->view().w, window->view().h);
-  Scenario main{"main"}, play{"play"}, over{"game-over"};
+  Scenario main("main"), play("play"), over("game-over"), empty("empty");
+  {
+    // The floor: a frame that only clears the view, finishes and presents.
+    Renderer& r = window->renderer();
+    for (int i = 0; i < frames; ++i) {
+      const double c0 = CpuMs(), w0 = WallMs();
+      r.BeginFrame(window->drawableWidth(), window->drawableHeight(), window->view(), kBlack, kBlack);
+      r.EndFrame();
+      r.Finish();
+      window->Present();
+      empty.cpu.push_back(CpuMs() - c0);
+      empty.wall.push_back(WallMs() - w0);
+      empty.batches.push_back(0);
+    }
+    Print(empty);
+  }
   {
     Game g(*window);
     if (!g.Build(seed)) return 1;

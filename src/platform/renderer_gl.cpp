@@ -161,6 +161,29 @@ void main() {
 }
 )";
 
+// The kept picture of the frame's leading run, texel for texel: a plain copy.
+const char* const kCopyVertexBody = R"(
+attribute vec2 aPos;
+attribute vec2 aUv;
+uniform vec2 uViewSize;
+varying vec2 vUv;
+void main() {
+  vUv = aUv;
+  gl_Position = vec4(aPos.x / uViewSize.x * 2.0 - 1.0, 1.0 - aPos.y / uViewSize.y * 2.0, 0.0, 1.0);
+}
+)";
+
+const char* const kCopyFragmentBody = R"(
+#ifdef GL_ES
+precision mediump float;
+#endif
+uniform sampler2D uTex;
+varying vec2 vUv;
+void main() {
+  gl_FragColor = texture2D(uTex, vUv);
+}
+)";
+
 // The same, mixed towards its luminance by the grayscale strength.
 const char* const kGreyVertexBody = R"(
 attribute vec2 aPos;
@@ -231,7 +254,7 @@ void main() {
 )";
 
 enum Attrib : GLuint { kPos = 0, kUv, kLocal, kTint, kParams };
-enum Program : int { kPlain = 0, kGrey, kFull, kPrograms };
+enum Program : int { kPlain = 0, kGrey, kFull, kCopy, kPrograms };
 
 struct Vertex {
   float x, y, u, v, lx, ly, r, g, b, a, method, amount, gray;
@@ -274,6 +297,38 @@ std::vector<std::uint8_t> WithBorder(int w, int h, const std::vector<std::uint8_
   return out;
 }
 
+constexpr int kGrid = 16;          // cells a side of a large picture's ink grid
+constexpr int kGridMinSide = 256;  // pictures at least this large on both sides get one
+
+// Which cells of the picture hold a texel that is not fully transparent, or any such texel
+// within one texel of the cell (linear filtering reads that far); empty when all do.
+std::vector<bool> InkGrid(const Image& img) {
+  if (img.width < kGridMinSide || img.height < kGridMinSide) return {};
+  std::vector<bool> ink(static_cast<size_t>(kGrid) * kGrid, false);
+  auto edge = [](int cell, int size) { return (cell * size + kGrid - 1) / kGrid; };  // first texel of a cell
+  bool all = true;
+  for (int cy = 0; cy < kGrid; ++cy) {
+    const int y0 = std::max(0, edge(cy, img.height) - 1), y1 = std::min(img.height, edge(cy + 1, img.height) + 1);
+    for (int cx = 0; cx < kGrid; ++cx) {
+      const int x0 = std::max(0, edge(cx, img.width) - 1), x1 = std::min(img.width, edge(cx + 1, img.width) + 1);
+      bool inked = false;
+      for (int y = y0; y < y1 && !inked; ++y) {
+        const std::uint8_t* row = &img.rgba[(static_cast<size_t>(y) * img.width + x0) * 4 + 3];
+        for (int x = x0; x < x1; ++x, row += 4) {
+          if (*row != 0) {
+            inked = true;
+            break;
+          }
+        }
+      }
+      ink[static_cast<size_t>(cy) * kGrid + cx] = inked;
+      all = all && inked;
+    }
+  }
+  if (all) return {};
+  return ink;
+}
+
 bool AllOpaque(const std::vector<std::uint8_t>& rgba) {
   for (size_t i = 3; i < rgba.size(); i += 4)
     if (rgba[i] != 255) return false;
@@ -313,12 +368,13 @@ struct Quad {
   float r = 1, g = 1, b = 1, a = 1;  // premultiplied tint
   float method = 0, amount = 1, gray = 0;
   bool coversView = false;   // opaque and over every pixel of the view
+  bool copy = false;         // the kept picture: drawn texel for texel
   bool operator==(const Quad& o) const {
     return tex == o.tex && std::equal(std::begin(corners), std::end(corners), std::begin(o.corners)) &&
            uv0 == o.uv0 && uv1 == o.uv1 && r == o.r && g == o.g && b == o.b && a == o.a && method == o.method &&
            amount == o.amount && gray == o.gray;
   }
-  Program program() const { return method > 0.5f ? kFull : (gray > 0 ? kGrey : kPlain); }
+  Program program() const { return copy ? kCopy : method > 0.5f ? kFull : (gray > 0 ? kGrey : kPlain); }
 };
 
 // Whether point p is inside (or on the edge of) the convex quad c, wound either way.
@@ -381,7 +437,17 @@ class GlRenderer final : public Renderer {
     Vec2 uv0{0, 0}, uv1{1, 1};
     bool opaque = false;
     bool inAtlas = false;
+    // Large pictures that are mostly transparent (the board's frame): which cells of a
+    // kGrid x kGrid grid hold any ink; empty when every cell does (or the picture is small).
+    std::vector<bool> inked;
   };
+  static Tex OwnTexture(GLuint name, int w, int h) {
+    Tex t;
+    t.name = name;
+    t.w = w;
+    t.h = h;
+    return t;
+  }
   struct TextEntry { TextKey key; Tex tex; };
   struct Shelf { int y, h, x; };
   struct Page { GLuint name = 0; bool smooth = true; int nextY = 0; std::vector<Shelf> shelves; };
@@ -411,7 +477,7 @@ class GlRenderer final : public Renderer {
   Gl gl_;
   bool ready_ = false;
   GLuint programs_[kPrograms] = {};
-  GLint uViewSize_[kPrograms] = {-1, -1, -1};
+  GLint uViewSize_[kPrograms] = {-1, -1, -1, -1};
   GLuint vbo_ = 0, ibo_ = 0;
   Tex white_;
   GLint maxTextureSize_ = 2048;
@@ -440,7 +506,8 @@ class GlRenderer final : public Renderer {
   bool inFrame_ = false, frameDrawn_ = false, frameSkipped_ = false;
   int drawH_ = 0;
   ViewRect view_, scissor_;  // scissor_: the view clipped to the drawable, GL origin top-left
-  float clearRgb_[3] = {0, 0, 0};
+  float clearRgb_[3] = {0, 0, 0}, barsRgb_[3] = {0, 0, 0};
+  int drawW_ = 0;
   int drawCalls_ = 0;
   FrameStats stats_;
 
@@ -527,7 +594,8 @@ bool GlRenderer::Init(std::string* error) {
   const std::string header = es ? "#version 100\n" : "#version 110\n";
   if (!Link(kPlain, header, kPlainVertexBody, kPlainFragmentBody, error) ||
       !Link(kGrey, header, kGreyVertexBody, kGreyFragmentBody, error) ||
-      !Link(kFull, header, kVertexBody, kFullFragmentBody, error))
+      !Link(kFull, header, kVertexBody, kFullFragmentBody, error) ||
+      !Link(kCopy, header, kCopyVertexBody, kCopyFragmentBody, error))
     return false;
 
   gl_.GenBuffers(1, &vbo_);
@@ -547,7 +615,7 @@ bool GlRenderer::Init(std::string* error) {
 
   // Plain quads sample a white picture in the atlas, so they batch with the sprites.
   const std::vector<std::uint8_t> white(4 * 4 * 4, 255);
-  if (!PlaceInAtlas(4, 4, white, false, &white_)) white_ = Tex{Upload(1, 1, white.data(), false), 1, 1};
+  if (!PlaceInAtlas(4, 4, white, false, &white_)) white_ = OwnTexture(Upload(1, 1, white.data(), false), 1, 1);
   white_.opaque = true;
   verts_.reserve(static_cast<size_t>(kMaxQuads) * 4);
 
@@ -666,8 +734,9 @@ TextureId GlRenderer::CreateTexture(const Image& image, bool smooth) {
   const std::vector<std::uint8_t> pm = Premultiply(image.rgba);
   Tex tex;
   if (!PlaceInAtlas(image.width, image.height, pm, smooth, &tex))
-    tex = Tex{Upload(image.width, image.height, pm.data(), smooth), image.width, image.height};
+    tex = OwnTexture(Upload(image.width, image.height, pm.data(), smooth), image.width, image.height);
   tex.opaque = AllOpaque(image.rgba);
+  if (!tex.opaque && !tex.inAtlas) tex.inked = InkGrid(image);
   const std::uint32_t id = nextId_++;
   textures_[id] = tex;
   return TextureId{id};
@@ -738,32 +807,40 @@ void GlRenderer::BeginFrame(int drawW, int drawH, ViewRect view, Color clear, Co
   scissor_ = ViewRect{x0, y0, x1 - x0, y1 - y0};
   drawH_ = drawH;
 
+  drawW_ = drawW;
+  barsRgb_[0] = Clamp01(bars.r);
+  barsRgb_[1] = Clamp01(bars.g);
+  barsRgb_[2] = Clamp01(bars.b);
   SetupState();
   gl_.Disable(GL_SCISSOR_TEST);
-  gl_.Viewport(0, 0, drawW, drawH);
-  gl_.ClearColor(Clamp01(bars.r), Clamp01(bars.g), Clamp01(bars.b), 1.0f);
-  gl_.Clear(GL_COLOR_BUFFER_BIT);
   if (scissor_.w <= 0 || scissor_.h <= 0) {
+    gl_.Viewport(0, 0, drawW, drawH);
+    gl_.ClearColor(barsRgb_[0], barsRgb_[1], barsRgb_[2], 1.0f);
+    gl_.Clear(GL_COLOR_BUFFER_BIT);
     LogOnce("offscreen view", "renderer: the view lies outside the drawable; nothing drawn");
     frameSkipped_ = true;
     return;
   }
-  gl_.Enable(GL_SCISSOR_TEST);
-  gl_.Scissor(scissor_.x, drawH - scissor_.y - scissor_.h, scissor_.w, scissor_.h);
+  // The viewport keeps quads inside the view; the scissor also keeps the clears there, so it is
+  // needed only where the view does not fill the drawable (a software rasteriser takes faster
+  // paths without it).
+  if (scissor_ != ViewRect{0, 0, drawW, drawH}) {
+    gl_.Enable(GL_SCISSOR_TEST);
+    gl_.Scissor(scissor_.x, drawH - scissor_.y - scissor_.h, scissor_.w, scissor_.h);
+  }
   // A translucent clear colour shows the bars colour through it.
   const float a = Clamp01(clear.a);
   auto over = [a](float c, float b) { return Clamp01(c) * a + Clamp01(b) * (1 - a); };
   clearRgb_[0] = over(clear.r, bars.r);
   clearRgb_[1] = over(clear.g, bars.g);
   clearRgb_[2] = over(clear.b, bars.b);
-  gl_.ClearColor(clearRgb_[0], clearRgb_[1], clearRgb_[2], 1.0f);
-  gl_.Clear(GL_COLOR_BUFFER_BIT);
   gl_.Viewport(view.x, drawH - view.y - view.h, view.w, view.h);
   for (int p = 0; p < kPrograms; ++p) {
     gl_.UseProgram(programs_[p]);
     gl_.Uniform2f(uViewSize_[p], static_cast<float>(view.w), static_cast<float>(view.h));
   }
-  batchProgram_ = kFull;
+  gl_.UseProgram(programs_[kPlain]);
+  batchProgram_ = kPlain;
 }
 
 void GlRenderer::AddQuad(const Tex& tex, const Vec2 corners[4], Vec2 uvMin, Vec2 uvMax, Color tint,
@@ -793,6 +870,40 @@ void GlRenderer::AddQuad(const Tex& tex, const Vec2 corners[4], Vec2 uvMin, Vec2
     const float w = static_cast<float>(view_.w), h = static_cast<float>(view_.h);
     q.coversView = InsideQuad(q.corners, {0, 0}) && InsideQuad(q.corners, {w, 0}) && InsideQuad(q.corners, {w, h}) &&
                    InsideQuad(q.corners, {0, h});
+  }
+  // A mostly transparent picture shown whole, unfilled: only its inked cells are drawn, one quad
+  // per run of inked cells in a row (the rest would only shade transparent texels).
+  if (!tex.inked.empty() && q.method == 0 && uvMin == Vec2(0, 0) && uvMax == Vec2(1, 1)) {
+    auto at = [&](float s, float t) {  // a point of the quad, (0,0) top-left .. (1,1) bottom-right
+      const Vec2 top = corners[0] + (corners[1] - corners[0]) * s, bottom = corners[3] + (corners[2] - corners[3]) * s;
+      return top + (bottom - top) * t;
+    };
+    for (int cy = 0; cy < kGrid; ++cy) {
+      for (int cx = 0; cx < kGrid;) {
+        if (!tex.inked[static_cast<size_t>(cy * kGrid + cx)]) {
+          ++cx;
+          continue;
+        }
+        int end = cx;
+        while (end < kGrid && tex.inked[static_cast<size_t>(cy * kGrid + end)]) ++end;
+        // Cell edges on the picture's texel grid, as InkGrid counted them.
+        auto edge = [](int cell, int size) {
+          return static_cast<float>((cell * size + kGrid - 1) / kGrid) / static_cast<float>(size);
+        };
+        const float s0 = edge(cx, tex.w), s1 = edge(end, tex.w), t0 = edge(cy, tex.h), t1 = edge(cy + 1, tex.h);
+        Quad part = q;
+        part.coversView = false;
+        part.corners[0] = at(s0, t0);
+        part.corners[1] = at(s1, t0);
+        part.corners[2] = at(s1, t1);
+        part.corners[3] = at(s0, t1);
+        part.uv0 = {s0, t0};
+        part.uv1 = {s1, t1};
+        frame_.push_back(part);
+        cx = end;
+      }
+    }
+    return;
   }
   frame_.push_back(q);
 }
@@ -857,6 +968,7 @@ void GlRenderer::DrawComposite() {
   q.corners[3] = {0, h};
   q.uv0 = {0, static_cast<float>(view_.h) / static_cast<float>(composite_.h)};  // rows are bottom first
   q.uv1 = {static_cast<float>(view_.w) / static_cast<float>(composite_.w), 0};
+  q.copy = true;
   gl_.Disable(GL_BLEND);
   PushQuad(q);
   Flush();
@@ -877,7 +989,7 @@ void GlRenderer::KeepComposite(std::vector<Quad>::const_iterator begin, std::vec
     gl_.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
     gl_.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
     gl_.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-    gl_.TexImage2D(GL_TEXTURE_2D, 0, GL_RGB, composite_.w, composite_.h, 0, GL_RGB, GL_UNSIGNED_BYTE, nullptr);
+    gl_.TexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, composite_.w, composite_.h, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
   } else {
     gl_.BindTexture(GL_TEXTURE_2D, composite_.tex);
   }
@@ -922,6 +1034,18 @@ void GlRenderer::EndFrame() {
   const bool useKept = keepable && kept > 0 && kept <= shown && composite_.viewW == view_.w &&
                        composite_.viewH == view_.h && std::equal(composite_.clear, composite_.clear + 3, clearRgb_) &&
                        std::equal(composite_.run.begin(), composite_.run.end(), first);
+  // The clears, where something will show them: the bars around the view, and the view
+  // unless its first quad hides all of it.
+  if (scissor_ != ViewRect{0, 0, drawW_, drawH_}) {
+    gl_.Disable(GL_SCISSOR_TEST);
+    gl_.ClearColor(barsRgb_[0], barsRgb_[1], barsRgb_[2], 1.0f);
+    gl_.Clear(GL_COLOR_BUFFER_BIT);
+    gl_.Enable(GL_SCISSOR_TEST);  // set up for this view in BeginFrame
+  }
+  if (!useKept && !(shown > 0 && first->coversView)) {
+    gl_.ClearColor(clearRgb_[0], clearRgb_[1], clearRgb_[2], 1.0f);
+    gl_.Clear(GL_COLOR_BUFFER_BIT);
+  }
   size_t next = 0;
   if (useKept) {
     DrawComposite();
@@ -1096,7 +1220,7 @@ const GlRenderer::Tex* GlRenderer::TextTexture(const TextKey& key) {
     textIndex_.erase(textLru_.back().key);
     textLru_.pop_back();
   }
-  Tex tex{Upload(width, height, pixels.data(), true), width, height};
+  const Tex tex = OwnTexture(Upload(width, height, pixels.data(), true), width, height);
   textLru_.push_front({key, tex});
   textIndex_[key] = textLru_.begin();
   return &textLru_.front().tex;
