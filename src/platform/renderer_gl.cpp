@@ -461,6 +461,7 @@ class GlRenderer final : public Renderer {
   void AddQuad(const Tex& tex, const Vec2 corners[4], Vec2 uvMin, Vec2 uvMax, Color tint, FillMethod fill,
                float amount, float gray);
   void PushQuad(const Quad& q);
+  Program Usable(Program p);
   void Flush();
   void DrawComposite();
   void KeepComposite(std::vector<Quad>::const_iterator begin, std::vector<Quad>::const_iterator end);
@@ -477,6 +478,8 @@ class GlRenderer final : public Renderer {
   Gl gl_;
   bool ready_ = false;
   GLuint programs_[kPrograms] = {};
+  bool linkTried_[kPrograms] = {};
+  std::string shaderHeader_;
   GLint uViewSize_[kPrograms] = {-1, -1, -1, -1};
   GLuint vbo_ = 0, ibo_ = 0;
   Tex white_;
@@ -574,6 +577,8 @@ bool GlRenderer::Link(Program p, const std::string& header, const char* vertex, 
     char log[1024] = {};
     gl_.GetProgramInfoLog(program, sizeof(log), nullptr, log);
     *error = std::string("renderer: the sprite shader does not link: ") + log;
+    gl_.DeleteProgram(program);
+    programs_[p] = 0;
     return false;
   }
   uViewSize_[p] = gl_.GetUniformLocation(program, "uViewSize");
@@ -591,11 +596,10 @@ bool GlRenderer::Init(std::string* error) {
   }
   const char* version = reinterpret_cast<const char*>(gl_.GetString(GL_VERSION));
   const bool es = version && std::strncmp(version, "OpenGL ES", 9) == 0;
-  const std::string header = es ? "#version 100\n" : "#version 110\n";
-  if (!Link(kPlain, header, kPlainVertexBody, kPlainFragmentBody, error) ||
-      !Link(kGrey, header, kGreyVertexBody, kGreyFragmentBody, error) ||
-      !Link(kFull, header, kVertexBody, kFullFragmentBody, error) ||
-      !Link(kCopy, header, kCopyVertexBody, kCopyFragmentBody, error))
+  shaderHeader_ = es ? "#version 100\n" : "#version 110\n";
+  // The other two are linked when a frame first needs them (start-up is shorter without).
+  if (!Link(kPlain, shaderHeader_, kPlainVertexBody, kPlainFragmentBody, error) ||
+      !Link(kFull, shaderHeader_, kVertexBody, kFullFragmentBody, error))
     return false;
 
   gl_.GenBuffers(1, &vbo_);
@@ -836,6 +840,7 @@ void GlRenderer::BeginFrame(int drawW, int drawH, ViewRect view, Color clear, Co
   clearRgb_[2] = over(clear.b, bars.b);
   gl_.Viewport(view.x, drawH - view.y - view.h, view.w, view.h);
   for (int p = 0; p < kPrograms; ++p) {
+    if (!programs_[p]) continue;
     gl_.UseProgram(programs_[p]);
     gl_.Uniform2f(uViewSize_[p], static_cast<float>(view.w), static_cast<float>(view.h));
   }
@@ -908,8 +913,29 @@ void GlRenderer::AddQuad(const Tex& tex, const Vec2 corners[4], Vec2 uvMin, Vec2
   frame_.push_back(q);
 }
 
+// The program, linked now if this is its first use; one that does not link is stood in for
+// by the full program (which also greys) or, for the kept picture, the plain one.
+Program GlRenderer::Usable(Program p) {
+  if (programs_[p]) return p;
+  if (!linkTried_[p]) {
+    linkTried_[p] = true;
+    Flush();  // linking binds the new program: what is waiting is drawn with its own first
+    std::string error;
+    const bool grey = p == kGrey;
+    if (Link(p, shaderHeader_, grey ? kGreyVertexBody : kCopyVertexBody, grey ? kGreyFragmentBody : kCopyFragmentBody,
+             &error)) {
+      gl_.Uniform2f(uViewSize_[p], static_cast<float>(view_.w), static_cast<float>(view_.h));
+      batchProgram_ = p;
+      return p;
+    }
+    LogLine(error + "; drawing without it");
+    gl_.UseProgram(programs_[batchProgram_]);
+  }
+  return p == kCopy ? kPlain : kFull;
+}
+
 void GlRenderer::PushQuad(const Quad& q) {
-  const Program p = q.program();
+  const Program p = Usable(q.program());
   if (q.tex != batchTex_ || p != batchProgram_ || verts_.size() >= static_cast<size_t>(kMaxQuads) * 4) {
     Flush();
     if (q.tex != batchTex_) gl_.BindTexture(GL_TEXTURE_2D, q.tex);
