@@ -297,7 +297,7 @@ std::vector<std::uint8_t> WithBorder(int w, int h, const std::vector<std::uint8_
   return out;
 }
 
-constexpr int kGrid = 16;          // cells a side of a large picture's ink grid
+constexpr int kGrid = 32;          // cells a side of a large picture's ink grid
 constexpr int kGridMinSide = 256;  // pictures at least this large on both sides get one
 
 // Which cells of the picture hold a texel that is not fully transparent, or any such texel
