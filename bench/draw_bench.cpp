@@ -11,6 +11,7 @@
 //
 //   main       the main screen, the arrow turning and the call to play breathing
 //   play       a full board: a game started, its opening rings laid, a shot every 0.7 s
+//   laser, energy, nuclear  the gun's large weapons fired on that board (the first 240 frames)
 //   game-over  the game-over screen, greyed world, after a game lost by shooting on
 //   empty      for comparison: a frame that draws nothing (the driver's own cost per frame)
 //
@@ -243,6 +244,7 @@ int Main(int argc, char** argv) {
   }
   std::printf("\n[screens] process CPU per drawn frame, headless %dx%d GL window\n", window->view().w, window->view().h);
   Scenario main("main"), play("play"), over("game-over"), empty("empty");
+  std::vector<Scenario> weapons;
   {
     // The floor: a frame that only clears the view, finishes and presents.
     Renderer& r = window->renderer();
@@ -285,11 +287,36 @@ int Main(int argc, char** argv) {
       Print(over);
     }
   }
+  const double oneGameMb = StatusMb("VmHWM");
+  {
+    // A fresh game with its opening laid: the gun's large weapons, each fired from the board as
+    // it stands.
+    Game g(*window);
+    if (!g.Build(seed)) return 1;
+    g.Tap();
+    for (int i = 0; i < 6000 && !g.Opened(); ++i) g.Frame(false);
+    // The gun's large weapons, each fired from the board as it stands.
+    for (int level = 2; level <= 4 && !g.gm->gameOverStatus; ++level) {
+      static const char* const kNames[] = {"", "", "laser", "energy", "nuclear"};
+      weapons.emplace_back(kNames[level]);
+      g.gm->gunLevel = level;
+      g.gm->bulletChance = true;
+      g.gm->isGunButtonAvailable = true;
+      g.gm->FireGun();
+      Measure(g, weapons.back(), std::min(frames, 240), false);
+      Print(weapons.back());
+      for (int i = 0; i < 600 && (g.gm->isWeapon || g.gm->isLaser || g.gm->isEnergy || g.gm->isNuclear); ++i)
+        g.Frame(false);
+      std::fflush(stdout);
+    }
+
+  }
   rusage ru{};
   getrusage(RUSAGE_SELF, &ru);
-  std::printf("\n[memory] peak resident size of this drawing run: VmHWM %.1f MB (ru_maxrss %.1f MB), GL driver "
-              "included\n",
-              StatusMb("VmHWM"), static_cast<double>(ru.ru_maxrss) / 1024.0);
+  std::printf("\n[memory] peak resident size, GL driver included: %.1f MB (VmHWM) after one game drawn on the main\n"
+              "  screen, in play and on the game-over screen; %.1f MB (ru_maxrss %.1f MB) after a second game built\n"
+              "  for the weapons (its pictures are made again beside the first game's)\n",
+              oneGameMb, StatusMb("VmHWM"), static_cast<double>(ru.ru_maxrss) / 1024.0);
   return 0;
 }
 
