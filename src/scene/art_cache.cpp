@@ -209,6 +209,9 @@ bool StartupCache::Save() {
   if (dir_.empty() || !changed_) return true;
   std::error_code ec;
   fs::create_directories(dir_, ec);
+  // No folder for it (a home that cannot be written, said already where the save is opened):
+  // the art is simply made again next time.
+  if (!fs::is_directory(dir_, ec)) return false;
   const fs::path path = fs::path(dir_) / kFileName;
   const fs::path tmp = fs::path(dir_) / (std::string(kFileName) + ".tmp");
   {

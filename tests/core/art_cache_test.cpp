@@ -131,7 +131,7 @@ TEST_F(ArtCacheTest, WithoutAFolderNothingIsKept) {
   EXPECT_FALSE(c.loaded());
 }
 
-TEST_F(ArtCacheTest, AnUnwritableFolderIsLoggedAndHarmless) {
+TEST_F(ArtCacheTest, AFolderThatCannotBeMadeIsHarmless) {
   fs::create_directories(dir_.parent_path());
   { std::ofstream f(dir_); f << "a file where the folder should be"; }
   std::vector<std::string> lines;
@@ -145,8 +145,7 @@ TEST_F(ArtCacheTest, AnUnwritableFolderIsLoggedAndHarmless) {
     EXPECT_FALSE(c.Save());
   }
   SetLogSink(old);
-  ASSERT_FALSE(lines.empty());
-  EXPECT_NE(lines.back().find("startup cache"), std::string::npos);
+  EXPECT_TRUE(lines.empty()) << "the save folder's own message says it; nothing more";
   fs::remove(dir_);
 }
 
