@@ -728,7 +728,56 @@ Image BoardBackground(int width, int height, int boardSize) {
   return cv.ToImage();
 }
 
-Image SkyBackground(int width, int height) {
+namespace {
+
+// The sky's stars, fixed by seed: mostly faint specks, a few brighter ones with a glint.
+struct SkyStar {
+  Vec2 c;
+  float bright, size;
+  Color col;
+  bool glint;
+  float reach() const { return size * 5.0f + 3.0f; }
+};
+
+bool Touches(const SkyStar& s, const std::vector<Area>& areas) {
+  const float r = s.reach();
+  for (const Area& a : areas)
+    if (s.c.x + r >= a.min.x && s.c.x - r <= a.max.x && s.c.y + r >= a.min.y && s.c.y - r <= a.max.y) return true;
+  return false;
+}
+
+std::vector<SkyStar> SkyStars(float w, float h, const std::vector<Area>& keepClear) {
+  Noise noise(20251222u);
+  const int count = std::max(8, static_cast<int>(w * h / 700.0f));
+  const float unit = std::max(w, h) / 640.0f;
+  std::vector<SkyStar> stars;
+  stars.reserve(static_cast<size_t>(count));
+  for (int i = 0; i < count; ++i) {
+    SkyStar s;
+    s.c = Vec2(noise.Range(0, w), noise.Range(0, h));
+    s.bright = noise.Range(0.0f, 1.0f);
+    s.size = noise.Range(0.3f, 0.75f) * unit;
+    const float tint = noise.Range(0.0f, 1.0f);
+    s.col = Mix(Color::Rgb255(200, 220, 255), Color::Rgb255(255, 236, 210), tint);
+    s.glint = s.bright > 0.93f;
+    if (s.glint && Touches(s, keepClear)) s.glint = false;
+    stars.push_back(s);
+  }
+  return stars;
+}
+
+}  // namespace
+
+std::vector<Glint> SkyGlints(int width, int height, const std::vector<Area>& keepClear) {
+  width = CheckSize(width, "sky width");
+  height = CheckSize(height, "sky height");
+  std::vector<Glint> out;
+  for (const SkyStar& s : SkyStars(static_cast<float>(width), static_cast<float>(height), keepClear))
+    if (s.glint) out.push_back({s.c, s.reach()});
+  return out;
+}
+
+Image SkyBackground(int width, int height, const std::vector<Area>& keepClear) {
   width = CheckSize(width, "sky width");
   height = CheckSize(height, "sky height");
   const float w = static_cast<float>(width), h = static_cast<float>(height);
@@ -758,23 +807,16 @@ Image SkyBackground(int width, int height) {
     col = Mix(col, violet.col, violet.At(p));
     return Mix(col, teal.col, teal.At(p));
   }, cv.Full());
-  // Stars, fixed by seed: mostly faint specks, a few brighter ones with a glint.
-  Noise noise(20251222u);
-  const int count = std::max(8, static_cast<int>(w * h / 700.0f));
-  const float unit = std::max(w, h) / 640.0f;
-  for (int i = 0; i < count; ++i) {
-    const Vec2 sc(noise.Range(0, w), noise.Range(0, h));
-    const float bright = noise.Range(0.0f, 1.0f);
-    const float size = noise.Range(0.3f, 0.75f) * unit;
-    const float tint = noise.Range(0.0f, 1.0f);
-    const Color col = Mix(Color::Rgb255(200, 220, 255), Color::Rgb255(255, 236, 210), tint);
-    const float a = 0.25f + 0.6f * bright * bright;
-    Glow(cv, [&](Vec2 p) { return SdCircle(p, sc, size * 0.5f); }, col.WithAlpha(a), size * 1.6f, Around(sc, size * 2.5f), 1.0f);
-    if (bright > 0.93f) {
+  for (const SkyStar& s : SkyStars(w, h, keepClear)) {
+    const Vec2 sc = s.c;
+    const float size = s.size;
+    const float a = 0.25f + 0.6f * s.bright * s.bright;
+    Glow(cv, [&](Vec2 p) { return SdCircle(p, sc, size * 0.5f); }, s.col.WithAlpha(a), size * 1.6f, Around(sc, size * 2.5f), 1.0f);
+    if (s.glint) {
       const float len = size * 5.0f;
       Glow(cv, [&](Vec2 p) {
         return Union(SdCapsule(p, sc - Vec2(len, 0), sc + Vec2(len, 0), 0.1f), SdCapsule(p, sc - Vec2(0, len), sc + Vec2(0, len), 0.1f));
-      }, col.WithAlpha(0.45f), size * 1.2f, Around(sc, len + 3));
+      }, s.col.WithAlpha(0.45f), size * 1.2f, Around(sc, len + 3));
     }
   }
   return cv.ToImage();

@@ -51,8 +51,25 @@ Image BoardFrame(int width, int height, float borderPx);
 // board of `boardSize` rings at the default frame padding (drawn under the bubbles).
 Image BoardBackground(int width, int height, int boardSize = 7);
 
-// Full-screen night sky: a vertical navy-to-indigo gradient with soft haze and faint stars.
-Image SkyBackground(int width, int height);
+// A rectangle of an image in pixels, rows counted from the top.
+struct Area {
+  Vec2 min{0, 0}, max{0, 0};
+};
+
+// A bright star's cross-shaped glint: its centre and how far its arms reach, in pixels.
+struct Glint {
+  Vec2 centre{0, 0};
+  float reach = 0;
+};
+
+// The glints of the night sky below. A glint whose cross would touch one of `keepClear` is
+// left out (its star stays a plain speck): under an icon it would read as another symbol, and
+// across the edge of the screen it would be cut.
+std::vector<Glint> SkyGlints(int width, int height, const std::vector<Area>& keepClear = {});
+
+// Full-screen night sky: a vertical navy-to-indigo gradient with soft haze and faint stars, a
+// few of them glinting (SkyGlints, with the same areas kept clear).
+Image SkyBackground(int width, int height, const std::vector<Area>& keepClear = {});
 
 // Dialog panel: rounded rectangle with a light border, a top sheen and a soft shadow, all
 // inside the image.

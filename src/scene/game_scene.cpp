@@ -190,11 +190,10 @@ struct SceneBuilder {
     Upload("white", [&] { return art::WhitePixel(); });
     Upload("arrow", [&] { return art::Arrow(64, 256); });
     Upload("launcher", [&] { return art::Launcher(160); });
-    Upload("sky", [&] { return art::SkyBackground(360, 640); });
     Upload("boardBack", [&] { return art::BoardBackground(512, 584, boardSize); });
     Upload("boardFrame", [&] { return art::BoardFrame(512, 584, 10); });
     Upload("panel", [&] { return art::Panel(560, 640, 48); });
-    Upload("panelSmall", [&] { return art::Panel(560, 420, 48); });
+    Upload("panelSmall", [&] { return art::Panel(560, 480, 48); });
     Upload("roundBlue", [&] { return art::RoundButton(128, kButtonBlue); });
     Upload("roundPurple", [&] { return art::RoundButton(128, kButtonPurple); });
     Upload("roundGreen", [&] { return art::RoundButton(128, kButtonGreen); });
@@ -307,7 +306,7 @@ struct SceneBuilder {
     const float halfW = (n - 1) * gm->xDistance + framePad;           // to the flat sides
     const float halfH = 2 * (n - 1) * gm->yDistance + framePad * 1.1547f;  // to the top vertex
     SceneObject& sky = scene.Create("Sky");
-    sky.AddSprite() = SpriteRenderer{Get("sky"), kWhite, Vec2(designW / ppu * 1.6f, designH / ppu * 1.6f), -100, true};
+    sky.AddSprite() = SpriteRenderer{nullptr, kWhite, Vec2(designW / ppu * 1.6f, designH / ppu * 1.6f), -100, true};
     SceneObject& boardRoot = scene.Create("Board");
     boardRoot.SetLocalPosition(Vec3(centre.x, centre.y, 0));
     SceneObject& back = scene.Create("BoardBackground", &boardRoot);
@@ -337,10 +336,13 @@ struct SceneBuilder {
     SceneObject& target = scene.Create("TargetPoint", &arrow);
     target.SetLocalPosition(Vec3(0, targetDist, 0));
     SceneObject& veil = scene.Create("GameOverBackground");
-    veil.AddSprite() = SpriteRenderer{Get("sky"), kWhite.WithAlpha(0), Vec2(designW / ppu * 1.6f, designH / ppu * 1.6f), 100, true};
+    veil.AddSprite() = SpriteRenderer{nullptr, kWhite.WithAlpha(0), Vec2(designW / ppu * 1.6f, designH / ppu * 1.6f), 100, true};
 
     // ---- overlay ----
     BuildOverlay(*gm);
+    // The sky is drawn once the overlay stands, so that no glint sits under its icons.
+    MakeSky(designW, designH, {gm->mainUI, gm->gameUI});
+    sky.sprite()->sprite = veil.sprite()->sprite = Get("sky");
 
     // ---- the controller, then the pool (whose copies register with the controller) ----
     gm->bubbleStartingPos = &startPos;
@@ -391,6 +393,39 @@ struct SceneBuilder {
   }
 
   void BuildOverlay(GameManager& gm);
+
+  // The night sky, with the design's edges and every small picture of `screens` (icons and
+  // buttons) kept clear of glints. The sky spans 1.6 times the design, centred on it.
+  void MakeSky(float designW, float designH, const std::vector<SceneObject*>& screens) {
+    const int w = 360, h = 640;
+    const Vec2 span(designW * 1.6f, designH * 1.6f);  // design pixels
+    auto toSky = [&](Vec2 design) {  // design pixels from the top-left -> sky pixels
+      return Vec2((design.x - designW * 0.5f) / span.x + 0.5f, (design.y - designH * 0.5f) / span.y + 0.5f) *
+             Vec2(static_cast<float>(w), static_cast<float>(h));
+    };
+    std::vector<art::Area> clear;
+    auto add = [&](Vec2 a, Vec2 b) { clear.push_back({toSky(a), toSky(b)}); };
+    add(Vec2(0, 0), Vec2(0, designH));
+    add(Vec2(designW, 0), Vec2(designW, designH));
+    add(Vec2(0, 0), Vec2(designW, 0));
+    add(Vec2(0, designH), Vec2(designW, designH));
+    std::vector<SceneObject*> todo(screens.begin(), screens.end());
+    while (!todo.empty()) {
+      SceneObject* o = todo.back();
+      todo.pop_back();
+      if (!o) continue;
+      for (SceneObject* c : o->children()) todo.push_back(c);
+      const ImageElement* im = o->image();
+      if (!im || im->size.x > 300 || im->size.y > 300) continue;
+      const SceneObject* root = o;
+      while (root->parent()) root = root->parent();
+      const Vec3 p = o->WorldPosition();
+      const Vec2 at(designW * root->anchor().x + p.x, designH * (1 - root->anchor().y) - p.y);
+      add(at - im->size * 0.5f, at + im->size * 0.5f);
+    }
+    gs.skyGlints_ = art::SkyGlints(w, h, clear);
+    Upload("sky", [&] { return art::SkyBackground(w, h, clear); });
+  }
 };
 
 void SceneBuilder::BuildOverlay(GameManager& gm) {
@@ -432,10 +467,10 @@ void SceneBuilder::BuildOverlay(GameManager& gm) {
   SceneObject& overTitle = Label(overPanel, "GameOverTitle", Vec2(0, 250), "GAME OVER", 64, kWhite);
   SceneObject& scoreCaption = Label(overPanel, "ScoreCaption", Vec2(0, 160), "SCORE", 30, kTextSoft);
   SceneObject& overScore = Label(overPanel, "GameOverScore", Vec2(0, 90), "0", 96, kTextLight, "gameOverScore");
-  SceneObject& bestCaption = Label(overPanel, "BestCaption", Vec2(0, 0), "BEST", 30, kTextSoft);
-  SceneObject& overTop = Label(overPanel, "TopScoreGameOver", Vec2(0, -55), "Top 0", 44, kTextLight, "topScoreTextGameOver");
-  SceneObject& trophy = Picture(overPanel, "TrophyIcon", Vec2(-205, -55), Vec2(64, 64), Get("iconTrophy"));
-  SceneObject& star = Picture(overPanel, "StarIcon", Vec2(205, -55), Vec2(64, 64), Get("iconStar"));
+  // The top score's own label says what it is ("Top N"): no caption above it.
+  SceneObject& overTop = Label(overPanel, "TopScoreGameOver", Vec2(0, -25), "Top 0", 44, kTextLight, "topScoreTextGameOver");
+  SceneObject& trophy = Picture(overPanel, "TrophyIcon", Vec2(-205, -25), Vec2(64, 64), Get("iconTrophy"));
+  SceneObject& star = Picture(overPanel, "StarIcon", Vec2(205, -25), Vec2(64, 64), Get("iconStar"));
   SceneObject& replay = MakeButton(overUI, "ReplayButton", Vec2(0, -175), Vec2(320, 112), Get("pillGreen"), "ReplayButton",
                                    call(&GameManager::ReplayButton));
   SceneObject& replayCaption = Label(replay, "ReplayCaption", Vec2(28, 0), "REPLAY", 40, kWhite);
@@ -450,12 +485,9 @@ void SceneBuilder::BuildOverlay(GameManager& gm) {
   SceneObject& setPanel = Picture(settingsUI, "SettingsPanel", Vec2(0, 0), Vec2(560, 640), Get("panel"));
   setPanel.image()->blocksPointer = true;
   Label(setPanel, "SettingsTitle", Vec2(0, 250), "SETTINGS", 56, kWhite);
-  std::vector<SceneObject*> bubbleImages;
-  for (int i = 0; i < 6; ++i)
-    bubbleImages.push_back(&Picture(setPanel, "SettingsBubble" + std::to_string(i), Vec2(-175.0f + 70.0f * i, 160), Vec2(56, 56),
-                                    Get("bubble0")));
-  Label(setPanel, "SoundCaption", Vec2(-70, 40), "SOUND", 40, kTextLight);
-  SceneObject& soundBtn = MakeButton(setPanel, "SoundButton", Vec2(130, 40), Vec2(112, 112), Get("roundBlue"), "SetSound",
+  // No row of bubbles here: it showed one random colour and meant nothing.
+  Label(setPanel, "SoundCaption", Vec2(-70, 70), "SOUND", 40, kTextLight);
+  SceneObject& soundBtn = MakeButton(setPanel, "SoundButton", Vec2(130, 70), Vec2(112, 112), Get("roundBlue"), "SetSound",
                                      call(&GameManager::SetSound));
   SceneObject& soundImg = Picture(soundBtn, "SoundImage", Vec2(0, 0), Vec2(70, 70), Get("iconSoundOn"));
   MakeButton(setPanel, "HomeButton", Vec2(-110, -160), Vec2(128, 128), Get("roundGreen"), "TapHomeButton",
@@ -466,28 +498,28 @@ void SceneBuilder::BuildOverlay(GameManager& gm) {
   // Quit-game confirmation.
   SceneObject& quitUI = Root("QuitGameUI", Vec2(0.5f, 0.5f));
   Dim(quitUI, "QuitDim", 0.35f);
-  SceneObject& quitPanel = Picture(quitUI, "QuitPanel", Vec2(0, 0), Vec2(560, 420), Get("panelSmall"));
+  SceneObject& quitPanel = Picture(quitUI, "QuitPanel", Vec2(0, 0), Vec2(560, 480), Get("panelSmall"));
   quitPanel.image()->blocksPointer = true;
-  Label(quitPanel, "QuitTitle", Vec2(0, 130), "LEAVE THIS GAME?", 44, kWhite);
-  Label(quitPanel, "QuitText", Vec2(0, 60), "This board and its score will be lost.", 24, kTextSoft);
-  SceneObject& quitYes = MakeButton(quitPanel, "QuitGameButton", Vec2(-130, -90), Vec2(220, 96), Get("pillRed"), "QuitGame",
+  Label(quitPanel, "QuitTitle", Vec2(0, 155), "LEAVE THIS GAME?", 44, kWhite);
+  Label(quitPanel, "QuitText", Vec2(0, 80), "This board and its score will be lost.", 24, kTextSoft);
+  SceneObject& quitYes = MakeButton(quitPanel, "QuitGameButton", Vec2(-130, -115), Vec2(220, 96), Get("pillRed"), "QuitGame",
                                     call(&GameManager::QuitGame));
   Label(quitYes, "QuitYes", Vec2(0, 0), "LEAVE", 38, kWhite);
-  SceneObject& quitNo = MakeButton(quitPanel, "CloseQuitGameButton", Vec2(130, -90), Vec2(220, 96), Get("pillGreen"),
+  SceneObject& quitNo = MakeButton(quitPanel, "CloseQuitGameButton", Vec2(130, -115), Vec2(220, 96), Get("pillGreen"),
                                    "TapCloseQuitGameButton", call(&GameManager::TapCloseQuitGameButton));
   Label(quitNo, "QuitNo", Vec2(0, 0), "STAY", 38, kWhite);
 
   // Exit-app confirmation.
   SceneObject& exitUI = Root("ExitAppUI", Vec2(0.5f, 0.5f));
   Dim(exitUI, "ExitDim", 0.35f);
-  SceneObject& exitPanel = Picture(exitUI, "ExitPanel", Vec2(0, 0), Vec2(560, 420), Get("panelSmall"));
+  SceneObject& exitPanel = Picture(exitUI, "ExitPanel", Vec2(0, 0), Vec2(560, 480), Get("panelSmall"));
   exitPanel.image()->blocksPointer = true;
-  Label(exitPanel, "ExitTitle", Vec2(0, 130), "EXIT GYROBOLT?", 48, kWhite);
-  Picture(exitPanel, "ExitIcon", Vec2(0, 40), Vec2(72, 72), Get("iconExit"), kTextSoft);
-  SceneObject& exitYes = MakeButton(exitPanel, "ExitAppButton", Vec2(-130, -100), Vec2(220, 96), Get("pillRed"), "ExitApp",
+  Label(exitPanel, "ExitTitle", Vec2(0, 155), "EXIT GYROBOLT?", 48, kWhite);
+  Picture(exitPanel, "ExitIcon", Vec2(0, 50), Vec2(72, 72), Get("iconExit"), kTextSoft);
+  SceneObject& exitYes = MakeButton(exitPanel, "ExitAppButton", Vec2(-130, -120), Vec2(220, 96), Get("pillRed"), "ExitApp",
                                     call(&GameManager::ExitApp));
   Label(exitYes, "ExitYes", Vec2(0, 0), "EXIT", 38, kWhite);
-  SceneObject& exitNo = MakeButton(exitPanel, "CloseExitAppButton", Vec2(130, -100), Vec2(220, 96), Get("pillGreen"),
+  SceneObject& exitNo = MakeButton(exitPanel, "CloseExitAppButton", Vec2(130, -120), Vec2(220, 96), Get("pillGreen"),
                                    "TapCloseExitAppButton", call(&GameManager::TapCloseExitAppButton));
   Label(exitNo, "ExitNo", Vec2(0, 0), "PLAY", 38, kWhite);
 
@@ -509,7 +541,6 @@ void SceneBuilder::BuildOverlay(GameManager& gm) {
   gm.quitGameUI = &quitUI;
   gm.exitAppUI = &exitUI;
   gm.blackScreenEffectUI = &black;
-  gm.bubblesInSettings = bubbleImages;
   gm.soundImage = &soundImg;
   gm.score = &scoreLabel;
   gm.plusScore = &plus;
@@ -523,11 +554,11 @@ void SceneBuilder::BuildOverlay(GameManager& gm) {
   gm.gameOverScore = &overScore;
   gm.topScoreTextGameOver = &overTop;
   gm.gameOverObjects = {&overPanel, &replay};
-  gm.gameOverTexts = {&scoreCaption, &bestCaption, &overTitle};
+  gm.gameOverTexts = {&scoreCaption, &overScore, &overTitle};
   gm.gameOverIconImages = {&trophy, &star};
-  gm.gameOverButtonImages = {&replay, &replayIcon};
+  // The caption fades in with its button, after it, never before.
+  gm.gameOverButtonImages = {&replay, &replayIcon, &replayCaption};
   gm.replayButtonEffect = &replayFx;
-  (void)replayCaption;
 }
 
 std::unique_ptr<GameScene> GameScene::Build(Scene& scene, Renderer& renderer, const std::string& settingsPath,

@@ -15,6 +15,7 @@
 #include "platform/audio.h"
 #include "platform/renderer.h"
 #include "platform/scene.h"
+#include "scene/art.h"
 
 namespace gb {
 
@@ -33,6 +34,8 @@ class GameScene {
   nlohmann::json DumpState() const;
   const nlohmann::json& settings() const { return settings_; }
   const Sprite* sprite(const std::string& name) const;
+  // The sky's glints, in pixels of the sky picture.
+  const std::vector<art::Glint>& skyGlints() const { return skyGlints_; }
 
   GameScene() = default;
 
@@ -43,7 +46,8 @@ class GameScene {
   nlohmann::json settings_;
   std::map<std::string, std::unique_ptr<Sprite>> sprites_;
   std::vector<SoundClip> sounds_;
-  std::vector<std::pair<std::string, SceneObject*>> labels_;  // field name -> label, for the dump
+  std::vector<std::pair<std::string, SceneObject*>> labels_;
+  std::vector<art::Glint> skyGlints_;  // field name -> label, for the dump
 };
 
 }  // namespace gb
