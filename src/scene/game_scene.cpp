@@ -17,6 +17,8 @@
 #include "platform/log.h"
 #include "scene/art.h"
 #include "scene/art_cache.h"
+#include "scene/art_feedback.h"
+#include "scene/feedback.h"
 #include "scene/sounds.h"
 
 namespace gb {
@@ -203,6 +205,7 @@ struct SceneBuilder {
     Upload("lifeAlive", [&] { return art::LifeAlive(64); });
     Upload("lifeDead", [&] { return art::LifeDead(64); });
     Upload("glow", [&] { return art::SoftGlow(128, kWhite); });
+    Upload("spark", [&] { return art::Spark(48); });
     using art::Icon;
     const std::pair<const char*, Icon> icons[] = {
         {"iconSettings", Icon::Settings}, {"iconShuffle", Icon::Shuffle}, {"iconHome", Icon::Home},
@@ -390,6 +393,14 @@ struct SceneBuilder {
     entries.push_back(std::move(bullet));
     poolObject.AddComponent<ObjectPool>(std::move(entries));
     manager.objectPool = &poolObject;
+
+    // The reactions to play (sparks, flashes, the last life's warning), after the controller.
+    FeedbackLooks looks{Get("spark"), Get("glow"), clip("warningSound"), bubbleSize, {}};
+    for (int c = 0; c < art::kBubbleColors; ++c) {
+      const Color base = art::BubbleBaseColor(c);
+      looks.colours.push_back(Color{base.r + (1 - base.r) * 0.15f, base.g + (1 - base.g) * 0.15f, base.b + (1 - base.b) * 0.15f, 1});
+    }
+    AddFeedback(scene, manager, std::move(looks));
   }
 
   void BuildOverlay(GameManager& gm);

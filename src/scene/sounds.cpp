@@ -543,6 +543,14 @@ SoundClip MissionCompleteSound() {
 
 }  // namespace
 
+// One life left: two quick bright bell notes, the second lower, like a soft alarm.
+SoundClip WarningSound() {
+  Buffer b = MakeBuffer(0.42);
+  AddNote(b, Note{.start = 0.0, .hz = 987.77, .amp = 0.55, .length = 0.18, .tau = 0.09, .voice = Voice::kBell});
+  AddNote(b, Note{.start = 0.16, .hz = 739.99, .amp = 0.6, .length = 0.26, .tau = 0.12, .voice = Voice::kBell});
+  return Finish("warningSound", std::move(b), 0.45);
+}
+
 std::vector<SoundClip> SynthesizeGameSounds() {
   // Each clip is made by its own pure function, so they are made side by side on workers;
   // the list keeps its fixed order and the samples do not depend on the threads.
@@ -550,7 +558,8 @@ std::vector<SoundClip> SynthesizeGameSounds() {
   static constexpr Maker kMakers[] = {
       PopSound,        ShootSound, AdhereSound,  AirBubbleSound, AddShuffleSound, FillGaugeSound,
       ComboCompleteSound, GetGunSound, MaxComboSound, ButtonSound, LastSound,      GameOverSound,
-      AddLineSound,    GunSound,   LaserSound,   EnergySound,    NuclearSound,    MissionCompleteSound};
+      AddLineSound,    GunSound,   LaserSound,   EnergySound,    NuclearSound,    MissionCompleteSound,
+      WarningSound};
   std::vector<std::future<SoundClip>> jobs;
   jobs.reserve(std::size(kMakers));
   for (Maker make : kMakers) {

@@ -10,11 +10,11 @@
 
 namespace gb {
 
-// The eighteen clips, 44.1 kHz mono, each starting and ending in silence with its peak
-// below -3 dBFS. Names: popSound, shootSound, adhereSound, airBubbleSound,
-// addShuffleSound, fillGaugeSound, comboCompleteSound, getGunSound, maxComboSound,
-// buttonSound, lastSound, gameOverSound, addLineSound, gunSound, laserSound,
-// energySound, nuclearSound, missionCompleteSound. Takes about a tenth of a second in a release build.
+// The clips, 44.1 kHz mono, each starting and ending in silence with its peak below
+// -3 dBFS. Names: popSound, shootSound, adhereSound, airBubbleSound, addShuffleSound,
+// fillGaugeSound, comboCompleteSound, getGunSound, maxComboSound, buttonSound, lastSound,
+// gameOverSound, addLineSound, gunSound, laserSound, energySound, nuclearSound,
+// missionCompleteSound, and warningSound (one life left). Takes about a tenth of a second in a release build.
 std::vector<SoundClip> SynthesizeGameSounds();
 
 // The clip called `name`, or nullptr (with a log line) when there is none. The pointer

@@ -167,11 +167,12 @@ TEST(Wav, WritesTheEncodedBytesAndRefusesBadTargets) {
 
 // ---- synthesised sounds --------------------------------------------------------------
 
-TEST(GameSounds, AreExactlyTheEighteenNamedClips) {
+TEST(GameSounds, AreExactlyTheNamedClips) {
   const std::set<std::string> expected = {
       "popSound",     "shootSound",      "adhereSound", "airBubbleSound",     "addShuffleSound", "fillGaugeSound",
       "comboCompleteSound", "getGunSound", "maxComboSound", "buttonSound",     "lastSound",       "gameOverSound",
-      "addLineSound", "gunSound",        "laserSound",  "energySound",        "nuclearSound",    "missionCompleteSound"};
+      "addLineSound", "gunSound",        "laserSound",  "energySound",        "nuclearSound",    "missionCompleteSound",
+      "warningSound"};
   std::set<std::string> names;
   for (const SoundClip& c : GameSounds()) names.insert(c.name);
   EXPECT_EQ(names, expected);

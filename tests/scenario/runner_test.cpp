@@ -56,15 +56,26 @@ TEST_F(Runner, WritesTheDumpAndTheScreenshot) {
 }
 
 TEST_F(Runner, AScriptedGameIsTheSameUnderTheSameSeed) {
-  std::string text = "10 tap 360 760\n";
-  for (int f = 400; f < 2400; f += 50) text += std::to_string(f) + " tap 360 760\n";
-  // Under this seed the last tap replays a game whose opening is laid by frame 2600, so
-  // Settings opens at frame 2700.
-  text += "2700 press Settings\n2710 dump " + (dir / "frozen.json").string() + "\n";
+  std::string taps = "10 tap 360 760\n";
+  for (int f = 400; f < 2400; f += 50) taps += std::to_string(f) + " tap 360 760\n";
+  // Settings opens only while the input gate is open (no ring being laid, no game-over
+  // animation): a first run finds such a frame after the taps.
+  std::string probe = taps;
+  for (int f = 2400; f < 3000; f += 5) probe += std::to_string(f) + " dump " + (dir / ("probe" + std::to_string(f) + ".json")).string() + "\n";
+  fs::remove_all(dir / "save");
+  ASSERT_EQ(Gyrobolt("--headless --seed 11 --frames 3000 --script " + Script(probe)).status, 0);
+  int press = 0;
+  for (int f = 2400; f < 3000 && !press; f += 5) {
+    const auto j = Read(dir / ("probe" + std::to_string(f) + ".json"));
+    if (j["game"]["inputAllowed"] == true && (j["game"]["nowGameStatus"] == "PLAY" || j["game"]["nowGameStatus"] == "GAME_OVER")) press = f + 1;
+  }
+  ASSERT_NE(press, 0) << "no frame with the input open after the taps";
+  std::string text = taps + std::to_string(press) + " press Settings\n" + std::to_string(press + 10) + " dump " +
+                     (dir / "frozen.json").string() + "\n";
   const std::string script = Script(text);
   for (int run = 0; run < 2; ++run) {
     fs::remove_all(dir / "save");
-    const RunResult r = Gyrobolt("--headless --seed 11 --frames 2720 --script " + script + " --dump-state " +
+    const RunResult r = Gyrobolt("--headless --seed 11 --frames " + std::to_string(press + 20) + " --script " + script + " --dump-state " +
                            (dir / ("end" + std::to_string(run) + ".json")).string());
     ASSERT_EQ(r.status, 0) << r.output;
   }

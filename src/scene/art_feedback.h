@@ -1,0 +1,13 @@
+// Pictures of the game's reactions to play (sparks of a pop, trails of falling bubbles), in
+// the style of the rest of the art: pure and deterministic, straight-alpha RGBA.
+#pragma once
+
+#include "platform/types.h"
+
+namespace gb::art {
+
+// A spark: a small white-hot core in a soft glow with a faint four-pointed glint, white on
+// transparent, to be tinted. Sizes below 1 are raised to 1.
+Image Spark(int size);
+
+}  // namespace gb::art
