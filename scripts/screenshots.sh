@@ -27,7 +27,18 @@ run pop.png 280            "10 tap 360 760" "260 tap 360 760" "275 screenshot $o
 run settings-game.png 320  "10 tap 360 760" "300 press Settings" "310 screenshot $out/settings-game.png"
 run quit-game.png 330      "10 tap 360 760" "300 press Settings" "310 press TapHomeButton" "320 screenshot $out/quit-game.png"
 run going-home.png 350     "10 tap 360 760" "300 press Settings" "310 press TapHomeButton" "320 press QuitGame" "345 screenshot $out/going-home.png"
-# Under this seed the taps lose the game at about frame 650; the screen is in by 800.
-taps=(); for f in $(seq 320 40 680); do taps+=("$f tap 360 760"); done
-run game-over.png 810      "10 tap 360 760" "260 tap 360 760" "${taps[@]}" "800 screenshot $out/game-over.png"
-run settings-over.png 830  "10 tap 360 760" "260 tap 360 760" "${taps[@]}" "800 press Settings" "820 screenshot $out/settings-over.png"
+# A pop's burst of sparks, just after the first shot's group starts popping.
+run pop-burst.png 285      "10 tap 360 760" "260 tap 360 760" "284 screenshot $out/pop-burst.png"
+# The shuffle button with every chance spent.
+run shuffle-empty.png 300  "10 tap 360 760" "262 press TapShuffleButton" "266 press TapShuffleButton" \
+                           "270 press TapShuffleButton" "290 screenshot $out/shuffle-empty.png"
+# A bubble cut loose by a pop flashes and trails on its way to the shuffle button.
+drop=(); for f in $(seq 320 40 780); do drop+=("$f tap 360 760"); done
+run drop.png 810           "10 tap 360 760" "260 tap 360 760" "${drop[@]}" "800 screenshot $out/drop.png"
+# Under this seed the taps lose the game at about frame 840; the screen is in by 1000.
+taps=(); for f in $(seq 320 40 840); do taps+=("$f tap 360 760"); done
+run game-over.png 1010     "10 tap 360 760" "260 tap 360 760" "${taps[@]}" "1000 screenshot $out/game-over.png"
+run settings-over.png 1030 "10 tap 360 760" "260 tap 360 760" "${taps[@]}" "1000 press Settings" "1020 screenshot $out/settings-over.png"
+# Tapping on, the replayed game is down to its last life by frame 1380: the icon beats.
+more=(); for f in $(seq 320 40 1380); do more+=("$f tap 360 760"); done
+run last-life.png 1420     "10 tap 360 760" "260 tap 360 760" "${more[@]}" "1412 screenshot $out/last-life.png"

@@ -158,9 +158,9 @@ void Feedback::LastLife(float dt) {
   if (on) {
     pulse_ += dt;
     const float beat = 0.5f + 0.5f * std::sin(pulse_ * kTwoPi * 1.6f);
-    const float s = 1.0f + 0.28f * beat;
+    const float s = 1.0f + 0.38f * beat;
     icon->SetLocalScale(Vec3(s, s, 1));
-    icon->SetColor(Mix(kWhite, Color::Rgb255(255, 170, 170), beat));
+    icon->SetColor(Mix(kWhite, Color::Rgb255(255, 150, 150), beat));
   } else if (warning_) {
     pulse_ = 0;
     icon->SetLocalScale(Vec3(1, 1, 1));
