@@ -59,33 +59,29 @@ void Feedback::FindBubbles() {
 
 void Feedback::Watch(Watched& w) {
   Bubble& b = *w.bubble;
-  Seen now = Seen::Idle;
-  if (b.object().activeInHierarchy()) {
-    if (ShowsPopFrame(b)) {
-      now = Seen::Popping;
-    } else if (b.isFixed && (!b.tile || b.tile->bubble != &b) && gm_.playStatus && !gm_.gameOverStatus) {
-      now = Seen::Falling;
-    } else {
-      now = Seen::Resting;
-    }
-  }
-  const Vec3 at = b.object().WorldPosition();
-  if (now != w.seen) {
+  if (!b.object().activeInHierarchy()) {  // idle in the pool: nothing to show
+    w.seen = Seen::Idle;
     w.frames = 0;
-    if (now == Seen::Popping) Burst(at, b.bubbleColor);
-    if (now == Seen::Falling) {
-      // A white flash where it came loose.
-      Launch(at, Vec2(0, 0), looks_.bubbleSize * 1.1f, looks_.bubbleSize * 3.0f, 0.22f,
-             Mix(ColourOf(b.bubbleColor), kWhite, 0.6f).WithAlpha(0.9f), looks_.flash);
-    }
-  } else {
-    ++w.frames;
+    return;
   }
+  Seen now = Seen::Resting;
+  if (ShowsPopFrame(b)) {
+    now = Seen::Popping;
+  } else if (b.isFixed && (!b.tile || b.tile->bubble != &b) && gm_.playStatus && !gm_.gameOverStatus) {
+    now = Seen::Falling;
+  }
+  const bool changed = now != w.seen;
+  w.frames = changed ? 0 : w.frames + 1;
   w.seen = now;
-  // A falling bubble leaves a short glowing trail behind it on its way to the shuffle button.
+  if (changed && now == Seen::Popping) Burst(b.object().WorldPosition(), b.bubbleColor);
+  // A white flash where it came loose, then a short glowing trail behind it on its way to
+  // the shuffle button.
+  if (changed && now == Seen::Falling)
+    Launch(b.object().WorldPosition(), Vec2(0, 0), looks_.bubbleSize * 1.1f, looks_.bubbleSize * 3.0f, 0.22f,
+           Mix(ColourOf(b.bubbleColor), kWhite, 0.6f).WithAlpha(0.9f), looks_.flash);
   if (now == Seen::Falling && w.frames % 3 == 0)
-    Launch(at, Vec2(0, 0), looks_.bubbleSize * 0.45f, -looks_.bubbleSize * 0.9f, 0.3f, ColourOf(b.bubbleColor).WithAlpha(0.8f),
-           looks_.spark);
+    Launch(b.object().WorldPosition(), Vec2(0, 0), looks_.bubbleSize * 0.45f, -looks_.bubbleSize * 0.9f, 0.3f,
+           ColourOf(b.bubbleColor).WithAlpha(0.8f), looks_.spark);
 }
 
 Feedback::Spark& Feedback::NextSpark() {
