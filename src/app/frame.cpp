@@ -24,9 +24,11 @@ namespace {
 std::string FindAssets(const AppOptions& o) {
   if (!o.assets.empty()) return o.assets;
   if (char* base = SDL_GetBasePath()) {
-    fs::path p = fs::path(base) / "assets";
+    const fs::path bin(base);
     SDL_free(base);
-    if (fs::exists(p / "settings.json")) return p.string();
+    // Beside the binary (a build folder), then the installed layout (bin/ and share/gyrobolt/).
+    for (const fs::path& p : {bin / "assets", bin / ".." / "share" / "gyrobolt"})
+      if (fs::exists(p / "settings.json")) return p.lexically_normal().string();
   }
 #ifdef GB_ASSET_DIR
   if (fs::exists(fs::path(GB_ASSET_DIR) / "settings.json")) return GB_ASSET_DIR;
