@@ -8,6 +8,9 @@ namespace gb {
 int RunApp(const AppOptions& options) {
   App app;
   app.opt = options;
+#ifdef __EMSCRIPTEN__
+  if (!options.headless) return RunWeb(app);
+#endif
   return options.headless ? RunHeadless(app) : RunWindowed(app);
 }
 

@@ -75,5 +75,6 @@ bool CheckSaveFolder(const std::string& dir, std::string* error);
 // The loops.
 int RunHeadless(App& app);
 int RunWindowed(App& app);
+int RunWeb(App& app);  // the browser's loop (web_loop.cpp, browser builds only)
 
 }  // namespace gb

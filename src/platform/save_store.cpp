@@ -427,11 +427,18 @@ class SqliteSaveStore final : public SaveStore {
     if (OpenError e = CheckFile(db, &fresh); e.kind != OpenFailure::None) return e;
 
     std::string text;
-    if ((rc = QueryText(db, "PRAGMA journal_mode=WAL", &text)) != SQLITE_OK) {
+#ifdef __EMSCRIPTEN__
+    // The browser's file system has no shared memory for a WAL index: a rollback journal,
+    // deleted at each commit, keeps every save one transaction there too.
+    const std::string journal = "delete";
+#else
+    const std::string journal = "wal";
+#endif
+    if ((rc = QueryText(db, ("PRAGMA journal_mode=" + journal).c_str(), &text)) != SQLITE_OK) {
       return FromCode(db, rc, "cannot set the journal");
     }
-    if (!EqualsNoCase(text, "wal")) {
-      LogLine("save: this file system cannot keep a WAL journal; using " + text);
+    if (!EqualsNoCase(text, journal.c_str())) {
+      LogLine("save: this file system cannot keep a " + journal + " journal; using " + text);
     }
     if ((rc = Run(db, "PRAGMA synchronous=FULL")) != SQLITE_OK) {
       return FromCode(db, rc, "cannot set synchronous writes");
@@ -861,7 +868,7 @@ void SaveStore::Put(const std::string& key, std::optional<RawValue> value) {
     staged_[key] = std::move(value);
     return;
   }
-  StoreRaw({RawWrite{key, std::move(value)}});  // failures are logged by the store
+  if (StoreRaw({RawWrite{key, std::move(value)}}) && afterCommit_) afterCommit_();  // failures are logged by the store
 }
 
 void SaveStore::SetBool(const std::string& key, bool v) {
@@ -939,7 +946,9 @@ bool SaveStore::CommitBatch() {
   for (auto& [key, value] : staged_) writes.push_back(RawWrite{key, std::move(value)});
   staged_.clear();
   inBatch_ = false;
-  return StoreRaw(writes);
+  const bool stored = StoreRaw(writes);
+  if (stored && afterCommit_) afterCommit_();
+  return stored;
 }
 
 void SaveStore::AbandonBatch() {

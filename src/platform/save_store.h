@@ -8,6 +8,7 @@
 // reads are for loading, not for every frame.
 #pragma once
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -92,6 +93,10 @@ class SaveStore {
   // True between BeginBatch and CommitBatch/AbandonBatch.
   bool InBatch() const { return inBatch_; }
 
+  // Called after every write that reached the store (a committed batch or a single write),
+  // on the game thread; the browser build copies the save folder to lasting storage there.
+  void SetAfterCommit(std::function<void()> afterCommit) { afterCommit_ = std::move(afterCommit); }
+
   // The raw layer each kind of store provides: a row is a type name plus JSON text.
   struct RawValue {
     std::string type;
@@ -115,6 +120,7 @@ class SaveStore {
   void Put(const std::string& key, std::optional<RawValue> value);
 
   bool inBatch_ = false;
+  std::function<void()> afterCommit_;
   std::map<std::string, std::optional<RawValue>> staged_;
 };
 

@@ -289,7 +289,7 @@ struct SceneBuilder {
     StartupCache startupCache(gs.settings_.dump());
     cache = &startupCache;
     std::future<std::vector<SoundClip>> sounds;
-    if (!startupCache.HasSounds()) sounds = std::async(std::launch::async, SynthesizeGameSounds);
+    if (!startupCache.HasSounds()) sounds = std::async(kWorkerLaunch, SynthesizeGameSounds);
     MakeArt();
     if (startupCache.HasSounds()) {
       gs.sounds_ = startupCache.TakeSounds();

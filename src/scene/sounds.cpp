@@ -564,7 +564,7 @@ std::vector<SoundClip> SynthesizeGameSounds() {
   jobs.reserve(std::size(kMakers));
   for (Maker make : kMakers) {
     try {
-      jobs.push_back(std::async(std::launch::async, make));
+      jobs.push_back(std::async(kWorkerLaunch, make));
     } catch (const std::system_error&) {
       jobs.push_back(std::async(std::launch::deferred, make));  // no thread to be had: make it here
     }

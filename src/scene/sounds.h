@@ -3,12 +3,22 @@
 // list of clips to hand to an AudioBackend. The same clips come out on every call.
 #pragma once
 
+#include <future>
 #include <string_view>
 #include <vector>
 
 #include "platform/audio.h"
 
 namespace gb {
+
+#if defined(__EMSCRIPTEN__) && !defined(__EMSCRIPTEN_PTHREADS__)
+// How the clips are made side by side. In a browser page built without workers a thread
+// that cannot start leaves std::async waiting for ever, so there the work is done on the
+// calling thread instead.
+inline constexpr std::launch kWorkerLaunch = std::launch::deferred;
+#else
+inline constexpr std::launch kWorkerLaunch = std::launch::async;
+#endif
 
 // The clips, 44.1 kHz mono, each starting and ending in silence with its peak below
 // -3 dBFS. Names: popSound, shootSound, adhereSound, airBubbleSound, addShuffleSound,

@@ -1,0 +1,129 @@
+// The browser's loop: the page calls main once, which sets the game up and hands the frame
+// function to the browser (emscripten_set_main_loop), which calls it before each repaint;
+// nothing here waits. The page reaches the game through the few functions below: the state
+// dump (the same JSON as a headless --dump-state), the page being hidden, the browser's back
+// gesture, and frame-time figures. Each committed save asks the page to copy the save folder
+// to IndexedDB (Module.gbSaved in the page's script).
+#ifdef __EMSCRIPTEN__
+
+#include <SDL.h>
+#include <emscripten.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "app/frame.h"
+
+namespace gb {
+namespace {
+
+App* g_app = nullptr;
+double g_last = 0;
+bool g_backPending = false;
+std::string g_text;  // the last string handed to the page
+
+// Frame-time figures since the last read: count, total and worst milliseconds of the frame
+// function itself (the browser's own compositing comes on top).
+struct {
+  int frames = 0;
+  double totalMs = 0, worstMs = 0;
+} g_stats;
+
+void Frame() {
+  const double now = emscripten_get_now();
+  const float dt = std::clamp(static_cast<float>((now - g_last) / 1000.0), 0.0f, 0.05f);
+  g_last = now;
+  if (g_backPending) {
+    g_backPending = false;
+    SDL_Event key{};
+    key.type = SDL_KEYDOWN;
+    key.key.keysym.scancode = SDL_SCANCODE_AC_BACK;
+    key.key.windowID = 0;
+    SDL_PushEvent(&key);
+  }
+  const TickResult r = WindowedTick(*g_app, dt);
+  const double spent = emscripten_get_now() - now;
+  if (r == TickResult::Ran) {
+    ++g_stats.frames;
+    g_stats.totalMs += spent;
+    g_stats.worstMs = std::max(g_stats.worstMs, spent);
+    // Let the page hide its loading bar once the first frame is drawn.
+    if (g_stats.frames == 1) EM_ASM(if (Module.gbFirstFrame) Module.gbFirstFrame(););
+  }
+  if (r == TickResult::Ended) {
+    // The game asked to leave: it has saved; a page cannot close itself, so it stops.
+    emscripten_cancel_main_loop();
+    g_app->scene->SendQuit();
+    EM_ASM(if (Module.gbEnded) Module.gbEnded(););
+  }
+}
+
+}  // namespace
+
+int RunWeb(App& app) {
+  g_app = new App(std::move(app));  // lives as long as the page
+  if (int rc = Setup(*g_app, true)) return rc;
+  g_app->store->SetAfterCommit([] { EM_ASM(if (Module.gbSaved) Module.gbSaved();); });
+  g_last = emscripten_get_now();
+  emscripten_set_main_loop(Frame, 0, 0);
+  return 0;
+}
+
+}  // namespace gb
+
+extern "C" {
+
+// The game's state as the headless dump writes it; the string lives until the next call.
+EMSCRIPTEN_KEEPALIVE const char* gb_state() {
+  if (!gb::g_app || !gb::g_app->game) return "null";
+  gb::g_text = gb::DumpAll(*gb::g_app->scene, *gb::g_app->game).dump();
+  return gb::g_text.c_str();
+}
+
+// The page was hidden (1) or shown again (0). Hiding saves at once: a hidden page gets no
+// more frames, and may never get one again.
+EMSCRIPTEN_KEEPALIVE void gb_pause(int hidden) {
+  if (gb::g_app && gb::g_app->scene) gb::g_app->scene->SendPause(hidden != 0);
+}
+
+// The browser's back gesture: the back key on the next frame.
+EMSCRIPTEN_KEEPALIVE void gb_back() { gb::g_backPending = true; }
+
+// Where a point lies on the canvas, as fractions of its width and height: tests touch there.
+// gb_design_point takes design pixels from the top-left; gb_button the centre of the shown
+// button whose handler is `handler` ("null" when none is shown).
+static const char* CanvasPoint(gb::Vec2 screen) {
+  const gb::ViewRect v = gb::g_app->window->view();
+  const float w = static_cast<float>(std::max(1, gb::g_app->window->drawableWidth()));
+  const float h = static_cast<float>(std::max(1, gb::g_app->window->drawableHeight()));
+  gb::g_text = "{\"x\":" + std::to_string((screen.x + static_cast<float>(v.x)) / w) +
+               ",\"y\":" + std::to_string((screen.y + static_cast<float>(v.y)) / h) + "}";
+  return gb::g_text.c_str();
+}
+
+EMSCRIPTEN_KEEPALIVE const char* gb_design_point(float x, float y) {
+  if (!gb::g_app || !gb::g_app->scene) return "null";
+  return CanvasPoint(gb::g_app->scene->DesignToScreen(gb::Vec2(x, y)));
+}
+
+EMSCRIPTEN_KEEPALIVE const char* gb_button(const char* handler) {
+  if (!gb::g_app || !gb::g_app->scene) return "null";
+  auto shown = gb::g_app->scene->ShownButtons(handler);
+  if (shown.empty()) return "null";
+  return CanvasPoint(gb::g_app->scene->OverlayToScreen(shown.back()->WorldPosition()));
+}
+
+// {"frames":N,"meanMs":M,"worstMs":W} since the last call, which starts a new count.
+EMSCRIPTEN_KEEPALIVE const char* gb_frame_stats() {
+  const auto& s = gb::g_stats;
+  gb::g_text = "{\"frames\":" + std::to_string(s.frames) +
+               ",\"meanMs\":" + std::to_string(s.frames ? s.totalMs / s.frames : 0.0) +
+               ",\"worstMs\":" + std::to_string(s.worstMs) + "}";
+  gb::g_stats = {};
+  return gb::g_text.c_str();
+}
+
+}  // extern "C"
+
+#endif  // __EMSCRIPTEN__

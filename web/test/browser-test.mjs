@@ -1,0 +1,201 @@
+// The browser test: Debian's Chromium, headless, with a phone's viewport and touch, loads the
+// game from a local server, taps to start, plays shots until the game is over, turns the
+// sound off in the settings, leaves them with Escape, and reloads: the top score and the
+// sound switch must come back from IndexedDB. Screenshots go to the output folder, and the
+// figures (time to the first frame, frame times) are printed.
+//
+// node browser-test.mjs URL OUTDIR   (CHROMIUM names the browser; default: chromium on PATH)
+import puppeteer from 'puppeteer-core';
+import { execFileSync } from 'node:child_process';
+import fs from 'node:fs';
+import path from 'node:path';
+
+const [url, outDir] = process.argv.slice(2);
+if (!url || !outDir) {
+  console.error('usage: node browser-test.mjs URL OUTDIR');
+  process.exit(2);
+}
+fs.mkdirSync(outDir, { recursive: true });
+
+function findChromium() {
+  if (process.env.CHROMIUM) return process.env.CHROMIUM;
+  for (const name of ['chromium', 'chromium-browser', 'google-chrome']) {
+    try { return execFileSync('which', [name]).toString().trim(); } catch { /* next */ }
+  }
+  throw new Error('no chromium on PATH; set CHROMIUM');
+}
+
+const args = [
+  '--headless=new', '--enable-unsafe-swiftshader', '--use-angle=swiftshader', '--ignore-gpu-blocklist',
+  '--disable-quic', '--no-first-run', '--disable-background-networking', '--disable-component-update',
+  '--disable-sync', '--autoplay-policy=user-gesture-required',
+];
+// Chromium refuses to start as root with its sandbox on; users are not root.
+if (process.getuid?.() === 0) args.push('--no-sandbox');
+
+const results = [];
+function check(name, ok, detail = '') {
+  results.push({ name, ok });
+  console.log(`${ok ? 'ok  ' : 'FAIL'} ${name}${detail ? ': ' + detail : ''}`);
+}
+const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+
+const userDataDir = fs.mkdtempSync(path.join(outDir, 'profile-'));
+const browser = await puppeteer.launch({
+  executablePath: findChromium(), args, userDataDir, headless: true,
+  defaultViewport: { width: 390, height: 844, deviceScaleFactor: 3, isMobile: true, hasTouch: true },
+});
+const logs = [];
+try {
+  const page = await browser.newPage();
+  page.on('console', (m) => logs.push(`[console.${m.type()}] ${m.text()}`));
+  page.on('pageerror', (e) => logs.push(`[pageerror] ${e.message}`));
+  page.on('error', (e) => logs.push(`[crash] ${e.message}`));
+  page.on('framenavigated', (f) => logs.push(`[navigated] ${f.url()}`));
+
+  const state = () => page.evaluate(() => window.gyrobolt.state());
+  async function waitFor(what, fn, timeoutMs) {
+    const end = Date.now() + timeoutMs;
+    for (;;) {
+      const v = await fn();
+      if (v) return v;
+      if (Date.now() > end) {
+        const g = (await state())?.game ?? {};
+        throw new Error(`timed out waiting for ${what} (status ${g.nowGameStatus}, playStatus ${g.playStatus}, shootable ${g.isShootable}, input ${g.inputAllowed})`);
+      }
+      await sleep(100);
+    }
+  }
+  // A real touch at a point given as fractions of the canvas.
+  async function touch(frac) {
+    const box = await page.evaluate(() => {
+      const r = document.getElementById('canvas').getBoundingClientRect();
+      return { x: r.left, y: r.top, w: r.width, h: r.height };
+    });
+    await page.touchscreen.tap(box.x + frac.x * box.w, box.y + frac.y * box.h);
+  }
+  const tapDesign = async (x, y) => touch(await page.evaluate((x, y) => window.gyrobolt.designPoint(x, y), x, y));
+  async function press(handler) {
+    const at = await waitFor(`the button ${handler}`, () => page.evaluate((h) => window.gyrobolt.button(h), handler), 5000);
+    await touch(at);
+  }
+  // The mean time between the browser's frames over 60 of them.
+  const frameInterval = () => page.evaluate(() => new Promise((resolve) => {
+    let n = 0; const t0 = performance.now();
+    const step = () => { if (++n < 60) requestAnimationFrame(step); else resolve((performance.now() - t0) / n); };
+    requestAnimationFrame(step);
+  }));
+  async function load(label) {
+    const t0 = Date.now();
+    await page.goto(url, { waitUntil: 'load' });
+    const firstFrameMs = await waitFor('the first frame', () => page.evaluate(() => window.gyrobolt && window.gyrobolt.firstFrameMs), 60000);
+    console.log(`figure: ${label}: navigation to first drawn frame ${firstFrameMs.toFixed(0)} ms (wall ${Date.now() - t0} ms)`);
+    return firstFrameMs;
+  }
+
+  // ---- first visit ----
+  await load('first load');
+  const fresh = await state();
+  check('the game starts on the main screen', fresh && fresh.game.isMain === true, `nowGameStatus ${fresh && fresh.game.nowGameStatus}`);
+  check('a new player has no top score', fresh.game.topScore === 0, `topScore ${fresh.game.topScore}`);
+  const scroll = await page.evaluate(() => ({ x: document.scrollingElement.scrollWidth, y: document.scrollingElement.scrollHeight, w: innerWidth, h: innerHeight }));
+  check('the page does not scroll', scroll.x <= scroll.w && scroll.y <= scroll.h, JSON.stringify(scroll));
+  await page.screenshot({ path: path.join(outDir, 'main.png') });
+
+  // ---- tap to start, then play ----
+  await tapDesign(360, 760);
+  await waitFor('the game to start', async () => { const s = await state(); return s.game.playStatus && s.game.isShootable && s.game.inputAllowed; }, 20000);
+  check('sound starts with the first tap', (await page.evaluate(() => window.gyrobolt.soundState())) === 'running',
+        await page.evaluate(() => window.gyrobolt.soundState()));
+
+  // ---- the browser's back gesture is the back key: in play it opens the settings ----
+  await page.evaluate(() => history.back());
+  const paused = await waitFor('the settings', async () => (await state()).game.nowGameStatus === 'SETTINGS', 5000).catch(() => false);
+  check("the browser's back opens the settings in play", paused, (await state()).game.nowGameStatus);
+  await page.keyboard.press('Escape');
+  const resumed = await waitFor('play again', async () => { const g = (await state()).game; return g.nowGameStatus === 'PLAY' && g.isShootable; }, 5000).catch(() => false);
+  check('Escape is the back key: it closes them, and the page stays', resumed && (await page.url()).startsWith(url.split('?')[0]),
+        `${(await state()).game.nowGameStatus} at ${await page.url()}`);
+
+  await page.evaluate(() => window.gyrobolt.frameStats());  // start the count
+  let shots = 0;
+  let s = await state();
+  const startLife = s.game.life;
+  const played = [];
+  // Up to 80 shots or 4 minutes: a slow software renderer slows the game's own clock too.
+  const end = Date.now() + 240000;
+  while (s.game.nowGameStatus !== 'GAME_OVER' && Date.now() < end && shots < 80) {
+    if (s.game.isShootable && s.game.inputAllowed) {
+      await tapDesign(360, 760);
+      shots++;
+      if (shots === 3) await page.screenshot({ path: path.join(outDir, 'playing.png') });
+      await sleep(650);
+    } else {
+      await sleep(100);
+    }
+    s = await state();
+    played.push({ score: s.game.nowScore, life: s.game.life });
+  }
+  const frames = await page.evaluate(() => window.gyrobolt.frameStats());
+  console.log(`figure: while playing: ${frames.frames} frames, frame function mean ${frames.meanMs.toFixed(2)} ms, worst ${frames.worstMs.toFixed(2)} ms`);
+  const rate = await frameInterval();
+  console.log(`figure: browser frame interval ${rate.toFixed(1)} ms (${(1000 / rate).toFixed(0)} frames/s) at 1170x2532 pixels, software GL`);
+  check('shots were fired by touch', shots >= 3, `${shots} shots`);
+  check('the shots changed the game', played.some((p) => p.score > 0 || p.life < startLife), `score ${s.game.nowScore}, life ${s.game.life}`);
+  check('the game ends', s.game.nowGameStatus === 'GAME_OVER', s.game.nowGameStatus);
+  await sleep(1500);
+  await page.screenshot({ path: path.join(outDir, 'game-over.png') });
+  s = await state();
+  const topScore = s.game.topScore;
+  check('the game over keeps the score as the top score', topScore === Math.max(s.game.nowScore, 0) && topScore >= 0, `top ${topScore}, score ${s.game.nowScore}`);
+
+  // ---- the sound switch, then Escape as the back key ----
+  await press('Settings');
+  await sleep(500);
+  await press('SetSound');
+  await waitFor('the sound to go off', async () => (await state()).game.isSoundOn === false, 5000);
+  await page.screenshot({ path: path.join(outDir, 'settings.png') });
+  await page.keyboard.press('Escape');
+  const closed = await waitFor('Escape to close the settings', async () => {
+    const g = (await state()).game;
+    return g.nowGameStatus !== 'SETTINGS' && g.nowGameStatus;
+  }, 5000).catch(() => null);
+  check('Escape closes the settings over the game over', closed !== null, String(closed));
+  // Hide the page as a phone does when the player switches away: the game saves now.
+  const other = await browser.newPage();
+  await other.bringToFront();
+  await sleep(300);
+  const hidden = await page.evaluate(() => document.visibilityState);
+  await page.evaluate(() => window.gyrobolt.saved());
+  await page.bringToFront();
+  await other.close();
+  const syncs = await page.evaluate(() => window.gyrobolt.syncs());
+  check('saves reach IndexedDB', syncs > 0 && !(await page.evaluate(() => window.gyrobolt.syncError())), `${syncs} copies, page was ${hidden}`);
+
+  // ---- reload: what was saved comes back ----
+  await load('reload');
+  const back = await state();
+  check('the top score comes back after a reload', back.game.topScore === topScore, `${back.game.topScore} (saved ${topScore})`);
+  check('the sound switch comes back after a reload', back.game.isSoundOn === false, String(back.game.isSoundOn));
+  await page.screenshot({ path: path.join(outDir, 'reloaded.png') });
+
+  // ---- figures at one pixel per CSS pixel (software GL draws a third as many pixels) ----
+  await page.setViewport({ width: 390, height: 844, deviceScaleFactor: 1, isMobile: true, hasTouch: true });
+  await load('reload at 390x844 pixels');
+  await tapDesign(360, 760);
+  await waitFor('the game to start', async () => { const g = (await state()).game; return g.playStatus && g.isShootable; }, 10000);
+  await page.evaluate(() => window.gyrobolt.frameStats());
+  const rate1 = await frameInterval();
+  const frames1 = await page.evaluate(() => window.gyrobolt.frameStats());
+  console.log(`figure: at 390x844 pixels: browser frame interval ${rate1.toFixed(1)} ms (${(1000 / rate1).toFixed(0)} frames/s), frame function mean ${frames1.meanMs.toFixed(2)} ms, worst ${frames1.worstMs.toFixed(2)} ms`);
+} catch (e) {
+  check('the browser test ran to its end', false, e.message);
+} finally {
+  await browser.close();
+  fs.rmSync(userDataDir, { recursive: true, force: true });
+  fs.writeFileSync(path.join(outDir, 'console.log'), logs.join('\n') + '\n');
+}
+const failed = results.filter((r) => !r.ok).length;
+if (failed) console.log(`browser console: ${path.join(outDir, 'console.log')}`);
+console.log(`${results.length - failed} passed, ${failed} failed`);
+process.exit(failed ? 1 : 0);
