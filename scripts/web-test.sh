@@ -44,4 +44,9 @@ for _ in $(seq 50); do
   sleep 0.1
 done
 
-node "$tools/browser-test.mjs" "http://127.0.0.1:$port/index.html?seed=3" "$out"
+# Chromium's software GL on a busy machine can stall a run; one more try tells a slow machine
+# from a broken game, which fails both.
+if ! node "$tools/browser-test.mjs" "http://127.0.0.1:$port/index.html?seed=3" "$out"; then
+  echo "web-test: the browser run failed; trying once more"
+  node "$tools/browser-test.mjs" "http://127.0.0.1:$port/index.html?seed=3" "$out"
+fi

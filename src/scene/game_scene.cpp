@@ -212,7 +212,10 @@ struct SceneBuilder {
         {"iconClose", Icon::Close},       {"iconReplay", Icon::Replay},   {"iconSoundOn", Icon::SoundOn},
         {"iconSoundOff", Icon::SoundOff}, {"iconExit", Icon::Exit},       {"iconTrophy", Icon::Trophy},
         {"iconStar", Icon::Star},         {"iconCheck", Icon::Check}};
-    for (const auto& [name, icon] : icons) Upload(name, [&] { return art::IconImage(icon, 96); });
+    for (const auto& entry : icons) {
+      const Icon icon = entry.second;  // a plain name: the browser's compiler cannot capture a binding
+      Upload(entry.first, [&] { return art::IconImage(icon, 96); });
+    }
   }
 
   size_t popFrames[art::kBubbleColors] = {};

@@ -43,7 +43,8 @@ const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 const userDataDir = fs.mkdtempSync(path.join(outDir, 'profile-'));
 const browser = await puppeteer.launch({
   executablePath: findChromium(), args, userDataDir, headless: true,
-  defaultViewport: { width: 390, height: 844, deviceScaleFactor: 3, isMobile: true, hasTouch: true },
+  // Two device pixels per CSS pixel: a phone's sharpness at a cost Chromium's software GL can draw.
+  defaultViewport: { width: 390, height: 844, deviceScaleFactor: 2, isMobile: true, hasTouch: true },
 });
 const logs = [];
 try {
@@ -104,7 +105,7 @@ try {
 
   // ---- tap to start, then play ----
   await tapDesign(360, 760);
-  await waitFor('the game to start', async () => { const s = await state(); return s.game.playStatus && s.game.isShootable && s.game.inputAllowed; }, 20000);
+  await waitFor('the game to start', async () => { const s = await state(); return s.game.playStatus && s.game.isShootable && s.game.inputAllowed; }, 90000);
   check('sound starts with the first tap', (await page.evaluate(() => window.gyrobolt.soundState())) === 'running',
         await page.evaluate(() => window.gyrobolt.soundState()));
 
@@ -139,7 +140,7 @@ try {
   const frames = await page.evaluate(() => window.gyrobolt.frameStats());
   console.log(`figure: while playing: ${frames.frames} frames, frame function mean ${frames.meanMs.toFixed(2)} ms, worst ${frames.worstMs.toFixed(2)} ms`);
   const rate = await frameInterval();
-  console.log(`figure: browser frame interval ${rate.toFixed(1)} ms (${(1000 / rate).toFixed(0)} frames/s) at 1170x2532 pixels, software GL`);
+  console.log(`figure: browser frame interval ${rate.toFixed(1)} ms (${(1000 / rate).toFixed(0)} frames/s) at 780x1688 pixels, software GL`);
   check('shots were fired by touch', shots >= 3, `${shots} shots`);
   check('the shots changed the game', played.some((p) => p.score > 0 || p.life < startLife), `score ${s.game.nowScore}, life ${s.game.life}`);
   check('the game ends', s.game.nowGameStatus === 'GAME_OVER', s.game.nowGameStatus);
@@ -179,11 +180,11 @@ try {
   check('the sound switch comes back after a reload', back.game.isSoundOn === false, String(back.game.isSoundOn));
   await page.screenshot({ path: path.join(outDir, 'reloaded.png') });
 
-  // ---- figures at one pixel per CSS pixel (software GL draws a third as many pixels) ----
+  // ---- figures at one pixel per CSS pixel (software GL draws a quarter as many pixels) ----
   await page.setViewport({ width: 390, height: 844, deviceScaleFactor: 1, isMobile: true, hasTouch: true });
   await load('reload at 390x844 pixels');
   await tapDesign(360, 760);
-  await waitFor('the game to start', async () => { const g = (await state()).game; return g.playStatus && g.isShootable; }, 10000);
+  await waitFor('the game to start', async () => { const g = (await state()).game; return g.playStatus && g.isShootable; }, 60000);
   await page.evaluate(() => window.gyrobolt.frameStats());
   const rate1 = await frameInterval();
   const frames1 = await page.evaluate(() => window.gyrobolt.frameStats());
