@@ -144,9 +144,12 @@ try {
   check('shots were fired by touch', shots >= 3, `${shots} shots`);
   check('the shots changed the game', played.some((p) => p.score > 0 || p.life < startLife), `score ${s.game.nowScore}, life ${s.game.life}`);
   check('the game ends', s.game.nowGameStatus === 'GAME_OVER', s.game.nowGameStatus);
-  await sleep(1500);
+  // The game-over screen comes in over a few seconds of the game's clock.
+  await waitFor('the game-over screen', async () => (await state()).game.gameOverStatus, 10000).catch(() => null);
+  await sleep(5000);
   await page.screenshot({ path: path.join(outDir, 'game-over.png') });
   s = await state();
+  console.log(`game over: time scale ${s.timeScale}, grayscale ${s.grayscale}, frame ${s.frame}`);
   const topScore = s.game.topScore;
   check('the game over keeps the score as the top score', topScore === Math.max(s.game.nowScore, 0) && topScore >= 0, `top ${topScore}, score ${s.game.nowScore}`);
 
