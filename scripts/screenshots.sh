@@ -42,3 +42,10 @@ run settings-over.png 1030 "10 tap 360 760" "260 tap 360 760" "${taps[@]}" "1000
 # Tapping on, the replayed game is down to its last life by frame 1380: the icon beats.
 more=(); for f in $(seq 320 40 1380); do more+=("$f tap 360 760"); done
 run last-life.png 1420     "10 tap 360 760" "260 tap 360 760" "${more[@]}" "1412 screenshot $out/last-life.png"
+# The gauge and every weapon of the gun at its most spectacular moments (tools/weapon_shots.cpp).
+wbin=build/release/weapon_shots
+if [ ! -x "$wbin" ]; then
+  cmake --preset release >/dev/null
+  cmake --build --preset release --target weapon_shots
+fi
+"$wbin" --out "$out"
