@@ -120,7 +120,7 @@ void BuildWeaponWorld(WeaponSceneParts& p, GameManager& gm, SceneObject& boardRo
     const float a = glm::radians(90.0f + 45.0f * static_cast<float>(pair) + (i % 2 ? 180.0f : 0.0f));
     const float r = 2.4f + 0.3f * static_cast<float>(pair % 2);
     around.push_back(&WorldSprite(s, "EnergyCircleAround" + std::to_string(i), &boardRoot, p.get("energyParticle"),
-                                  Vec2(0.9f, 0.9f), 32, Vec3(r * std::cos(a), r * std::sin(a), 0)));
+                                  Vec2(1.4f, 1.4f), 32, Vec3(r * std::cos(a), r * std::sin(a), 0)));
   }
   const float L = p.energyBeamLength, W = p.energyBeamWidth;
   SceneObject& energy = WorldSprite(s, "Energy", &arrow, p.get("energyBeam"), Vec2(W, L), 40, Vec3(0, L * 0.5f + b * 0.3f, 0));
