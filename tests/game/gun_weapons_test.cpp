@@ -241,5 +241,36 @@ TEST_F(GunWeapons, TheButtonAndTapsDoNothingWhileAWeaponRuns) {
   }
 }
 
+TEST_F(GunWeapons, TheGunWaitsForTheShotInFlightToComeToRest) {
+  // A charge fired while a shot still flies would pop it off the board (bullet, laser, blast)
+  // or let it fly out through the switched-off frame (energy): the launcher would never be
+  // free again. The tap does nothing until the shot has been resolved.
+  for (int level : {1, 2, 3, 4}) {
+    SCOPED_TRACE(level);
+    gm->gunLevel = level;
+    gm->bulletChance = true;
+    gm->ShowGunButton();
+    StepSeconds(0.6f);
+    TapBoard();  // a shot
+    Step();
+    ASSERT_FALSE(gm->isShootable);
+    Press("TapGunButton");
+    ASSERT_TRUE(gm->isGun);
+    TapBoard();
+    Step();
+    EXPECT_TRUE(gm->bulletChance);
+    EXPECT_FALSE(gm->isWeapon || gm->isLaser || gm->isEnergy || gm->isNuclear);
+    ASSERT_TRUE(StepUntil([&] { return gm->isShootable; }, 600));
+    TapBoard();
+    Step();
+    ASSERT_TRUE(UntilDone());
+    EXPECT_FALSE(gm->bulletChance);
+    StepSeconds(1.0f);
+    EXPECT_TRUE(gm->isShootable);
+    ExpectPoolConsistent();
+    ClearBoard();
+  }
+}
+
 }  // namespace
 }  // namespace gb::testing
