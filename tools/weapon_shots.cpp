@@ -131,7 +131,7 @@ int main(int argc, char** argv) {
       {"level-up.png", [](GameManager&) {}, -1, 0.0f},
       {"bullet.png", [](GameManager&) {}, 1, 0.12f},
       {"laser.png", [](GameManager&) {}, 2, 1.2f},
-      {"laser-sweep.png", [](GameManager&) {}, 2, 2.05f},
+      {"laser-sweep.png", [](GameManager&) {}, 2, 1.6f},
       {"energy-charge.png", [](GameManager&) {}, 3, 1.5f},
       {"energy.png", [](GameManager&) {}, 3, 3.0f},
       {"nuclear-alarm.png", [](GameManager&) {}, 4, 0.45f},
