@@ -170,10 +170,10 @@ int Setup(App& app, bool needPixels) {
     app.audio = OpenSdlAudio();
     if (!app.audio) app.audio = std::make_unique<NullAudio>();
   }
-  // The store says in one line why it cannot be opened; the game then keeps progress in memory.
+  // The store says in one line why it cannot be opened, and then keeps progress in memory,
+  // from what it could still read of a good save.
   const std::string saveDir = o.saveDir.empty() ? DefaultSaveDir() : o.saveDir;
-  if (!saveDir.empty()) app.store = OpenSqliteSaveStore(saveDir);
-  if (!app.store) app.store = MakeMemorySaveStore();
+  app.store = saveDir.empty() ? MakeMemorySaveStore() : OpenSaveStore(saveDir);
   std::uint32_t seed = o.seedGiven ? o.seed : (o.headless ? 1u : static_cast<std::uint32_t>(std::chrono::steady_clock::now().time_since_epoch().count()));
   app.scene = std::make_unique<Scene>(seed);
   app.scene->SetAudio(app.audio.get());

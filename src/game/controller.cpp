@@ -42,7 +42,9 @@ void GameManager::Awake() {
   pointerId = 0;
   highlightTopScore = RoutineHandle{};
   highlightAnimationTerm = WaitTime{highlightAnimationTermNum};
+  LoadStatus();
   LoadTopScore();
+  LoadBadges();
 }
 
 void GameManager::OnLevelFinishedLoading() { RemoveRedundancies(); }
@@ -50,12 +52,16 @@ void GameManager::OnLevelFinishedLoading() { RemoveRedundancies(); }
 void GameManager::Start() {
   isMain = true;
   ready = false;
-  UpdateTopScore(topScoreTextMain, false);
-  ready = true;
-  // The bubble loaded on the main screen is the first shot of the game a tap starts, so it
-  // is drawn from the colours a new game deals.
-  bubbleNumRange = kNewGameColours;
-  PrimeBubble();
+  if (playStatus) {
+    UpdateTopScore(topScoreTextPlay, false);  // a game saved in progress is rebuilt below
+  } else {
+    UpdateTopScore(topScoreTextMain, false);
+    ready = true;
+    // The bubble loaded on the main screen is the first shot of the game a tap starts, so it
+    // is drawn from the colours a new game deals.
+    bubbleNumRange = kNewGameColours;
+    PrimeBubble();
+  }
   isGun = false;
   isNuclear = false;
   if (leftButtonEffect) leftButtonEffect->SetColor(kWhite.WithAlpha(0));
@@ -79,7 +85,7 @@ void GameManager::Start() {
   if (plusScore) plusScorePos = plusScore->WorldPosition();
   gameOverObjectsPos.clear();
   for (SceneObject* o : gameOverObjects) gameOverObjectsPos.push_back(o->WorldPosition());
-  LoadSoundSwitch();
+  LoadSavedGame();
 }
 
 // Every frame, in this order:
@@ -105,11 +111,12 @@ void GameManager::Update() {
   if (in.backDown && scene().hasBackKey() && inputAllowed) HandleBackKey();
 }
 
+// Going to the background saves; coming back does nothing (the game goes on as it was).
 void GameManager::OnApplicationPause(bool paused) {
-  if (paused) SaveSoundSwitch();
+  if (paused) SaveStatus();
 }
 
-void GameManager::OnApplicationQuit() { SaveSoundSwitch(); }
+void GameManager::OnApplicationQuit() { SaveStatus(); }
 
 Routine GameManager::DelayStart() {
   inputAllowed = false;

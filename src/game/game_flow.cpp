@@ -102,7 +102,7 @@ void GameManager::GameOver() {
   if (topScoreTextPlay) topScoreTextPlay->SetColor(kTopScoreNormal);
   playStatus = false;
   nowGameStatus = gameStatus::GAME_OVER;
-  SaveTopScore();
+  SaveGameOver();  // the game in progress is dropped and the top score kept, in one save
   scene().StartRoutine(object(), GameOverAnim());
 }
 

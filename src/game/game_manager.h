@@ -17,13 +17,15 @@
 //   scoring/laser.cpp       the laser sweep (Laser, LaserHit)
 //   scoring/energy.cpp      the energy burst
 //   scoring/nuclear.cpp     the nuclear blast
-//   progress/saved_state.cpp the lasting progress in the save store
+//   progress/saved_state.cpp the lasting progress and the snapshot written to the save store
+//   progress/restore.cpp     reading the snapshot back and rebuilding a game in progress
 //
 // Everything runs on the main thread: the frame loop, timed routines (resumed between frames)
 // and tween completion steps. Settings are assigned by the scene builder from
 // assets/settings.json before the controller's first frame.
 #pragma once
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -31,12 +33,14 @@
 #include "core/object_pool.h"
 #include "platform/audio.h"
 #include "platform/routine.h"
+#include "platform/save_store.h"
 #include "platform/scene.h"
 
 namespace gb {
 
 class Bubble;
 class Laser;
+struct SavedGame;
 
 // One board cell: world position, row, index in row, and the bubble resting on it.
 struct Tile {
@@ -192,11 +196,19 @@ class GameManager : public Component, public NotificationHub {
   void DimGameUI(float alpha);
   void RestoreGameUI();
 
-  // ---- lasting progress (progress/saved_state.cpp) ----
-  void LoadTopScore();
+  // ---- saved state (progress/saved_state.cpp, progress/restore.cpp) ----
+  // Every write of one SaveStatus lands in the store together or not at all.
+  void SaveStatus();
+  void SaveBadges();
   void SaveTopScore();
-  void LoadSoundSwitch();
-  void SaveSoundSwitch();
+  // Game over: the end of the game in progress and the new top score in one save.
+  void SaveGameOver();
+  void LoadStatus();
+  void LoadTopScore();
+  void LoadBadges();
+  void LoadSavedGame();
+  // Number of badges; the length of badgeProgress.
+  int BadgeCount() const { return badgeCount; }
 
   // Game Settings
   bool inputAllowed = true;
@@ -387,6 +399,24 @@ class GameManager : public Component, public NotificationHub {
   Vec3 gunButtonIniPos{0, 0, 0};
   Vec3 gunButtonHiddenPos{0, 0, 0};
   std::vector<Vec3> energyCircleAroundPos;
+
+  // Badges (their meaning comes with the missions)
+  int badgeCount = 16;  // setting "badges.count"
+  std::vector<bool> badgeProgress;
+  int chosenBadge = 0;
+  int missionProgress = 0;
+
+  // Ads
+  bool isAdCooldown = false;
+  DateTime adStartTime;
+  int cooldownTime = 300;
+
+  // Saved state: the arrow and the resting bubbles as the last SaveStatus found them, and
+  // the snapshot read at creation, checked, waiting for the first frame to rebuild it.
+  Quat arrowRotation{1, 0, 0, 0};
+  std::vector<Vec3> savedBubblePos;
+  std::vector<int> savedBubbleColor;
+  std::shared_ptr<const SavedGame> savedGame;
 
  private:
   static GameManager* instance;

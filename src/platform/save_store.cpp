@@ -5,6 +5,7 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -737,6 +738,31 @@ std::optional<DateTime> ParseDateTime(const std::string& text) {
   return t;
 }
 
+DateTime LocalNow() {
+  const std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  return DateTime{local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min,
+                  std::min(local.tm_sec, 59)};
+}
+
+namespace {
+// Days from 1970-01-01 to a civil date (proleptic Gregorian).
+long long DaysFromCivil(int y, int m, int d) {
+  y -= m <= 2;
+  const long long era = (y >= 0 ? y : y - 399) / 400;
+  const long long yoe = y - era * 400;
+  const long long doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
+  const long long doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+  return era * 146097 + doe - 719468;
+}
+long long SecondsOf(const DateTime& t) {
+  return DaysFromCivil(t.year, t.month, t.day) * 86400LL + t.hour * 3600LL + t.minute * 60LL + t.second;
+}
+}  // namespace
+
+long long SecondsBetween(const DateTime& from, const DateTime& to) { return SecondsOf(to) - SecondsOf(from); }
+
 const char* SaveTypeName(SaveType type) {
   switch (type) {
     case SaveType::Bool: return "bool";
@@ -767,11 +793,11 @@ std::optional<std::string> SaveStore::ReadJson(const std::string& key, SaveType 
   auto raw = Lookup(key);
   if (!raw) return std::nullopt;
   if (!raw->text) {
-    LogLine("save: " + QuoteKey(key) + " holds a row that is not text; treated as absent");
+    ReadProblem("save: " + QuoteKey(key) + " holds a row that is not text; treated as absent");
     return std::nullopt;
   }
   if (raw->type != SaveTypeName(type)) {
-    LogLine("save: " + QuoteKey(key) + " holds type " + raw->type + ", not " + SaveTypeName(type) +
+    ReadProblem("save: " + QuoteKey(key) + " holds type " + raw->type + ", not " + SaveTypeName(type) +
             "; treated as absent");
     return std::nullopt;
   }
@@ -781,7 +807,7 @@ std::optional<std::string> SaveStore::ReadJson(const std::string& key, SaveType 
 namespace {
 // Parses the JSON text and converts it; a failure of either is logged and reads as absent.
 template <typename T, typename Convert>
-std::optional<T> Decode(const std::string& key, SaveType type, const std::optional<std::string>& text,
+std::optional<T> Decode(const SaveStore& store, const std::string& key, SaveType type, const std::optional<std::string>& text,
                         Convert convert) {
   if (!text) return std::nullopt;
   std::optional<T> out;
@@ -791,7 +817,7 @@ std::optional<T> Decode(const std::string& key, SaveType type, const std::option
     if (!j.is_discarded()) out = convert(j);
   }
   if (!out) {
-    LogLine("save: " + QuoteKey(key) + " holds an unreadable " + SaveTypeName(type) +
+    store.ReadProblem("save: " + QuoteKey(key) + " holds an unreadable " + SaveTypeName(type) +
             " value; treated as absent");
   }
   return out;
@@ -799,7 +825,7 @@ std::optional<T> Decode(const std::string& key, SaveType type, const std::option
 }  // namespace
 
 std::optional<bool> SaveStore::GetBool(const std::string& key) const {
-  return Decode<bool>(key, SaveType::Bool, ReadJson(key, SaveType::Bool),
+  return Decode<bool>(*this, key, SaveType::Bool, ReadJson(key, SaveType::Bool),
                       [](const Json& j) -> std::optional<bool> {
                         if (!j.is_boolean()) return std::nullopt;
                         return j.get<bool>();
@@ -807,25 +833,25 @@ std::optional<bool> SaveStore::GetBool(const std::string& key) const {
 }
 
 std::optional<int> SaveStore::GetInt(const std::string& key) const {
-  return Decode<int>(key, SaveType::Int, ReadJson(key, SaveType::Int), JsonToInt);
+  return Decode<int>(*this, key, SaveType::Int, ReadJson(key, SaveType::Int), JsonToInt);
 }
 
 std::optional<std::vector<int>> SaveStore::GetIntArray(const std::string& key) const {
-  return Decode<std::vector<int>>(key, SaveType::IntArray, ReadJson(key, SaveType::IntArray),
+  return Decode<std::vector<int>>(*this, key, SaveType::IntArray, ReadJson(key, SaveType::IntArray),
                                   JsonToIntVector);
 }
 
 std::optional<std::vector<int>> SaveStore::GetIntList(const std::string& key) const {
-  return Decode<std::vector<int>>(key, SaveType::IntList, ReadJson(key, SaveType::IntList), JsonToIntVector);
+  return Decode<std::vector<int>>(*this, key, SaveType::IntList, ReadJson(key, SaveType::IntList), JsonToIntVector);
 }
 
 std::optional<std::vector<bool>> SaveStore::GetBoolList(const std::string& key) const {
-  return Decode<std::vector<bool>>(key, SaveType::BoolList, ReadJson(key, SaveType::BoolList),
+  return Decode<std::vector<bool>>(*this, key, SaveType::BoolList, ReadJson(key, SaveType::BoolList),
                                    JsonToBoolVector);
 }
 
 std::optional<std::vector<Vec3>> SaveStore::GetVec3List(const std::string& key) const {
-  return Decode<std::vector<Vec3>>(key, SaveType::Vec3List, ReadJson(key, SaveType::Vec3List),
+  return Decode<std::vector<Vec3>>(*this, key, SaveType::Vec3List, ReadJson(key, SaveType::Vec3List),
                                    [](const Json& j) -> std::optional<std::vector<Vec3>> {
                                      if (!j.is_array()) return std::nullopt;
                                      std::vector<Vec3> out;
@@ -840,7 +866,7 @@ std::optional<std::vector<Vec3>> SaveStore::GetVec3List(const std::string& key) 
 }
 
 std::optional<Quat> SaveStore::GetQuat(const std::string& key) const {
-  return Decode<Quat>(key, SaveType::Quat, ReadJson(key, SaveType::Quat),
+  return Decode<Quat>(*this, key, SaveType::Quat, ReadJson(key, SaveType::Quat),
                       [](const Json& j) -> std::optional<Quat> {
                         const auto f = JsonToFloats(j, 4);
                         if (!f) return std::nullopt;
@@ -854,7 +880,7 @@ std::optional<Quat> SaveStore::GetQuat(const std::string& key) const {
 }
 
 std::optional<DateTime> SaveStore::GetDateTime(const std::string& key) const {
-  return Decode<DateTime>(key, SaveType::DateTime, ReadJson(key, SaveType::DateTime),
+  return Decode<DateTime>(*this, key, SaveType::DateTime, ReadJson(key, SaveType::DateTime),
                           [](const Json& j) -> std::optional<DateTime> {
                             if (!j.is_string()) return std::nullopt;
                             return ParseDateTime(j.get<std::string>());
@@ -862,6 +888,14 @@ std::optional<DateTime> SaveStore::GetDateTime(const std::string& key) const {
 }
 
 bool SaveStore::Has(const std::string& key) const { return Lookup(key).has_value(); }
+
+void SaveStore::ReadProblem(const std::string& line) const {
+  if (readProblems_) {
+    readProblems_(line);
+  } else {
+    LogLine(line);
+  }
+}
 
 void SaveStore::Put(const std::string& key, std::optional<RawValue> value) {
   if (inBatch_) {

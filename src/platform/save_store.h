@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/log.h"
 #include "platform/types.h"
 
 namespace gb {
@@ -34,6 +35,13 @@ std::optional<std::string> FormatDateTime(const DateTime& t);
 
 // Reads exactly the form FormatDateTime writes; nullopt for anything else or an impossible date.
 std::optional<DateTime> ParseDateTime(const std::string& text);
+
+// The local date and time now, to the second.
+DateTime LocalNow();
+
+// Whole seconds from `from` to `to` (negative when `to` is earlier), both read as local
+// calendar moments without time zones; both must be valid.
+long long SecondsBetween(const DateTime& from, const DateTime& to);
 
 // The kinds of value the store keeps.
 enum class SaveType { Bool, Int, IntArray, IntList, BoolList, Vec3List, Quat, DateTime };
@@ -68,6 +76,11 @@ class SaveStore {
   std::optional<DateTime> GetDateTime(const std::string& key) const;  // kept as "2026-12-22T18:39:19"
   // True if the key holds a row of any type, readable or not.
   bool Has(const std::string& key) const;
+  // Where reads say that a value they found cannot be read (one line per value): the log
+  // unless a sink is set; an empty sink restores the log. For a reader that checks a group
+  // of values and reports them as one.
+  void SetReadProblemSink(LogSink sink) { readProblems_ = std::move(sink); }
+  void ReadProblem(const std::string& line) const;
 
   // Writes replace whatever the key held, of any type.
   void SetBool(const std::string& key, bool v);
@@ -119,6 +132,7 @@ class SaveStore {
   std::optional<std::string> ReadJson(const std::string& key, SaveType type) const;
   void Put(const std::string& key, std::optional<RawValue> value);
 
+  LogSink readProblems_;
   bool inBatch_ = false;
   std::function<void()> afterCommit_;
   std::map<std::string, std::optional<RawValue>> staged_;

@@ -1,13 +1,156 @@
-// The lasting progress kept in the save store: the top score and the sound switch.
+// The saved state: the lasting progress (top score, badges, mission progress, the sound
+// switch, the advert cooldown) and, while a game runs, the snapshot of that game. Reading
+// the snapshot back and rebuilding the game is in restore.cpp.
+//
+// Every SaveStatus is one batch of the store, so a process killed in the middle of a save
+// leaves the previous save whole: "playStatus" true never stands beside game keys of
+// another save. The lasting values read here are exact or absent: a value of another type,
+// a negative count or score, or a number out of range counts as absent and gets the same
+// fallback as a key that was never written.
+#include "board/bubble.h"
 #include "game/game_manager.h"
 #include "platform/save_store.h"
+#include "progress/saved_game.h"
 
 namespace gb {
+
+namespace {
+
+// Opens a batch unless one is open, and commits it when it goes out of scope.
+class SaveBatch {
+ public:
+  explicit SaveBatch(SaveStore* store) : store_(store), owner_(store && !store->InBatch()) {
+    if (owner_) store_->BeginBatch();
+  }
+  ~SaveBatch() {
+    if (owner_) store_->CommitBatch();  // a failure is logged by the store
+  }
+  SaveBatch(const SaveBatch&) = delete;
+  SaveBatch& operator=(const SaveBatch&) = delete;
+
+ private:
+  SaveStore* store_;
+  bool owner_;
+};
+
+// A count or score: an int of 0 or more, else absent (logged).
+std::optional<int> ReadCount(const SaveStore& store, const std::string& key) {
+  const auto v = store.GetInt(key);
+  if (v && *v < 0) {
+    store.ReadProblem("save: '" + key + "' holds " + std::to_string(*v) + ", below 0; treated as absent");
+    return std::nullopt;
+  }
+  return v;
+}
+
+}  // namespace
+
+// In this order: "playStatus" first, the badge keys, the other lasting keys, then (during a
+// game) the game keys, the arrow and the bubbles resting on the board.
+void GameManager::SaveStatus() {
+  SaveStore* store = scene().store();
+  if (!store) return;
+  SaveBatch batch(store);
+  store->SetBool("playStatus", playStatus);
+  SaveBadges();
+  store->SetInt("totalPoppedBubbles", totalPoppedBubbles);
+  store->SetBool("isSoundOn", isSoundOn);
+  store->SetBool("isAdCooldown", isAdCooldown);
+  if (!playStatus) return;
+
+  store->SetInt("nowScore", nowScore);
+  store->SetInt("shuffleChance", shuffleChance);
+  store->SetInt("life", life);
+  store->SetInt("hits", hits);
+  store->SetBool("isGun", isGun);
+  store->SetBool("isNuclear", isNuclear);
+  store->SetBool("isWeapon", isWeapon);
+  store->SetBool("isAddBubbles", isAddBubbles);
+  store->SetBool("startingAddBubble", startingAddBubble);
+  store->SetInt("startingAddBubbleNum", startingAddBubbleNum);
+
+  if (arrow) arrowRotation = arrow->localRotation();
+  store->SetQuat("arrowRotation", arrowRotation);
+
+  // Only bubbles resting on the board: not one loaded, in flight, falling, popping or being
+  // laid by the edge routine.
+  savedBubblePos.clear();
+  savedBubbleColor.clear();
+  for (SceneObject* o : scene().FindActiveWithTag("Bubble")) {
+    const Bubble* b = o->GetComponent<Bubble>();
+    if (!b || !o->IsContactEnabled() || !b->isFixed || b->isAnimating) continue;
+    savedBubblePos.push_back(o->WorldPosition());
+    savedBubbleColor.push_back(b->bubbleColor);
+  }
+  store->SetVec3List("savedBubblePos", savedBubblePos);
+  store->SetIntList("savedBubbleColor", savedBubbleColor);
+  store->SetInt("nowBubbleNum", nowBubbleNum);
+}
+
+void GameManager::SaveBadges() {
+  SaveStore* store = scene().store();
+  if (!store) return;
+  SaveBatch batch(store);
+  if (!store->Has("badgeProgress")) badgeProgress.assign(static_cast<size_t>(BadgeCount()), false);
+  store->SetBoolList("badgeProgress", badgeProgress);
+  if (!store->Has("chosenBadge")) chosenBadge = 0;
+  store->SetInt("chosenBadge", chosenBadge);
+  if (!store->Has("missionProgress")) missionProgress = 0;
+  store->SetInt("missionProgress", missionProgress);
+}
+
+void GameManager::SaveTopScore() {
+  if (SaveStore* store = scene().store()) store->SetInt("topScore", topScore);
+}
+
+void GameManager::SaveGameOver() {
+  SaveBatch batch(scene().store());
+  SaveStatus();
+  SaveTopScore();
+}
+
+// At creation. A game saved in progress is read and checked here, so that a snapshot that
+// cannot be rebuilt is dropped before the first frame decides between the main screen and
+// the game.
+void GameManager::LoadStatus() {
+  SaveStore* store = scene().store();
+  if (!store) return;
+  if (const auto v = ReadCount(*store, "totalPoppedBubbles")) totalPoppedBubbles = *v;
+  const auto status = store->GetBool("playStatus");
+  if (!status) {
+    playStatus = false;
+    // A store that lost only "playStatus" keeps the other lasting values: read those that
+    // SaveStatus writes before it writes them.
+    if (store->Has("badgeProgress") || store->Has("chosenBadge") || store->Has("missionProgress")) LoadBadges();
+    if (const auto v = store->GetBool("isSoundOn")) isSoundOn = *v;
+    SaveStatus();
+    return;
+  }
+  playStatus = *status;
+  savedGame.reset();
+  if (!playStatus) return;
+
+  SavedGameLimits limits;
+  for (const auto& row : board) limits.tiles += static_cast<int>(row.size());
+  limits.colours = static_cast<int>(bubbleSprites.size());
+  std::string why;
+  std::vector<std::string> notes;
+  auto game = ReadSavedGame(*store, limits, &why, &notes);
+  if (!game) {
+    LogLine("save: the game in progress cannot be restored (" + why +
+            "); it is dropped and the game starts on the main screen");
+    playStatus = false;
+    store->SetBool("playStatus", false);
+    return;
+  }
+  for (const std::string& n : notes) LogLine(n);
+  savedGame = std::make_shared<const SavedGame>(std::move(*game));
+}
 
 void GameManager::LoadTopScore() {
   SaveStore* store = scene().store();
   if (!store) return;
-  if (auto v = store->GetInt("topScore")) {
+  if (const auto v = ReadCount(*store, "topScore")) {
     topScore = *v;
   } else {
     topScore = 0;
@@ -15,21 +158,43 @@ void GameManager::LoadTopScore() {
   }
 }
 
-void GameManager::SaveTopScore() {
-  if (SaveStore* store = scene().store()) store->SetInt("topScore", topScore);
-}
-
-void GameManager::LoadSoundSwitch() {
+// A list of another length than the number of badges keeps what it has for the badges
+// that exist; missing badges are not won.
+void GameManager::LoadBadges() {
   SaveStore* store = scene().store();
-  if (store) {
-    if (auto v = store->GetBool("isSoundOn")) isSoundOn = *v;
-    else store->SetBool("isSoundOn", isSoundOn);
+  if (!store) return;
+  const size_t count = static_cast<size_t>(BadgeCount());
+  if (auto v = store->GetBoolList("badgeProgress")) {
+    if (v->size() != count) {
+      LogLine("save: 'badgeProgress' holds " + std::to_string(v->size()) + " badges, not " +
+              std::to_string(count) + "; kept the first ones");
+      v->resize(count, false);
+      badgeProgress = *v;
+      store->SetBoolList("badgeProgress", badgeProgress);
+    } else {
+      badgeProgress = *v;
+    }
+  } else {
+    badgeProgress.assign(count, false);
+    store->SetBoolList("badgeProgress", badgeProgress);
   }
-  if (soundImage && soundImage->image()) soundImage->image()->sprite = isSoundOn ? soundOnSprite : soundOffSprite;
-}
-
-void GameManager::SaveSoundSwitch() {
-  if (SaveStore* store = scene().store()) store->SetBool("isSoundOn", isSoundOn);
+  auto chosen = ReadCount(*store, "chosenBadge");
+  if (chosen && *chosen >= BadgeCount()) {
+    LogLine("save: 'chosenBadge' holds " + std::to_string(*chosen) + ", not a badge; treated as absent");
+    chosen.reset();
+  }
+  if (chosen) {
+    chosenBadge = *chosen;
+  } else {
+    chosenBadge = 0;
+    store->SetInt("chosenBadge", 0);
+  }
+  if (const auto v = ReadCount(*store, "missionProgress")) {
+    missionProgress = *v;
+  } else {
+    missionProgress = 0;
+    store->SetInt("missionProgress", 0);
+  }
 }
 
 }  // namespace gb

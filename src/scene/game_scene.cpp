@@ -284,6 +284,7 @@ struct SceneBuilder {
     gm->fireSpeed = cfg.Float("game.fireSpeed", 0.5f, 200);
     gm->bubbleFiringSize = cfg.Vec("game.bubbleFiringSize", 3, 0.05f, 10);
     gm->initShuffleChance = cfg.Int("game.initShuffleChance", 0, 999);
+    gm->badgeCount = cfg.Int("badges.count", 1, 64);
     gm->highlightAnimationTermNum = cfg.Float("game.highlightAnimationTermNum", 0.01f, 5);
     gm->boardSize = cfg.Int("board.boardSize", 5, 12);
     boardSize = gm->boardSize;
