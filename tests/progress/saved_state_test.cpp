@@ -1,0 +1,449 @@
+// The saved state through the real scene: a game left and started again on one store, the
+// rebuild of planted snapshots (colours by score, a new top score, two bubbles nearest one
+// tile, a weapon that was running or already delivered), snapshots that cannot be rebuilt,
+// and the lasting values kept whatever happens to the game in progress.
+#include <gtest/gtest.h>
+
+#include <ctime>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "board/bubble.h"
+#include "core/object_pool.h"
+#include "game/game_manager.h"
+#include "platform/audio.h"
+#include "platform/log.h"
+#include "platform/renderer.h"
+#include "platform/save_store.h"
+#include "platform/scene.h"
+#include "scene/game_scene.h"
+
+namespace gb {
+namespace {
+
+class LogCapture {
+ public:
+  LogCapture() {
+    previous_ = SetLogSink([this](const std::string& line) { lines_.push_back(line); });
+  }
+  ~LogCapture() { SetLogSink(previous_); }
+  const std::vector<std::string>& lines() const { return lines_; }
+  int Count(const std::string& part) const {
+    int n = 0;
+    for (const auto& l : lines_) n += l.find(part) != std::string::npos;
+    return n;
+  }
+  void Clear() { lines_.clear(); }
+
+ private:
+  LogSink previous_;
+  std::vector<std::string> lines_;
+};
+
+// A run of the game on a store that outlives it: Restart ends the run as the platform
+// would (the quit entry point) and starts a fresh scene on the same store.
+class SavedState : public ::testing::Test {
+ protected:
+  void SetUp() override { Launch(); }
+  void TearDown() override { End(false); }
+
+  void Launch() {
+    scene = std::make_unique<Scene>(seed++);
+    scene->SetAudio(&audio);
+    scene->SetStore(store.get());
+    scene->SetScreenSize(720, 1280);
+    std::string err;
+    game = GameScene::Build(*scene, *renderer, std::string(GB_ASSET_DIR) + "/settings.json", &err);
+    ASSERT_TRUE(game) << err;
+    gm = &game->manager();
+    Step();  // the first frame
+  }
+  void End(bool quit) {
+    if (quit && scene) scene->SendQuit();
+    game.reset();
+    scene.reset();
+    gm = nullptr;
+  }
+  void Restart() {
+    End(true);
+    Launch();
+  }
+  void Step(int frames = 1) {
+    for (int i = 0; i < frames; ++i) {
+      scene->RunFrame(1.0f / 60.0f, pending);
+      pending.clear();
+      scene->EndFrame();
+    }
+  }
+  template <class F>
+  bool StepUntil(F done, int maxFrames = 6000) {
+    for (int i = 0; i < maxFrames; ++i) {
+      if (done()) return true;
+      Step();
+    }
+    return done();
+  }
+  void TapBoard() {
+    const Vec2 p = scene->DesignToScreen(Vec2(360, 760));
+    pending.push_back({InputEvent::Kind::PointerDown, p});
+    pending.push_back({InputEvent::Kind::PointerUp, p});
+  }
+  void StartGame() {
+    TapBoard();
+    Step();
+    ASSERT_TRUE(gm->playStatus);
+    ASSERT_TRUE(StepUntil([&] { return !gm->startingAddBubble && !gm->isAddBubbles && gm->inputAllowed; }));
+  }
+  // The colours of the board, tile by tile (-1 for a free tile).
+  std::vector<int> Board() const {
+    std::vector<int> out;
+    for (const auto& row : gm->board)
+      for (const Tile& t : row) out.push_back(t.bubble ? t.bubble->bubbleColor : -1);
+    return out;
+  }
+  int BubblesOnBoard() const {
+    int n = 0;
+    for (int c : Board()) n += c >= 0;
+    return n;
+  }
+  std::string Label(SceneObject* o) const { return o && o->text() ? o->text()->text : ""; }
+
+  // A snapshot of a game in progress, as a SaveStatus during a game writes it; tests then
+  // change what they need before the launch.
+  void PlantGame(const std::vector<std::pair<int, int>>& tiles, const std::vector<int>& colours) {
+    // Tile positions come from the board, which a scene builds; take them from this run.
+    std::vector<Vec3> pos;
+    for (const auto& [x, y] : tiles) pos.push_back(gm->TileAt(x, y).pos);
+    End(false);
+    SaveStore& s = *store;
+    s.SetBool("playStatus", true);
+    s.SetInt("nowScore", 12);
+    s.SetInt("shuffleChance", 2);
+    s.SetInt("life", 3);
+    s.SetInt("hits", 1);
+    s.SetBool("isGun", false);
+    s.SetBool("isLaser", false);
+    s.SetBool("isEnergy", false);
+    s.SetBool("isNuclear", false);
+    s.SetBool("isWeapon", false);
+    s.SetBool("isAddBubbles", false);
+    s.SetBool("startingAddBubble", false);
+    s.SetInt("startingAddBubbleNum", 4);
+    s.SetQuat("arrowRotation", glm::angleAxis(glm::radians(30.0f), Vec3(0, 0, 1)));
+    s.SetVec3List("savedBubblePos", pos);
+    s.SetIntList("savedBubbleColor", colours);
+    s.SetInt("nowBubbleNum", 2);
+  }
+
+  std::unique_ptr<SaveStore> store = MakeMemorySaveStore();
+  std::unique_ptr<Renderer> renderer = MakeNullRenderer();
+  RecordingAudio audio;
+  std::unique_ptr<Scene> scene;
+  std::unique_ptr<GameScene> game;
+  GameManager* gm = nullptr;
+  std::vector<InputEvent> pending;
+  std::uint32_t seed = 7;
+};
+
+TEST_F(SavedState, AnEmptyStoreStartsOnTheMainScreenAndWritesTheLastingKeys) {
+  EXPECT_EQ(gm->nowGameStatus, gameStatus::MAIN);
+  EXPECT_EQ(gm->topScore, 0);
+  EXPECT_TRUE(gm->isSoundOn);
+  EXPECT_EQ(store->GetBool("playStatus"), false);
+  EXPECT_EQ(store->GetInt("topScore"), 0);
+  EXPECT_EQ(store->GetBoolList("badgeProgress"), std::vector<bool>(static_cast<size_t>(gm->BadgeCount()), false));
+  EXPECT_EQ(store->GetInt("chosenBadge"), 0);
+  EXPECT_EQ(store->GetInt("missionProgress"), 0);
+  EXPECT_EQ(store->GetBool("isSoundOn"), true);
+  EXPECT_EQ(store->GetBool("isAdCooldown"), false);
+  EXPECT_EQ(store->GetInt("totalPoppedBubbles"), 0);
+  EXPECT_FALSE(store->Has("nowScore"));
+}
+
+TEST_F(SavedState, AGameLeftBetweenShotsComesBackAsItWas) {
+  StartGame();
+  for (int shot = 0; shot < 4 && gm->playStatus; ++shot) {
+    ASSERT_TRUE(StepUntil([&] { return gm->isShootable && gm->inputAllowed && !gm->isAddBubbles; }));
+    TapBoard();
+    Step(20);
+  }
+  ASSERT_TRUE(StepUntil([&] { return gm->isShootable && gm->inputAllowed && !gm->isAddBubbles; }));
+  ASSERT_TRUE(gm->playStatus);
+  const auto board = Board();
+  const int score = gm->nowScore, life = gm->life, chances = gm->shuffleChance, hits = gm->hits;
+  const int loaded = gm->nowBubbleNum;
+  const float angle = gm->arrow->LocalAngleZ();
+  Restart();
+  EXPECT_EQ(gm->nowGameStatus, gameStatus::PLAY);
+  EXPECT_TRUE(gm->playStatus);
+  EXPECT_EQ(Board(), board);
+  EXPECT_EQ(gm->nowScore, score);
+  EXPECT_EQ(Label(gm->score), std::to_string(score));
+  EXPECT_EQ(gm->life, life);
+  EXPECT_EQ(gm->shuffleChance, chances);
+  EXPECT_EQ(gm->hits, hits);
+  EXPECT_EQ(gm->nowBubbleNum, loaded);
+  ASSERT_NE(gm->nowBubble, nullptr);
+  EXPECT_EQ(gm->nowBubble->GetComponent<Bubble>()->bubbleColor, loaded);
+  EXPECT_FALSE(gm->nowBubble->IsContactEnabled());
+  EXPECT_NEAR(gm->arrow->LocalAngleZ(), angle, 0.01f);
+  EXPECT_TRUE(gm->mainUI && !gm->mainUI->activeInHierarchy());
+  EXPECT_TRUE(gm->gameUI && gm->gameUI->activeInHierarchy());
+  // One second without input, and the arrow stands still meanwhile.
+  EXPECT_FALSE(gm->inputAllowed);
+  Step(58);
+  EXPECT_FALSE(gm->inputAllowed);
+  EXPECT_NEAR(gm->arrow->LocalAngleZ(), angle, 0.01f);
+  Step(3);
+  EXPECT_TRUE(gm->inputAllowed);
+}
+
+TEST_F(SavedState, GoingToTheBackgroundSavesAndComingBackChangesNothing) {
+  StartGame();
+  scene->SendPause(true);
+  EXPECT_EQ(store->GetBool("playStatus"), true);
+  const auto saved = store->GetIntList("savedBubbleColor");
+  ASSERT_TRUE(saved.has_value());
+  EXPECT_EQ(static_cast<int>(saved->size()), BubblesOnBoard());
+  const auto board = Board();
+  scene->SendPause(false);
+  Step();
+  EXPECT_EQ(Board(), board);
+  EXPECT_TRUE(gm->inputAllowed);
+}
+
+TEST_F(SavedState, GameOverDropsTheGameAndKeepsTheTopScoreAndTheSoundSwitch) {
+  StartGame();
+  gm->isSoundOn = false;
+  gm->nowScore = 40;
+  gm->topScore = 40;
+  gm->GameOver();
+  EXPECT_EQ(store->GetBool("playStatus"), false);
+  EXPECT_EQ(store->GetInt("topScore"), 40);
+  EXPECT_EQ(store->GetBool("isSoundOn"), false);
+  Restart();
+  EXPECT_EQ(gm->nowGameStatus, gameStatus::MAIN);
+  EXPECT_FALSE(gm->playStatus);
+  EXPECT_EQ(gm->topScore, 40);
+  EXPECT_EQ(Label(gm->topScoreTextMain), "Top 40");
+  EXPECT_FALSE(gm->isSoundOn);
+  EXPECT_EQ(BubblesOnBoard(), 0);
+}
+
+TEST_F(SavedState, ScoreSetsTheColoursOfTheRestoredGame) {
+  const struct {
+    int score;
+    int colours;
+  } cases[] = {{50, 4}, {99, 4}, {100, 5}, {150, 5}, {199, 5}, {200, 6}, {250, 6}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.score);
+    PlantGame({{0, 0}}, {1});
+    store->SetInt("nowScore", c.score);
+    Launch();
+    EXPECT_EQ(gm->bubbleNumRange, c.colours);
+    EXPECT_EQ(Label(gm->score), std::to_string(c.score));
+  }
+}
+
+TEST_F(SavedState, AScoreAboveTheTopScoreResumesAsANewTopInGreen) {
+  const struct {
+    int top;
+    int score;
+    bool newTop;
+  } cases[] = {{80, 120, true}, {120, 120, false}, {200, 120, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.score);
+    PlantGame({{0, 0}}, {1});
+    store->SetInt("topScore", c.top);
+    store->SetInt("nowScore", c.score);
+    Launch();
+    EXPECT_EQ(gm->isNewTop, c.newTop);
+    EXPECT_EQ(gm->topScore, std::max(c.top, c.score));
+    EXPECT_EQ(Label(gm->topScoreTextPlay), std::string(c.newTop ? "New Top " : "Top ") + std::to_string(gm->topScore));
+    if (c.newTop) {
+      EXPECT_EQ(gm->topScoreTextPlay->color(), Color::Rgb255(69, 222, 123));
+    }
+    EXPECT_EQ(store->GetInt("topScore"), c.top);  // only a game over raises the stored best
+  }
+}
+
+TEST_F(SavedState, TwoBubblesNearestOneTileTakeItAndTheNextNearest) {
+  // Both saved a little off tile (3, 3); the first entry gets it.
+  const Vec3 target = gm->TileAt(3, 3).pos;
+  std::vector<Vec3> pos = {target + Vec3(0.02f, 0, 0), target + Vec3(-0.01f, 0.01f, 0)};
+  PlantGame({}, {});
+  store->SetVec3List("savedBubblePos", pos);
+  store->SetIntList("savedBubbleColor", {4, 5});
+  Launch();
+  ASSERT_NE(gm->TileAt(3, 3).bubble, nullptr);
+  EXPECT_EQ(gm->TileAt(3, 3).bubble->bubbleColor, 4);
+  EXPECT_EQ(BubblesOnBoard(), 2);
+  // The second is on the free tile nearest to where it was saved.
+  const Tile* second = nullptr;
+  for (const auto& row : gm->board)
+    for (const Tile& t : row)
+      if (t.bubble && t.bubble->bubbleColor == 5) second = &t;
+  ASSERT_NE(second, nullptr);
+  float nearest = 1e9f;
+  for (const auto& row : gm->board)
+    for (const Tile& t : row)
+      if (&t != &gm->TileAt(3, 3)) nearest = std::min(nearest, glm::length(t.pos - pos[1]));
+  EXPECT_NEAR(glm::length(second->pos - pos[1]), nearest, 1e-5f);
+  EXPECT_EQ(second->bubble->tile, second);
+  EXPECT_TRUE(second->bubble->isFixed);
+  EXPECT_TRUE(second->bubble->object().IsContactEnabled());
+}
+
+TEST_F(SavedState, AGrowthLeftHalfLaidIsLaidAgainOnTheFreeEdgeTiles) {
+  PlantGame({{0, 0}, {0, 1}}, {1, 1});
+  store->SetBool("isAddBubbles", true);
+  Launch();
+  EXPECT_TRUE(gm->isAddBubbles);
+  ASSERT_TRUE(StepUntil([&] { return !gm->isAddBubbles; }));
+  int edge = 0;
+  for (const auto& row : gm->board)
+    for (const Tile& t : row)
+      if (gm->IsEdgeTile(t)) {
+        ++edge;
+        EXPECT_NE(t.bubble, nullptr) << t.x << "," << t.y;
+      }
+  EXPECT_EQ(BubblesOnBoard(), edge);  // nothing was pushed: (0, 0) and (0, 1) stayed
+  EXPECT_EQ(gm->TileAt(0, 0).bubble->bubbleColor, 1);
+}
+
+TEST_F(SavedState, AnOpeningLeftHalfWayGoesOnToItsFourthGrowth) {
+  TapBoard();
+  Step();
+  ASSERT_TRUE(StepUntil([&] { return gm->startingAddBubbleNum == 2 && gm->isAddBubbles; }));
+  Step(5);
+  Restart();
+  EXPECT_TRUE(gm->startingAddBubble);
+  EXPECT_TRUE(gm->isAddBubbles);
+  ASSERT_TRUE(StepUntil([&] { return !gm->startingAddBubble && !gm->isAddBubbles; }));
+  EXPECT_EQ(gm->startingAddBubbleNum, 4);
+  EXPECT_TRUE(gm->inputAllowed);
+}
+
+TEST_F(SavedState, ASnapshotThatCannotBeRebuiltIsDroppedWithOneLineAndTheLastingValuesStay) {
+  const struct {
+    const char* name;
+    std::function<void(SaveStore&)> spoil;
+    const char* mentions;
+  } cases[] = {
+      {"lists of different lengths", [](SaveStore& s) { s.SetIntList("savedBubbleColor", {1, 2, 3}); }, "savedBubble"},
+      {"more bubbles than tiles",
+       [](SaveStore& s) {
+         s.SetVec3List("savedBubblePos", std::vector<Vec3>(500, Vec3(0, 0, 0)));
+         s.SetIntList("savedBubbleColor", std::vector<int>(500, 1));
+       },
+       "tiles"},
+      {"a colour outside the pool", [](SaveStore& s) { s.SetIntList("savedBubbleColor", {1, 6}); }, "colour"},
+      {"a negative colour", [](SaveStore& s) { s.SetIntList("savedBubbleColor", {-1, 2}); }, "colour"},
+      {"a loaded colour outside the pool", [](SaveStore& s) { s.SetInt("nowBubbleNum", 9); }, "nowBubbleNum"},
+      {"no lives", [](SaveStore& s) { s.SetInt("life", 0); }, "life"},
+      {"too many lives", [](SaveStore& s) { s.SetInt("life", 6); }, "life"},
+      {"negative shuffle chances", [](SaveStore& s) { s.SetInt("shuffleChance", -2); }, "shuffleChance"},
+      {"negative score", [](SaveStore& s) { s.SetInt("nowScore", -5); }, "nowScore"},
+      {"opening beyond four growths", [](SaveStore& s) { s.SetInt("startingAddBubbleNum", 9); }, "startingAddBubbleNum"},
+      {"hits missing", [](SaveStore& s) { s.Remove("hits"); }, "'hits' is missing"},
+      {"hits of another type", [](SaveStore& s) { s.SetBool("hits", true); }, "'hits' cannot be read"},
+      {"arrow missing", [](SaveStore& s) { s.Remove("arrowRotation"); }, "arrowRotation"},
+      {"arrow not a rotation", [](SaveStore& s) { s.SetQuat("arrowRotation", Quat(0, 0, 0, 0)); }, "arrowRotation"},
+      {"weapon flag missing", [](SaveStore& s) { s.Remove("isWeapon"); }, "isWeapon"},
+      {"growth flag missing", [](SaveStore& s) { s.Remove("isAddBubbles"); }, "isAddBubbles"},
+      {"positions missing", [](SaveStore& s) { s.Remove("savedBubblePos"); }, "savedBubblePos"},
+      {"loaded bubble missing", [](SaveStore& s) { s.Remove("nowBubbleNum"); }, "nowBubbleNum"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    PlantGame({{0, 0}, {0, 1}}, {1, 2});
+    store->SetInt("topScore", 77);
+    store->SetBool("isSoundOn", false);
+    store->SetBoolList("badgeProgress", std::vector<bool>(16, true));
+    store->SetInt("chosenBadge", 3);
+    c.spoil(*store);
+    LogCapture log;
+    Launch();
+    EXPECT_EQ(log.Count("cannot be restored"), 1);
+    EXPECT_EQ(log.lines().size(), 1u) << log.lines().front();
+    EXPECT_EQ(log.Count(c.mentions), 1) << log.lines().front();
+    EXPECT_EQ(gm->nowGameStatus, gameStatus::MAIN);
+    EXPECT_FALSE(gm->playStatus);
+    EXPECT_TRUE(gm->ready);
+    EXPECT_NE(gm->nowBubble, nullptr);
+    EXPECT_EQ(BubblesOnBoard(), 0);
+    EXPECT_EQ(store->GetBool("playStatus"), false);
+    EXPECT_EQ(gm->topScore, 77);
+    EXPECT_FALSE(gm->isSoundOn);
+    EXPECT_EQ(gm->chosenBadge, 3);
+    EXPECT_EQ(gm->badgeProgress, std::vector<bool>(16, true));
+  }
+}
+
+TEST_F(SavedState, UnreadableLastingValuesFallBackOneLineEachAndGoodOnesStay) {
+  End(false);
+  store->SetBool("playStatus", false);
+  store->SetInt("topScore", -3);           // a negative best is no best
+  store->SetInt("missionProgress", 5);
+  store->SetInt("chosenBadge", 40);        // not a badge
+  store->SetBoolList("badgeProgress", {true, false, true});  // fewer badges than there are
+  store->SetInt("totalPoppedBubbles", 900);
+  store->SetBool("isSoundOn", false);
+  LogCapture log;
+  Launch();
+  EXPECT_EQ(gm->topScore, 0);
+  EXPECT_EQ(store->GetInt("topScore"), 0);
+  EXPECT_EQ(gm->missionProgress, 5);
+  EXPECT_EQ(gm->chosenBadge, 0);
+  std::vector<bool> badges(16, false);
+  badges[0] = badges[2] = true;
+  EXPECT_EQ(gm->badgeProgress, badges);
+  EXPECT_EQ(store->GetBoolList("badgeProgress"), badges);
+  EXPECT_EQ(gm->totalPoppedBubbles, 900);
+  EXPECT_FALSE(gm->isSoundOn);
+  EXPECT_EQ(log.lines().size(), 3u);
+}
+
+TEST_F(SavedState, AStoreThatLostOnlyPlayStatusKeepsItsBadgesAndSoundSwitch) {
+  End(false);
+  store->SetBoolList("badgeProgress", std::vector<bool>(16, true));
+  store->SetInt("chosenBadge", 5);
+  store->SetInt("missionProgress", 7);
+  store->SetBool("isSoundOn", false);
+  Launch();
+  EXPECT_EQ(store->GetBoolList("badgeProgress"), std::vector<bool>(16, true));
+  EXPECT_EQ(store->GetInt("chosenBadge"), 5);
+  EXPECT_EQ(store->GetInt("missionProgress"), 7);
+  EXPECT_EQ(store->GetBool("isSoundOn"), false);
+  EXPECT_FALSE(gm->isSoundOn);
+}
+
+TEST_F(SavedState, TheAdvertCooldownIsRecomputedFromItsStartTime) {
+  const struct {
+    long long secondsAgo;
+    bool cooling;
+  } cases[] = {{10, true}, {290, true}, {310, false}, {5000, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.secondsAgo);
+    End(false);
+    const std::time_t then = std::time(nullptr) - static_cast<std::time_t>(c.secondsAgo);
+    std::tm local{};
+    localtime_r(&then, &local);
+    const DateTime t{local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec};
+    store->SetDateTime("adStartTime", t);
+    store->SetBool("isAdCooldown", !c.cooling);  // the saved flag itself is never read back
+    Launch();
+    EXPECT_EQ(gm->isAdCooldown, c.cooling);
+  }
+}
+
+TEST(SecondsBetweenTest, CountsAcrossMonthsYearsAndLeapDays) {
+  EXPECT_EQ(SecondsBetween({2026, 12, 31, 23, 59, 50}, {2027, 1, 1, 0, 0, 5}), 15);
+  EXPECT_EQ(SecondsBetween({2024, 2, 28, 12, 0, 0}, {2024, 3, 1, 12, 0, 0}), 2 * 86400);
+  EXPECT_EQ(SecondsBetween({2023, 2, 28, 12, 0, 0}, {2023, 3, 1, 12, 0, 0}), 86400);
+  EXPECT_EQ(SecondsBetween({2027, 1, 1, 0, 0, 5}, {2026, 12, 31, 23, 59, 50}), -15);
+}
+
+}  // namespace
+}  // namespace gb
