@@ -91,7 +91,12 @@ nlohmann::json GameScene::DumpState() const {
   nlohmann::json boardJson = nlohmann::json::array();
   for (const auto& row : g.board)
     for (const Tile& t : row)
-      if (t.bubble) boardJson.push_back({{"x", t.x}, {"y", t.y}, {"color", t.bubble->bubbleColor}});
+      if (t.bubble) {
+        // resting: what a save keeps of it (on the board, not being laid, popped or dropped)
+        const bool resting = t.bubble->object().activeInHierarchy() && t.bubble->object().IsContactEnabled() &&
+                             t.bubble->isFixed && !t.bubble->isAnimating;
+        boardJson.push_back({{"x", t.x}, {"y", t.y}, {"color", t.bubble->bubbleColor}, {"resting", resting}});
+      }
   j["board"] = boardJson;
 
   nlohmann::json pool = nlohmann::json::array();

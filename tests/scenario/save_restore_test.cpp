@@ -1,0 +1,244 @@
+// A game left at a given moment through the real binary (the quit and the background entry
+// points of the headless runner) and started again with the same save folder: the rebuilt
+// game holds the bubbles that rested on the board, on the same tiles, with the score, lives,
+// chances, hits, the loaded bubble and the arrow, and closes the input for one second. The
+// moments are found by playing the same seeded game in this process first.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <set>
+#include <sstream>
+#include <string>
+#include <tuple>
+
+#include <nlohmann/json.hpp>
+
+#include "board/bubble.h"
+#include "game/game_manager.h"
+#include "platform/audio.h"
+#include "platform/renderer.h"
+#include "platform/save_store.h"
+#include "platform/scene.h"
+#include "scene/game_scene.h"
+
+namespace gb {
+namespace {
+
+namespace fs = std::filesystem;
+using Json = nlohmann::json;
+
+constexpr std::uint32_t kSeed = 4;
+constexpr int kFrames = 3600;
+
+// The taps of the game: start, then a shot every 40 frames.
+std::vector<int> TapFrames() {
+  std::vector<int> out = {10};
+  for (int f = 300; f < kFrames; f += 40) out.push_back(f);
+  return out;
+}
+
+enum class Moment { BetweenShots, Pop, Fall, Opening, Growth };
+
+const char* Name(Moment m) {
+  switch (m) {
+    case Moment::BetweenShots: return "BetweenShots";
+    case Moment::Pop: return "Pop";
+    case Moment::Fall: return "Fall";
+    case Moment::Opening: return "Opening";
+    case Moment::Growth: return "Growth";
+  }
+  return "?";
+}
+
+// What is going on after a frame has run.
+std::set<Moment> MomentsOf(const GameManager& gm, Scene& scene) {
+  std::set<Moment> out;
+  if (!gm.playStatus) return out;
+  if (gm.isAddBubbles) out.insert(gm.startingAddBubble ? Moment::Opening : Moment::Growth);
+  if (!gm.matchedBubbles.empty()) out.insert(Moment::Pop);
+  int falling = 0, loose = 0;
+  for (SceneObject* o : scene.FindActiveWithTag("Bubble")) {
+    const Bubble* b = o->GetComponent<Bubble>();
+    if (!b || o == gm.nowBubble || b->tile) continue;
+    ++loose;
+    for (const Bubble* n : gm.nonAttachedBubbles) falling += n == b;
+  }
+  if (falling > 0 && gm.matchedBubbles.empty() && !gm.isAddBubbles && gm.isShootable) out.insert(Moment::Fall);
+  if (loose == 0 && gm.isShootable && gm.inputAllowed && !gm.isAddBubbles) out.insert(Moment::BetweenShots);
+  return out;
+}
+
+// Plays the seeded game in this process and returns, for each moment, a frame in the middle
+// of one (the third frame of the first run of frames that shows it, after the first shots).
+std::map<Moment, int> PlayAndFindMoments() {
+  Scene scene(kSeed);
+  NullAudio audio;
+  std::unique_ptr<SaveStore> store = MakeMemorySaveStore();
+  std::unique_ptr<Renderer> renderer = MakeNullRenderer();
+  scene.SetAudio(&audio);
+  scene.SetStore(store.get());
+  scene.SetScreenSize(720, 1280);
+  std::string err;
+  auto game = GameScene::Build(scene, *renderer, std::string(GB_ASSET_DIR) + "/settings.json", &err);
+  EXPECT_TRUE(game) << err;
+  if (!game) return {};
+  const GameManager& gm = game->manager();
+  std::set<int> taps;
+  for (int f : TapFrames()) taps.insert(f);
+  std::map<Moment, int> run, found;
+  for (int f = 0; f < kFrames && found.size() < 5; ++f) {
+    std::vector<InputEvent> events;
+    if (taps.count(f)) {
+      const Vec2 p = scene.DesignToScreen(Vec2(360, 760));
+      events.push_back({InputEvent::Kind::PointerDown, p});
+      events.push_back({InputEvent::Kind::PointerUp, p});
+    }
+    scene.RunFrame(1.0f / 60.0f, events);
+    scene.EndFrame();
+    const auto now = MomentsOf(gm, scene);
+    for (Moment m : {Moment::BetweenShots, Moment::Pop, Moment::Fall, Moment::Opening, Moment::Growth}) {
+      if (!now.count(m)) {
+        run[m] = 0;
+        continue;
+      }
+      // Between shots counts once the first shots are behind, so the board has changed.
+      if (m == Moment::BetweenShots && f < 700) continue;
+      if (++run[m] == 3 && !found.count(m)) found[m] = f + 1;  // quit before the next frame
+    }
+  }
+  return found;
+}
+
+const std::map<Moment, int>& FindMoments() {
+  static const std::map<Moment, int> found = PlayAndFindMoments();
+  return found;
+}
+
+class SaveRestore : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir = fs::temp_directory_path() / ("gyrobolt-restore-" + std::to_string(::getpid()) + "-" +
+                                       ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+  }
+  void TearDown() override { fs::remove_all(dir); }
+
+  std::string Run(const std::string& args, int* status) {
+    const fs::path out = dir / "out.txt";
+    const std::string cmd = std::string(GB_BINARY_DIR) + "/gyrobolt --headless --save-dir " + (dir / "save").string() +
+                            " " + args + " >" + out.string() + " 2>&1";
+    const int rc = std::system(cmd.c_str());
+    *status = WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
+    std::ifstream f(out);
+    std::stringstream ss;
+    ss << f.rdbuf();
+    return ss.str();
+  }
+  std::string Script(const std::string& name, const std::string& text) {
+    const fs::path p = dir / name;
+    std::ofstream(p) << text;
+    return p.string();
+  }
+  Json Read(const std::string& name) {
+    std::ifstream f(dir / name);
+    return Json::parse(f)["game"];
+  }
+  std::string Dump(int frame, const std::string& name) {
+    return std::to_string(frame) + " dump " + (dir / name).string() + "\n";
+  }
+
+  // Leaves the seeded game at frame `at` by `how` ("quit", or "pause" and then running on),
+  // starts it again, and checks the rebuilt game against the state it was left in.
+  void LeaveAndRestore(int at, const std::string& how, bool growing) {
+    std::string a;
+    for (int f : TapFrames())
+      if (f < at) a += std::to_string(f) + " tap 360 760\n";
+    a += Dump(at - 1, "left.json");
+    int frames = at;
+    if (how == "quit") {
+      a += std::to_string(at) + " quit\n";
+      frames = at + 1;
+    } else {
+      a += std::to_string(at) + " pause\n";
+      frames = at + 30;  // it plays on after coming back; the run then simply ends
+    }
+    int status = 0;
+    std::string out = Run("--seed " + std::to_string(kSeed) + " --frames " + std::to_string(frames) + " --script " +
+                              Script("a.txt", a),
+                          &status);
+    ASSERT_EQ(status, 0) << out;
+    const int bFrames = growing ? 600 : 63;
+    const std::string b =
+        Dump(0, "b0.json") + Dump(57, "b57.json") + Dump(62, "b62.json") + Dump(bFrames - 1, "bend.json");
+    out = Run("--seed 99 --frames " + std::to_string(bFrames) + " --script " + Script("b.txt", b), &status);
+    ASSERT_EQ(status, 0) << out;
+    EXPECT_EQ(out.find("save:"), std::string::npos) << out;
+
+    const Json left = Read("left.json"), b0 = Read("b0.json");
+    ASSERT_TRUE(left["playStatus"].get<bool>());
+    EXPECT_TRUE(b0["playStatus"].get<bool>());
+    EXPECT_EQ(b0["nowGameStatus"], "PLAY");
+    for (const char* k : {"nowScore", "topScore", "isNewTop", "life", "shuffleChance", "hits", "nowBubbleNum",
+                          "isGun", "isWeapon", "startingAddBubble", "startingAddBubbleNum"}) {
+      EXPECT_EQ(b0[k], left[k]) << k;
+    }
+    EXPECT_EQ(b0["labels"]["score"], left["labels"]["score"]);
+    EXPECT_EQ(b0["labels"]["topScoreTextPlay"], left["labels"]["topScoreTextPlay"]);
+    EXPECT_EQ(b0["labels"]["shuffleChanceText"], left["labels"]["shuffleChanceText"]);
+    EXPECT_NEAR(b0["arrowAngle"].get<double>(), left["arrowAngle"].get<double>(), 0.01);
+    EXPECT_FALSE(b0["ready"].get<bool>());
+
+    std::set<std::tuple<int, int, int>> resting, restored;
+    for (const Json& t : left["board"])
+      if (t["resting"].get<bool>()) resting.insert({t["x"].get<int>(), t["y"].get<int>(), t["color"].get<int>()});
+    for (const Json& t : b0["board"]) restored.insert({t["x"].get<int>(), t["y"].get<int>(), t["color"].get<int>()});
+    if (!growing) {
+      EXPECT_EQ(restored, resting);
+      // One second without input; then play goes on.
+      EXPECT_FALSE(b0["inputAllowed"].get<bool>());
+      EXPECT_FALSE(Read("b57.json")["inputAllowed"].get<bool>());
+      EXPECT_TRUE(Read("b62.json")["inputAllowed"].get<bool>());
+    } else {
+      // The ring that was being laid is laid again on the free edge tiles.
+      for (const auto& t : resting) EXPECT_TRUE(restored.count(t)) << std::get<0>(t) << "," << std::get<1>(t);
+      EXPECT_TRUE(b0["isAddBubbles"].get<bool>());
+      const Json end = Read("bend.json");
+      EXPECT_FALSE(end["isAddBubbles"].get<bool>());
+      EXPECT_TRUE(end["inputAllowed"].get<bool>());
+    }
+  }
+
+  fs::path dir;
+};
+
+TEST_F(SaveRestore, AGameLeftAtEachMomentComesBackAsItRested) {
+  const auto& moments = FindMoments();
+  for (Moment m : {Moment::BetweenShots, Moment::Pop, Moment::Fall, Moment::Opening, Moment::Growth}) {
+    SCOPED_TRACE(Name(m));
+    ASSERT_TRUE(moments.count(m)) << "the seeded game never shows this moment";
+    fs::remove_all(dir / "save");
+    LeaveAndRestore(moments.at(m), "quit", m == Moment::Opening || m == Moment::Growth);
+    if (m == Moment::Opening) {
+      // The opening goes on to its fourth growth: the four outer rings are full.
+      const Json end = Read("bend.json");
+      EXPECT_FALSE(end["startingAddBubble"].get<bool>());
+      EXPECT_EQ(end["startingAddBubbleNum"], 4);
+      const int n = end["boardSize"];
+      EXPECT_EQ(end["board"].size(), static_cast<size_t>(6 * ((n - 1) + (n - 2) + (n - 3) + (n - 4))));
+    }
+  }
+}
+
+TEST_F(SaveRestore, GoingToTheBackgroundSavesTheGameForTheNextStart) {
+  const auto& moments = FindMoments();
+  ASSERT_TRUE(moments.count(Moment::BetweenShots));
+  LeaveAndRestore(moments.at(Moment::BetweenShots), "pause", false);
+}
+
+}  // namespace
+}  // namespace gb
