@@ -204,16 +204,58 @@ void GameManager::LoadSavedGame() {
     shuffleButton->SetLocalPosition(shuffleButtonIniPos);
   }
 
+  if (g.bulletChance) bulletChance = *g.bulletChance;
+  if (g.gunLevel) gunLevel = *g.gunLevel;
+  if (gunButton) {
+    scene().tweens().KillTarget(gunButton->id());
+    gunButton->SetLocalPosition(bulletChance ? gunButtonIniPos : gunButtonHiddenPos);
+  }
+  if (bulletChance) SetGunIconAndText();
+
   if (g.life) life = *g.life;
   for (size_t i = 0; i < lives.size(); ++i)
     if (lives[i]->image()) lives[i]->image()->sprite = static_cast<int>(i) < life ? alive : dead;
 
   hits = g.hits;
+  gunExp = g.gunExp;
 
+  // The gauge: its last-stage look from the level before the top one; filled by the
+  // level's experience, or full at the top level once the combo runs.
+  const int levels = static_cast<int>(gunMaxExp.size());
+  const Sprite* look = nullptr;
+  if (gaugeSprite.size() >= 2) look = gaugeSprite[gunLevel < levels - 1 ? 0 : 1];
+  if (look && gauge && gauge->image()) gauge->image()->sprite = look;
+  if (look && !gaugeEffect.empty() && gaugeEffect[0]->sprite()) gaugeEffect[0]->sprite()->sprite = look;
+  if (gauge && gauge->image()) {
+    if (gunLevel < levels) {
+      const int max = gunMaxExp[static_cast<size_t>(gunLevel)];
+      if (max > 0) gauge->image()->fillAmount = static_cast<float>(gunExp[static_cast<size_t>(gunLevel)]) / static_cast<float>(max);
+    } else if (hits > 2) {
+      gauge->image()->fillAmount = 1;
+    }
+  }
+
+  isLaser = g.isLaser;
+  isEnergy = g.isEnergy;
   isNuclear = g.isNuclear;
   isWeapon = g.isWeapon;
   isGun = g.isWeapon || g.isGun;
-  if (arrowSprite) arrowSprite->SetActive(!isGun);
+  if (isGun) {
+    if (arrowSprite) arrowSprite->SetActive(false);
+    if (gun) {
+      gun->SetLocalScale(Vec3(1, 1, 1));
+      gun->SetActive(true);
+    }
+    if (aim) aim->SetActive(true);
+    if (leftButtonEffect) {
+      scene().tweens().KillTarget(leftButtonEffect->id());
+      leftButtonEffect->SetColor(kWhite.WithAlpha(0.2f));  // the 0 s tween to 0.2: at once
+    }
+  } else {
+    if (arrowSprite) arrowSprite->SetActive(true);
+    if (gun) gun->SetActive(false);
+    if (aim) aim->SetActive(false);
+  }
 
   if (arrow) arrow->SetLocalRotation(g.arrowRotation);
 
@@ -267,16 +309,20 @@ void GameManager::LoadSavedGame() {
 
   if (isWeapon) {
     // The weapon had hit nothing yet: the gun fires it again with the restored level.
+    FireGun();
   } else {
-    if (g.isLaser || g.isEnergy || g.isNuclear) {
-      // The weapon was delivered before the game was left: the charge is spent and what it
-      // cut loose falls.
+    if (isLaser || isEnergy || isNuclear) {
+      // The weapon was delivered before the game was left: the charge is spent, the bubble
+      // of the remembered colour comes back, and what the weapon cut loose falls.
       if (nowBubble) {
         nowBubble->GetComponent<Bubble>()->ClearBubbleNull();
         nowBubble = nullptr;
       }
       isGun = true;
+      UpdateBulletChance();
       ClearAirBubble();
+      isLaser = false;
+      isEnergy = false;
       isNuclear = false;
     }
     scene().StartRoutine(object(), DelayStart());

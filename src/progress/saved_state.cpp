@@ -60,9 +60,14 @@ void GameManager::SaveStatus() {
 
   store->SetInt("nowScore", nowScore);
   store->SetInt("shuffleChance", shuffleChance);
+  store->SetBool("bulletChance", bulletChance);
   store->SetInt("life", life);
+  store->SetIntArray("gunExp", gunExp);
+  store->SetInt("gunLevel", gunLevel);
   store->SetInt("hits", hits);
   store->SetBool("isGun", isGun);
+  store->SetBool("isLaser", isLaser);
+  store->SetBool("isEnergy", isEnergy);
   store->SetBool("isNuclear", isNuclear);
   store->SetBool("isWeapon", isWeapon);
   store->SetBool("isAddBubbles", isAddBubbles);
@@ -79,7 +84,9 @@ void GameManager::SaveStatus() {
   for (SceneObject* o : scene().FindActiveWithTag("Bubble")) {
     const Bubble* b = o->GetComponent<Bubble>();
     if (!b || !o->IsContactEnabled() || !b->isFixed || b->isAnimating) continue;
-    savedBubblePos.push_back(o->WorldPosition());
+    // Where it rests: a bubble caught sliding by a push is saved on the tile it slides to.
+    const bool onTile = b->tile && b->tile->bubble == b;
+    savedBubblePos.push_back(onTile ? b->tile->pos : o->WorldPosition());
     savedBubbleColor.push_back(b->bubbleColor);
   }
   store->SetVec3List("savedBubblePos", savedBubblePos);
@@ -133,6 +140,7 @@ void GameManager::LoadStatus() {
   SavedGameLimits limits;
   for (const auto& row : board) limits.tiles += static_cast<int>(row.size());
   limits.colours = static_cast<int>(bubbleSprites.size());
+  limits.gunLevels = static_cast<int>(gunMaxExp.size());
   std::string why;
   std::vector<std::string> notes;
   auto game = ReadSavedGame(*store, limits, &why, &notes);

@@ -122,6 +122,9 @@ class SavedState : public ::testing::Test {
     s.SetInt("shuffleChance", 2);
     s.SetInt("life", 3);
     s.SetInt("hits", 1);
+    s.SetIntArray("gunExp", {0, 0, 0, 0});
+    s.SetInt("gunLevel", 0);
+    s.SetBool("bulletChance", false);
     s.SetBool("isGun", false);
     s.SetBool("isLaser", false);
     s.SetBool("isEnergy", false);
@@ -353,6 +356,11 @@ TEST_F(SavedState, ASnapshotThatCannotBeRebuiltIsDroppedWithOneLineAndTheLasting
       {"weapon flag missing", [](SaveStore& s) { s.Remove("isWeapon"); }, "isWeapon"},
       {"growth flag missing", [](SaveStore& s) { s.Remove("isAddBubbles"); }, "isAddBubbles"},
       {"positions missing", [](SaveStore& s) { s.Remove("savedBubblePos"); }, "savedBubblePos"},
+      {"gun experience of the wrong length", [](SaveStore& s) { s.SetIntArray("gunExp", {0, 0, 0}); }, "gunExp"},
+      {"negative gun experience", [](SaveStore& s) { s.SetIntArray("gunExp", {0, -1, 0, 0}); }, "gunExp"},
+      {"gun experience missing", [](SaveStore& s) { s.Remove("gunExp"); }, "gunExp"},
+      {"gun level above the top", [](SaveStore& s) { s.SetInt("gunLevel", 5); }, "gunLevel"},
+      {"laser flag missing", [](SaveStore& s) { s.Remove("isLaser"); }, "isLaser"},
       {"loaded bubble missing", [](SaveStore& s) { s.Remove("nowBubbleNum"); }, "nowBubbleNum"},
   };
   for (const auto& c : cases) {
@@ -436,6 +444,108 @@ TEST_F(SavedState, TheAdvertCooldownIsRecomputedFromItsStartTime) {
     Launch();
     EXPECT_EQ(gm->isAdCooldown, c.cooling);
   }
+}
+
+TEST_F(SavedState, TheGaugeShowsTheSavedLevelAndExperience) {
+  const struct {
+    int level;
+    std::vector<int> exp;
+    int hits;
+    float fill;
+    int look;
+  } cases[] = {
+      {0, {4, 0, 0, 0}, 1, 0.5f, 0},   // 4 of 8
+      {2, {0, 0, 6, 0}, 1, 0.5f, 0},   // 6 of 12
+      {3, {0, 0, 0, 7}, 1, 0.5f, 1},   // the last stage before the top
+      {4, {0, 0, 0, 0}, 3, 1.0f, 1},   // the top level with a combo running
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.level);
+    PlantGame({{0, 0}}, {1});
+    store->SetInt("gunLevel", c.level);
+    store->SetIntArray("gunExp", c.exp);
+    store->SetInt("hits", c.hits);
+    store->SetBool("bulletChance", c.level > 0);
+    Launch();
+    EXPECT_EQ(gm->gunLevel, c.level);
+    EXPECT_EQ(gm->gunExp, c.exp);
+    EXPECT_EQ(gm->bulletChance, c.level > 0);
+    // The gauge and the gun button, where the scene has them.
+    if (gm->gauge && gm->gauge->image()) {
+      EXPECT_FLOAT_EQ(gm->gauge->image()->fillAmount, c.fill);
+      if (gm->gaugeSprite.size() >= 2) {
+        EXPECT_EQ(gm->gauge->image()->sprite, gm->gaugeSprite[static_cast<size_t>(c.look)]);
+      }
+    }
+    if (gm->gunButton) {
+      EXPECT_EQ(gm->gunButton->localPosition(), c.level > 0 ? gm->gunButtonIniPos : gm->gunButtonHiddenPos);
+    }
+  }
+}
+
+TEST_F(SavedState, ArmedGunComesBackArmedWithoutALoadedBubble) {
+  PlantGame({{0, 0}}, {1});
+  store->SetInt("gunLevel", 1);
+  store->SetBool("bulletChance", true);
+  store->SetBool("isGun", true);
+  Launch();
+  EXPECT_TRUE(gm->isGun);
+  if (gm->gun) {
+    EXPECT_TRUE(gm->gun->activeInHierarchy());
+  }
+  if (gm->aim) {
+    EXPECT_TRUE(gm->aim->activeInHierarchy());
+  }
+  EXPECT_FALSE(gm->arrowSprite->activeInHierarchy());
+  EXPECT_EQ(gm->nowBubble, nullptr);
+  EXPECT_FALSE(gm->inputAllowed);  // the one-second block
+  Step(62);
+  EXPECT_TRUE(gm->inputAllowed);
+}
+
+TEST_F(SavedState, AWeaponThatWasRunningIsFiredAgainWithoutTheInputBlock) {
+  PlantGame({{0, 0}, {0, 1}, {0, 2}}, {1, 1, 1});
+  store->SetInt("gunLevel", 2);
+  store->SetBool("bulletChance", true);
+  store->SetBool("isGun", true);
+  store->SetBool("isWeapon", true);
+  store->SetBool("isLaser", true);
+  Launch();
+  // The sweep is under way again, with its own closed input rather than the one-second block.
+  EXPECT_TRUE(gm->isLaser);
+  EXPECT_TRUE(gm->isWeapon);
+  EXPECT_FALSE(gm->inputAllowed);
+  // It ends as a sweep ends: the charge spent, a bubble loaded again, the input open.
+  ASSERT_TRUE(StepUntil([&] { return !gm->isLaser && gm->inputAllowed; }));
+  EXPECT_FALSE(gm->bulletChance);
+  EXPECT_EQ(gm->gunLevel, 0);
+  EXPECT_FALSE(gm->isGun);
+  EXPECT_NE(gm->nowBubble, nullptr);
+}
+
+TEST_F(SavedState, AWeaponAlreadyDeliveredLeavesTheGunSpentTheLooseBubblesFallingAndOneSecondBlocked) {
+  // (0, 0) hangs on the outer ring; (3, 3) hangs on nothing.
+  PlantGame({{0, 0}, {3, 3}}, {1, 2});
+  store->SetInt("gunLevel", 3);
+  store->SetBool("bulletChance", true);
+  store->SetBool("isGun", true);
+  store->SetBool("isWeapon", false);
+  store->SetBool("isEnergy", true);
+  store->SetInt("nowBubbleNum", 3);
+  Launch();
+  EXPECT_FALSE(gm->isEnergy);
+  EXPECT_FALSE(gm->isGun);
+  EXPECT_FALSE(gm->bulletChance);
+  EXPECT_EQ(gm->gunLevel, 0);
+  ASSERT_NE(gm->nowBubble, nullptr);
+  EXPECT_EQ(gm->nowBubble->GetComponent<Bubble>()->bubbleColor, 3);
+  EXPECT_NE(gm->TileAt(0, 0).bubble, nullptr);
+  EXPECT_EQ(gm->TileAt(3, 3).bubble, nullptr);  // dropped
+  EXPECT_FALSE(gm->inputAllowed);
+  Step(58);
+  EXPECT_FALSE(gm->inputAllowed);
+  Step(4);
+  EXPECT_TRUE(gm->inputAllowed);
 }
 
 TEST(SecondsBetweenTest, CountsAcrossMonthsYearsAndLeapDays) {

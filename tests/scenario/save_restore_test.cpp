@@ -31,7 +31,6 @@ namespace {
 namespace fs = std::filesystem;
 using Json = nlohmann::json;
 
-constexpr std::uint32_t kSeed = 4;
 constexpr int kFrames = 3600;
 
 // The taps of the game: start, then a shot every 40 frames.
@@ -63,7 +62,7 @@ std::set<Moment> MomentsOf(const GameManager& gm, Scene& scene) {
   int falling = 0, loose = 0;
   for (SceneObject* o : scene.FindActiveWithTag("Bubble")) {
     const Bubble* b = o->GetComponent<Bubble>();
-    if (!b || o == gm.nowBubble || b->tile) continue;
+    if (!b || o == gm.nowBubble || (b->tile && b->tile->bubble == b)) continue;  // loaded, or on the board
     ++loose;
     for (const Bubble* n : gm.nonAttachedBubbles) falling += n == b;
   }
@@ -74,8 +73,8 @@ std::set<Moment> MomentsOf(const GameManager& gm, Scene& scene) {
 
 // Plays the seeded game in this process and returns, for each moment, a frame in the middle
 // of one (the third frame of the first run of frames that shows it, after the first shots).
-std::map<Moment, int> PlayAndFindMoments() {
-  Scene scene(kSeed);
+std::map<Moment, int> PlayAndFindMoments(std::uint32_t seed) {
+  Scene scene(seed);
   NullAudio audio;
   std::unique_ptr<SaveStore> store = MakeMemorySaveStore();
   std::unique_ptr<Renderer> renderer = MakeNullRenderer();
@@ -113,8 +112,21 @@ std::map<Moment, int> PlayAndFindMoments() {
   return found;
 }
 
-const std::map<Moment, int>& FindMoments() {
-  static const std::map<Moment, int> found = PlayAndFindMoments();
+// The first of a few seeds whose game shows every moment, and the frames of its moments.
+struct Found {
+  std::uint32_t seed = 0;
+  std::map<Moment, int> at;
+};
+const Found& FindMoments() {
+  static const Found found = [] {
+    Found f;
+    for (std::uint32_t seed : {10u, 9u, 7u, 1u, 3u}) {
+      f.seed = seed;
+      f.at = PlayAndFindMoments(seed);
+      if (f.at.size() == 5) break;
+    }
+    return f;
+  }();
   return found;
 }
 
@@ -154,7 +166,7 @@ class SaveRestore : public ::testing::Test {
 
   // Leaves the seeded game at frame `at` by `how` ("quit", or "pause" and then running on),
   // starts it again, and checks the rebuilt game against the state it was left in.
-  void LeaveAndRestore(int at, const std::string& how, bool growing) {
+  void LeaveAndRestore(std::uint32_t seed, int at, const std::string& how, bool growing) {
     std::string a;
     for (int f : TapFrames())
       if (f < at) a += std::to_string(f) + " tap 360 760\n";
@@ -168,7 +180,7 @@ class SaveRestore : public ::testing::Test {
       frames = at + 30;  // it plays on after coming back; the run then simply ends
     }
     int status = 0;
-    std::string out = Run("--seed " + std::to_string(kSeed) + " --frames " + std::to_string(frames) + " --script " +
+    std::string out = Run("--seed " + std::to_string(seed) + " --frames " + std::to_string(frames) + " --script " +
                               Script("a.txt", a),
                           &status);
     ASSERT_EQ(status, 0) << out;
@@ -217,12 +229,13 @@ class SaveRestore : public ::testing::Test {
 };
 
 TEST_F(SaveRestore, AGameLeftAtEachMomentComesBackAsItRested) {
-  const auto& moments = FindMoments();
+  const Found& found = FindMoments();
+  const auto& moments = found.at;
   for (Moment m : {Moment::BetweenShots, Moment::Pop, Moment::Fall, Moment::Opening, Moment::Growth}) {
     SCOPED_TRACE(Name(m));
     ASSERT_TRUE(moments.count(m)) << "the seeded game never shows this moment";
     fs::remove_all(dir / "save");
-    LeaveAndRestore(moments.at(m), "quit", m == Moment::Opening || m == Moment::Growth);
+    LeaveAndRestore(found.seed, moments.at(m), "quit", m == Moment::Opening || m == Moment::Growth);
     if (m == Moment::Opening) {
       // The opening goes on to its fourth growth: the four outer rings are full.
       const Json end = Read("bend.json");
@@ -235,9 +248,9 @@ TEST_F(SaveRestore, AGameLeftAtEachMomentComesBackAsItRested) {
 }
 
 TEST_F(SaveRestore, GoingToTheBackgroundSavesTheGameForTheNextStart) {
-  const auto& moments = FindMoments();
-  ASSERT_TRUE(moments.count(Moment::BetweenShots));
-  LeaveAndRestore(moments.at(Moment::BetweenShots), "pause", false);
+  const Found& found = FindMoments();
+  ASSERT_TRUE(found.at.count(Moment::BetweenShots));
+  LeaveAndRestore(found.seed, found.at.at(Moment::BetweenShots), "pause", false);
 }
 
 }  // namespace
