@@ -192,10 +192,21 @@ int Setup(App& app, bool needPixels) {
     // own being broken is a failed start.
     return o.settings.empty() && o.assets.empty() ? 1 : 2;
   }
+  if (app.window) {
+    // Going to the background and being terminated save at once, between two frames.
+    App* a = &app;
+    app.window->SetLifecycleHandler([a](InputEvent::Kind kind) {
+      std::lock_guard<std::recursive_mutex> lock(a->frameMutex);
+      if (!a->scene) return;
+      if (kind == InputEvent::Kind::Background) a->scene->SendPause(true);
+      if (kind == InputEvent::Kind::Quit) a->scene->SendQuit();
+    });
+  }
   return 0;
 }
 
 void Shutdown(App& app) {
+  if (app.window) app.window->SetLifecycleHandler({});
   app.game.reset();
   app.scene.reset();
   app.store.reset();
@@ -215,6 +226,7 @@ void App::Draw() {
 }
 
 void App::RunFrame(float dt, const std::vector<InputEvent>& events, bool draw) {
+  std::lock_guard<std::recursive_mutex> lock(frameMutex);
   const ViewRect v = View();
   scene->SetScreenSize(v.w, v.h);
   scene->RunFrame(dt, events);

@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -34,6 +35,9 @@ struct App {
   Renderer* renderer = nullptr;
   std::chrono::steady_clock::time_point started = std::chrono::steady_clock::now();
   bool drawnOnce = false;
+  // Held while a frame runs; the phone's lifecycle events, which may arrive on another
+  // thread, take it too, so their save lands between frames.
+  std::recursive_mutex frameMutex;
 
   ViewRect View() const;
 

@@ -3,6 +3,7 @@
 // arrow, the tap (start a game or fire) and the back key.
 #include "board/bubble.h"
 #include "game/game_manager.h"
+#include "platform/save_store.h"
 
 namespace gb {
 
@@ -42,9 +43,14 @@ void GameManager::Awake() {
   pointerId = 0;
   highlightTopScore = RoutineHandle{};
   highlightAnimationTerm = WaitTime{highlightAnimationTermNum};
+  // The lasting progress, and what its fallbacks write, in one save: a first start killed
+  // half way leaves the store empty rather than half made.
+  SaveStore* store = scene().store();
+  if (store) store->BeginBatch();
   LoadStatus();
   LoadTopScore();
   LoadBadges();
+  if (store) store->CommitBatch();
 }
 
 void GameManager::OnLevelFinishedLoading() { RemoveRedundancies(); }

@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <optional>
 
 #include "platform/log.h"
@@ -78,9 +79,11 @@ struct Window::Impl {
   int drawW = 0, drawH = 0;
   ViewRect view;
   bool background = false;
+  std::function<void(InputEvent::Kind)> lifecycle;  // see SetLifecycleHandler
   std::optional<SDL_FingerID> finger;  // the first finger down, followed until it lifts
 
   ~Impl() {
+    if (lifecycle) SDL_SetEventFilter(nullptr, nullptr);
     if (context && window) SDL_GL_MakeCurrent(window, context);
     renderer.reset();  // its GL objects go while the context still exists
     if (context) SDL_GL_DeleteContext(context);
@@ -230,7 +233,14 @@ void Window::PollEvents(std::vector<InputEvent>& out) {
         quit();
         break;
       case SDL_APP_WILLENTERBACKGROUND:
-        m.SetBackground(true, out);
+        if (m.lifecycle) {
+          m.background = true;  // the filter has already told the game
+        } else {
+          m.SetBackground(true, out);
+        }
+        break;
+      case SDL_APP_TERMINATING:
+        if (!m.lifecycle) quit();
         break;
       case SDL_APP_DIDENTERFOREGROUND:
         m.SetBackground(false, out);
@@ -291,6 +301,25 @@ void Window::PollEvents(std::vector<InputEvent>& out) {
 }
 
 void Window::Present() { SDL_GL_SwapWindow(impl_->window); }
+
+namespace {
+// SDL's event filter: runs as each event is posted, on the thread that posts it.
+int LifecycleFilter(void* userdata, SDL_Event* e) {
+  auto* handler = static_cast<std::function<void(InputEvent::Kind)>*>(userdata);
+  if (e->type == SDL_APP_WILLENTERBACKGROUND) (*handler)(InputEvent::Kind::Background);
+  if (e->type == SDL_APP_TERMINATING) (*handler)(InputEvent::Kind::Quit);
+  return 1;  // the event is queued as ever; PollEvents knows it has been handled
+}
+}  // namespace
+
+void Window::SetLifecycleHandler(std::function<void(InputEvent::Kind)> handler) {
+  impl_->lifecycle = std::move(handler);
+  if (impl_->lifecycle) {
+    SDL_SetEventFilter(LifecycleFilter, &impl_->lifecycle);
+  } else {
+    SDL_SetEventFilter(nullptr, nullptr);
+  }
+}
 
 bool Window::minimized() const {
   if (impl_->background) return true;

@@ -8,6 +8,7 @@
 // renderer() (BeginFrame .. EndFrame, then any ReadPixels), Present.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -57,6 +58,13 @@ class Window {
   // produce no event. Resizes update the drawable size and the view.
   void PollEvents(std::vector<InputEvent>& out);
   void Present();  // swaps buffers (nothing visible when headless)
+  // A phone may stop the process as soon as it has said that the application goes to the
+  // background or is being terminated, before the next PollEvents. Those two events are
+  // therefore handed to `handler` inside SDL's event filter, as they arrive (Background or
+  // Quit), and PollEvents does not report them again. The filter may run on another thread
+  // than the game's (Android's activity thread): the handler must take the game's frame
+  // lock. An empty handler leaves them to PollEvents.
+  void SetLifecycleHandler(std::function<void(InputEvent::Kind)> handler);
   bool minimized() const;
   bool headless() const;
   // True on every platform we ship (Escape on the desktop, back on phones).
