@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <ostream>
 #include <sstream>
 #include <string>
 
@@ -60,7 +61,10 @@ struct Kind {
   File file;
   const char* mentions;
   bool asAnotherUser = false;                      // run the game as a user who owns nothing here
+  bool defaultFolder = false;                      // the game's own data folder rather than --save-dir
 };
+
+void PrintTo(const Kind& k, std::ostream* os) { *os << k.name; }
 
 class DamagedStore : public ::testing::TestWithParam<Kind> {
  protected:
@@ -138,10 +142,17 @@ TEST_P(DamagedStore, StartsWithOneLineAndKeepsTheGoodProgress) {
 
   std::string prefix;
   if (k.asAnotherUser && Root()) prefix = "setpriv --reuid=65534 --regid=65534 --clear-groups ";
+  std::string where = "--save-dir " + (dir_ / "save").string();
+  if (k.defaultFolder) {
+    // The game's own data folder (the headless runner refuses a --save-dir it cannot write).
+    fs::create_directories(dir_ / "xdg" / "Gyrobolt");
+    fs::create_directory_symlink(dir_ / "save", dir_ / "xdg" / "Gyrobolt" / "Gyrobolt");
+    prefix = "env XDG_DATA_HOME=" + (dir_ / "xdg").string() + " HOME=" + dir_.string() + " " + prefix;
+    where.clear();
+  }
   const fs::path out = dir_ / "out" / "log.txt";
-  const std::string cmd = prefix + std::string(GB_BINARY_DIR) + "/gyrobolt --headless --frames 3 --save-dir " +
-                          (dir_ / "save").string() + " --dump-state " + (dir_ / "out" / "d.json").string() + " >" +
-                          out.string() + " 2>&1";
+  const std::string cmd = prefix + std::string(GB_BINARY_DIR) + "/gyrobolt --headless --frames 3 " + where +
+                          " --dump-state " + (dir_ / "out" / "d.json").string() + " >" + out.string() + " 2>&1";
   const int rc = std::system(cmd.c_str());
   const std::string log = ReadFile(out);
   ASSERT_TRUE(WIFEXITED(rc) && WEXITSTATUS(rc) == 0) << log;
@@ -266,7 +277,7 @@ const Kind kKinds[] = {
                                        fs::perms::group_exec | fs::perms::others_read | fs::perms::others_exec);
        return true;
      },
-     Screen::PLAY, 120, File::Untouched, "in memory only", true},
+     Screen::PLAY, 120, File::Untouched, "in memory only", true, true},
     {"FullDisk", true, [](const fs::path&) { return false; }, Screen::PLAY, 120, File::Untouched, "in memory only"},
     {"SaveThePlayerCannotOpen", true,
      [](const fs::path& d) {
