@@ -523,6 +523,32 @@ TEST_F(SavedState, AWeaponThatWasRunningIsFiredAgainWithoutTheInputBlock) {
   EXPECT_NE(gm->nowBubble, nullptr);
 }
 
+TEST_F(SavedState, EachLargeWeaponCutOffIsFiredAgain) {
+  const struct {
+    int level;
+    const char* flag;
+  } cases[] = {{2, "isLaser"}, {3, "isEnergy"}, {4, "isNuclear"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.flag);
+    PlantGame({{0, 0}, {0, 1}, {0, 2}}, {1, 1, 1});
+    store->SetInt("gunLevel", c.level);
+    store->SetBool("bulletChance", true);
+    store->SetBool("isGun", true);
+    store->SetBool("isWeapon", true);
+    store->SetBool(c.flag, true);
+    Launch();
+    const bool* running = c.level == 2 ? &gm->isLaser : c.level == 3 ? &gm->isEnergy : &gm->isNuclear;
+    EXPECT_TRUE(*running);
+    EXPECT_TRUE(gm->isWeapon);
+    EXPECT_FALSE(gm->inputAllowed);  // the weapon's own block, not the one-second one
+    if (c.level == 4) continue;      // the blast's end is the nuclear tests' business
+    ASSERT_TRUE(StepUntil([&] { return !*running && gm->inputAllowed; }));
+    EXPECT_FALSE(gm->bulletChance);
+    EXPECT_EQ(gm->gunLevel, 0);
+    EXPECT_TRUE(gm->playStatus);
+  }
+}
+
 TEST_F(SavedState, AWeaponAlreadyDeliveredLeavesTheGunSpentTheLooseBubblesFallingAndOneSecondBlocked) {
   // (0, 0) hangs on the outer ring; (3, 3) hangs on nothing.
   PlantGame({{0, 0}, {3, 3}}, {1, 2});
