@@ -116,7 +116,10 @@ bool FullDisk(const fs::path& dir, const fs::path& base, bool* mounted) {
     return false;
   }
   *mounted = true;
-  fs::copy(base / "save", dir / "save", fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+  // Byte by byte: a kernel copy between file systems is not always supported.
+  for (const auto& e : fs::directory_iterator(base / "save")) {
+    if (e.is_regular_file()) WriteFile(dir / "save" / e.path().filename(), ReadFile(e.path()));
+  }
   std::FILE* f = std::fopen((dir / "save" / "filler").c_str(), "wb");
   if (!f) return false;
   const std::string block(4096, 'f');
