@@ -447,6 +447,17 @@ TEST_F(SavedState, TheAdvertCooldownIsRecomputedFromItsStartTime) {
 }
 
 TEST_F(SavedState, TheGaugeShowsTheSavedLevelAndExperience) {
+  // Half of each level's table, from the game's own settings.
+  const std::vector<int> max = gm->gunMaxExp;
+  ASSERT_EQ(max.size(), 4u);
+  const auto half = [&](int level) {
+    std::vector<int> e(4, 0);
+    e[static_cast<size_t>(level)] = max[static_cast<size_t>(level)] / 2;
+    return e;
+  };
+  const auto fill = [&](int level) {
+    return static_cast<float>(max[static_cast<size_t>(level)] / 2) / static_cast<float>(max[static_cast<size_t>(level)]);
+  };
   const struct {
     int level;
     std::vector<int> exp;
@@ -454,9 +465,9 @@ TEST_F(SavedState, TheGaugeShowsTheSavedLevelAndExperience) {
     float fill;
     int look;
   } cases[] = {
-      {0, {4, 0, 0, 0}, 1, 0.5f, 0},   // 4 of 8
-      {2, {0, 0, 6, 0}, 1, 0.5f, 0},   // 6 of 12
-      {3, {0, 0, 0, 7}, 1, 0.5f, 1},   // the last stage before the top
+      {0, half(0), 1, fill(0), 0},
+      {2, half(2), 1, fill(2), 0},
+      {3, half(3), 1, fill(3), 1},      // the last stage before the top
       {4, {0, 0, 0, 0}, 3, 1.0f, 1},   // the top level with a combo running
   };
   for (const auto& c : cases) {
