@@ -43,11 +43,14 @@ void GameManager::Awake() {
   highlightTopScore = RoutineHandle{};
   highlightAnimationTerm = WaitTime{highlightAnimationTermNum};
   LoadTopScore();
+  LoadBadges();
+  CheckAppServices();
 }
 
 void GameManager::OnLevelFinishedLoading() { RemoveRedundancies(); }
 
 void GameManager::Start() {
+  scene().StartRoutine(object(), AdCooldown());
   isMain = true;
   ready = false;
   UpdateTopScore(topScoreTextMain, false);
@@ -80,6 +83,7 @@ void GameManager::Start() {
   gameOverObjectsPos.clear();
   for (SceneObject* o : gameOverObjects) gameOverObjectsPos.push_back(o->WorldPosition());
   LoadSoundSwitch();
+  RestoreAdCooldown();
 }
 
 // Every frame, in this order:

@@ -15,10 +15,13 @@
 #include "core/screen_scale.h"
 #include "game/shot_parts.h"
 #include "platform/log.h"
+#include "platform/services.h"
+#include "services/admob_manager.h"
 #include "scene/art.h"
 #include "scene/art_cache.h"
 #include "scene/art_feedback.h"
 #include "scene/feedback.h"
+#include "scene/overlay_kit.h"
 #include "scene/sounds.h"
 
 namespace gb {
@@ -211,7 +214,8 @@ struct SceneBuilder {
         {"iconSettings", Icon::Settings}, {"iconShuffle", Icon::Shuffle}, {"iconHome", Icon::Home},
         {"iconClose", Icon::Close},       {"iconReplay", Icon::Replay},   {"iconSoundOn", Icon::SoundOn},
         {"iconSoundOff", Icon::SoundOff}, {"iconExit", Icon::Exit},       {"iconTrophy", Icon::Trophy},
-        {"iconStar", Icon::Star},         {"iconCheck", Icon::Check}};
+        {"iconStar", Icon::Star},         {"iconCheck", Icon::Check},     {"iconBadge", Icon::Badge},
+        {"iconRanking", Icon::Ranking},   {"iconShare", Icon::Share}};
     for (const auto& entry : icons) {
       const Icon icon = entry.second;  // a plain name: the browser's compiler cannot capture a binding
       Upload(entry.first, [&] { return art::IconImage(icon, 96); });
@@ -284,6 +288,7 @@ struct SceneBuilder {
     const int bubbleCopies = cfg.Int("pool.bubbleCopies", 0, 1000);
     const int bulletCopies = cfg.Int("pool.bulletCopies", 0, 100);
     (void)settingsPath;
+    if (const std::string e = ReadProgressAndServiceSettings(gs.settings_, *gm); !e.empty()) throw SettingsError(e);
 
     scene.SetDesignSize(designW, designH);
     // The sounds are synthesised on workers while the art is drawn; both are pure and
@@ -372,6 +377,7 @@ struct SceneBuilder {
     gm->lastSound = clip("lastSound");
     gm->gameOverSound = clip("gameOverSound");
     gm->addLineSound = clip("addLineSound");
+    gm->missionCompleteSound = clip("missionCompleteSound");
     SceneObject& controller = scene.Create("GameManager");
     controller.set_tag("GameManager");
     GameManager& manager = controller.AttachComponent(std::move(gm));
@@ -541,6 +547,14 @@ void SceneBuilder::BuildOverlay(GameManager& gm) {
   SceneObject& black = Root("BlackScreenEffectUI", Vec2(0.5f, 0.5f));
   black.AddImage() = ImageElement{Get("white"), kBlack.WithAlpha(0), Vec2(4000, 4000), FillMethod::None, 1, true};
 
+  // Badges and the outside services, over the screens above.
+  OverlayKit kit{scene, [this](const std::string& n, const Image& i) { return Upload(n, i); },
+                 [this](const std::string& n) { return Get(n); },
+                 [this](const std::string& f, SceneObject* o) { gs.labels_.emplace_back(f, o); }};
+  const ScreenRefs refs{&mainUI, &gameUI, &overUI, &setPanel, &shuffle, &topMain};
+  BuildBadgeScreens(kit, gm, refs);
+  BuildServiceScreens(kit, gm, refs, gs.settings_);
+
   gameUI.SetActive(false);
   overUI.SetActive(false);
   settingsUI.SetActive(false);
@@ -593,6 +607,11 @@ std::unique_ptr<GameScene> GameScene::Build(Scene& scene, Renderer& renderer, co
   }
   auto gs = std::make_unique<GameScene>();
   gs->scene_ = &scene;
+  if (!scene.services()) {
+    // Without services from the application (tests), the scripted ones answer.
+    gs->ownServices_ = MakeTestServices(ServiceAnswers{});
+    scene.SetServices(gs->ownServices_.get());
+  }
   gs->settings_ = root;
   SceneBuilder b{*gs, scene, renderer, SettingsReader(gs->settings_)};
   try {
@@ -604,7 +623,17 @@ std::unique_ptr<GameScene> GameScene::Build(Scene& scene, Renderer& renderer, co
   return gs;
 }
 
-GameScene::~GameScene() = default;
+// Nothing of the scene may reach the services after this: the advert is dropped and the
+// overlay screens are no longer the services' presenters.
+GameScene::~GameScene() {
+  if (!scene_) return;
+  if (manager_ && manager_->admobManager) manager_->admobManager->rewardedAd.reset();
+  if (Services* s = scene_->services()) {
+    if (s->ads) s->ads->SetPresenter(nullptr);
+    if (s->games) s->games->SetPresenter(nullptr);
+    if (s == ownServices_.get()) scene_->SetServices(nullptr);
+  }
+}
 
 const Sprite* GameScene::sprite(const std::string& name) const {
   auto it = sprites_.find(name);
