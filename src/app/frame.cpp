@@ -179,6 +179,29 @@ int Setup(App& app, bool needPixels) {
   app.scene->SetAudio(app.audio.get());
   app.scene->SetStore(app.store.get());
   app.scene->set_hasBackKey(Window::HasBackKey());
+  // The outside services: the real ones in a window, the scripted ones headless. The clock
+  // starts at --now and then moves with the frames; without it a window reads the system's.
+  if (o.headless) {
+    ServiceAnswers answers;
+    std::string why;
+    ParseServiceAnswers(o.serviceAnswers, answers, &why);  // checked with the flags
+    app.services = MakeTestServices(answers, MakeFrameClock(o.now.empty() ? SystemLocalNow() : *ParseDateTime(o.now)));
+  } else {
+    DesktopServiceOptions so;
+    so.saveFolder = saveDir;
+    app.services = MakeDesktopServices(so, o.now.empty() ? nullptr : MakeFrameClock(*ParseDateTime(o.now)));
+  }
+  App* self = &app;
+  app.services->captureScreen = [self](Image& out) {
+    if (!self->window || !self->renderer) return false;
+    if (!self->drawnThisFrame) {
+      const ViewRect v = self->View();
+      self->scene->Draw(*self->renderer, v, self->window->drawableWidth(), self->window->drawableHeight());
+      self->drawnThisFrame = true;
+    }
+    return self->renderer->ReadPixels(out);
+  };
+  app.scene->SetServices(app.services.get());
   const ViewRect v = app.View();
   app.scene->SetScreenSize(v.w, v.h);
   SetStartupCacheDir(StartupCacheFolder(o));
@@ -198,6 +221,7 @@ int Setup(App& app, bool needPixels) {
 void Shutdown(App& app) {
   app.game.reset();
   app.scene.reset();
+  app.services.reset();
   app.store.reset();
   app.audio.reset();
   app.nullRenderer.reset();
@@ -217,8 +241,10 @@ void App::Draw() {
 void App::RunFrame(float dt, const std::vector<InputEvent>& events, bool draw) {
   const ViewRect v = View();
   scene->SetScreenSize(v.w, v.h);
+  drawnThisFrame = false;
   scene->RunFrame(dt, events);
   if (draw && renderer) {
+    drawnThisFrame = true;
     Draw();
     if (!drawnOnce && opt.timing && window) {
       // ReadPixels makes a software driver finish the frame, so the figure is honest.

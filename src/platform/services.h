@@ -168,6 +168,9 @@ struct Services {
   std::function<bool(Image&)> captureScreen;
   // The application's temporary cache folder (created when needed).
   std::string temporaryCachePath;
+  // What a store link ("market://...") opens where there is no store app: the project's page.
+  // A setting, filled in by the scene.
+  std::string storePageLink;
 };
 
 // Scripted answers of the test versions; the defaults answer like a working service.
@@ -185,14 +188,15 @@ bool ParseServiceAnswers(const std::string& list, ServiceAnswers& out, std::stri
 
 struct DesktopServiceOptions {
   std::string saveFolder;          // the local leaderboard and achievements are kept here
-  std::string storePageLink;       // what a store link ("market://...") opens on the desktop
   std::string openerProgram = "xdg-open";  // opens the shared file; started without a shell
 };
 
-// The versions that really work on this machine.
-std::unique_ptr<Services> MakeDesktopServices(const DesktopServiceOptions& options);
-// The scripted versions; everything stays in memory, nothing is opened or started.
-std::unique_ptr<Services> MakeTestServices(const ServiceAnswers& answers);
+// The versions that really work on this machine; `clock` defaults to the system's local time.
+// The services keep pointing at the set's clock: replace it only by passing it here.
+std::unique_ptr<Services> MakeDesktopServices(const DesktopServiceOptions& options, std::unique_ptr<Clock> clock = nullptr);
+// The scripted versions; everything stays in memory, nothing is opened or started. `clock`
+// defaults to a frame clock starting at 2026-01-01T12:00:00.
+std::unique_ptr<Services> MakeTestServices(const ServiceAnswers& answers, std::unique_ptr<Clock> clock = nullptr);
 
 // Building blocks of both sets, also used alone by tests.
 std::unique_ptr<AdService> MakeDesktopAdService();
@@ -203,8 +207,8 @@ std::unique_ptr<AppServices> MakeDesktopAppServices(std::string cacheFolder);
 std::unique_ptr<AppServices> MakeTestAppServices(DependencyStatus answer);
 std::unique_ptr<ShareSheet> MakeDesktopShareSheet(std::string openerProgram);
 std::unique_ptr<ShareSheet> MakeTestShareSheet(bool cancelled);
-// `rewrites` maps a link prefix to what opens instead (the store link on the desktop).
-std::unique_ptr<LinkOpener> MakeDesktopLinkOpener(std::vector<std::pair<std::string, std::string>> rewrites);
+// Store links ("market://...") open *storePage instead, read at each call.
+std::unique_ptr<LinkOpener> MakeDesktopLinkOpener(const std::string* storePage);
 
 // A link opener that only records what it was asked to open; for tests.
 class RecordingLinkOpener : public LinkOpener {

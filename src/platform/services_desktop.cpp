@@ -389,21 +389,17 @@ class DesktopShareSheet : public ShareSheet {
 
 class DesktopLinkOpener : public LinkOpener {
  public:
-  explicit DesktopLinkOpener(std::vector<std::pair<std::string, std::string>> rewrites) : rewrites_(std::move(rewrites)) {}
+  explicit DesktopLinkOpener(const std::string* storePage) : storePage_(storePage) {}
   bool Open(const std::string& url) override {
     std::string target = url;
-    for (const auto& [prefix, replacement] : rewrites_)
-      if (target.rfind(prefix, 0) == 0) {
-        target = replacement;
-        break;
-      }
+    if (target.rfind("market://", 0) == 0) target = storePage_ ? *storePage_ : "";
     if (target.empty()) return false;
     // SDL reports success even when nothing opened the link.
     return SDL_OpenURL(target.c_str()) == 0;
   }
 
  private:
-  std::vector<std::pair<std::string, std::string>> rewrites_;
+  const std::string* storePage_;
 };
 
 }  // namespace
@@ -412,19 +408,19 @@ std::unique_ptr<ShareSheet> MakeDesktopShareSheet(std::string openerProgram) {
   return std::make_unique<DesktopShareSheet>(std::move(openerProgram));
 }
 
-std::unique_ptr<LinkOpener> MakeDesktopLinkOpener(std::vector<std::pair<std::string, std::string>> rewrites) {
-  return std::make_unique<DesktopLinkOpener>(std::move(rewrites));
+std::unique_ptr<LinkOpener> MakeDesktopLinkOpener(const std::string* storePage) {
+  return std::make_unique<DesktopLinkOpener>(storePage);
 }
 
-std::unique_ptr<Services> MakeDesktopServices(const DesktopServiceOptions& o) {
+std::unique_ptr<Services> MakeDesktopServices(const DesktopServiceOptions& o, std::unique_ptr<Clock> clock) {
   auto s = std::make_unique<Services>();
-  s->clock = MakeSystemClock();
+  s->clock = clock ? std::move(clock) : MakeSystemClock();
   s->temporaryCachePath = DefaultTemporaryCachePath();
   s->ads = MakeDesktopAdService();
   s->games = MakeLocalGameServices(o.saveFolder, s->clock.get(), false);
   s->app = MakeDesktopAppServices(s->temporaryCachePath);
   s->share = MakeDesktopShareSheet(o.openerProgram);
-  s->links = MakeDesktopLinkOpener({{"market://", o.storePageLink}});
+  s->links = MakeDesktopLinkOpener(&s->storePageLink);
   return s;
 }
 

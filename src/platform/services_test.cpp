@@ -118,9 +118,9 @@ std::unique_ptr<AppServices> MakeTestAppServices(DependencyStatus answer) {
 
 std::unique_ptr<ShareSheet> MakeTestShareSheet(bool cancelled) { return std::make_unique<TestShareSheet>(cancelled); }
 
-std::unique_ptr<Services> MakeTestServices(const ServiceAnswers& answers) {
+std::unique_ptr<Services> MakeTestServices(const ServiceAnswers& answers, std::unique_ptr<Clock> clock) {
   auto s = std::make_unique<Services>();
-  s->clock = MakeFrameClock(DateTime{2026, 1, 1, 12, 0, 0});
+  s->clock = clock ? std::move(clock) : MakeFrameClock(DateTime{2026, 1, 1, 12, 0, 0});
   s->temporaryCachePath = DefaultTemporaryCachePath();
   s->ads = MakeTestAdService(answers);
   s->games = MakeLocalGameServices("", s->clock.get(), answers.signInFails);

@@ -154,6 +154,14 @@ class ServiceScreens : public Component, public GameServicesPresenter {
   const Sprite* question_;
 };
 
+// Moves the local clock on with every frame's real time (a clock fixed at the start of the run).
+class ClockDriver : public Component {
+ public:
+  void Update() override {
+    if (Services* s = scene().services(); s && s->clock) s->clock->Advance(scene().unscaledDeltaTime());
+  }
+};
+
 const nlohmann::json* Find(const nlohmann::json& root, const std::string& path) {
   const nlohmann::json* j = &root;
   size_t start = 0;
@@ -240,6 +248,7 @@ void BuildServiceScreens(OverlayKit& kit, GameManager& gm, const ScreenRefs& ref
   };
 
   // ---- the components on their own scene objects ----
+  scene.Create("LocalClock").AddComponent<ClockDriver>();
   SceneObject& adsObject = scene.Create("AdmobManager");
   AdmobManager& admob = adsObject.AddComponent<AdmobManager>();
   admob.rewardedAdUnitId = Find(root, "ads.rewardedAdUnitId")->get<std::string>();
@@ -348,6 +357,7 @@ void BuildServiceScreens(OverlayKit& kit, GameManager& gm, const ScreenRefs& ref
   adUI.SetActive(false);
 
   if (Services* s = scene.services()) {
+    s->storePageLink = Find(root, "services.storePageLink")->get<std::string>();
     if (s->ads) s->ads->SetPresenter(&overlay);
     if (s->games) s->games->SetPresenter(&screens);
   }
