@@ -210,13 +210,10 @@ std::unique_ptr<ShareSheet> MakeTestShareSheet(bool cancelled);
 // Store links ("market://...") open *storePage instead, read at each call.
 std::unique_ptr<LinkOpener> MakeDesktopLinkOpener(const std::string* storePage);
 
-// A link opener that only records what it was asked to open; for tests.
+// A link opener that only records (and logs) what it was asked to open; for tests.
 class RecordingLinkOpener : public LinkOpener {
  public:
-  bool Open(const std::string& url) override {
-    opened.push_back(url);
-    return true;
-  }
+  bool Open(const std::string& url) override;
   std::vector<std::string> opened;
 };
 

@@ -86,6 +86,12 @@ bool WriteBytes(const std::string& path, const std::vector<std::uint8_t>& bytes)
   return true;
 }
 
+bool RecordingLinkOpener::Open(const std::string& url) {
+  opened.push_back(url);
+  LogLine("link opened: " + url);
+  return true;
+}
+
 namespace {
 
 // Answers at once (on the next Poll): shared with a test app, or not shared when cancelled.

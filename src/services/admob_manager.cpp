@@ -32,6 +32,7 @@ void AdmobManager::RequestRewardBasedVideo() {
 
 void AdmobManager::TapAdForShuffle() {
   if (!rewardedAd || !rewardedAd->IsLoaded()) {
+    LogLine("advert: not loaded yet; a new one is requested");
     RequestRewardBasedVideo();
     return;
   }
