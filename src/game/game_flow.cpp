@@ -162,7 +162,8 @@ Routine GameManager::GameOverAnim() {
       if (nowScore >= 10000) UpdateMissionProgress(kindOfMission::OVER_10000);
     }
   }
-  inputAllowed = true;
+  // A badge won here keeps the input closed until its award ends, which opens it.
+  if (!nowGetBadge) inputAllowed = true;
 }
 
 void GameManager::GrayScale(bool on) {
