@@ -34,6 +34,7 @@ std::string UsageText() {
          "  --dump-state FILE  write the game's state as JSON at the end\n"
          "  --screenshot FILE  write the last frame as PNG at the end\n"
          "  --now YYYY-MM-DDTHH:MM:SS  the local time at the start; the clock then moves with the frames\n"
+         "                     (headless default 2026-01-01T12:00:00)\n"
          "  --service-answers LIST     headless: how the scripted services answer (comma-separated:\n"
          "                     ad-not-loaded, ad-fails-to-show, ad-closed-early, sign-in-fails,\n"
          "                     share-cancelled, dependencies-missing)\n"

@@ -180,12 +180,13 @@ int Setup(App& app, bool needPixels) {
   app.scene->SetStore(app.store.get());
   app.scene->set_hasBackKey(Window::HasBackKey());
   // The outside services: the real ones in a window, the scripted ones headless. The clock
-  // starts at --now and then moves with the frames; without it a window reads the system's.
+  // starts at --now and then moves with the frames; without it a window reads the system's
+  // and a headless run starts at a fixed moment, so that a run is the same every time.
   if (o.headless) {
     ServiceAnswers answers;
     std::string why;
     ParseServiceAnswers(o.serviceAnswers, answers, &why);  // checked with the flags
-    app.services = MakeTestServices(answers, MakeFrameClock(o.now.empty() ? SystemLocalNow() : *ParseDateTime(o.now)));
+    app.services = MakeTestServices(answers, o.now.empty() ? nullptr : MakeFrameClock(*ParseDateTime(o.now)));
   } else {
     DesktopServiceOptions so;
     so.saveFolder = saveDir;

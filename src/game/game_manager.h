@@ -444,7 +444,6 @@ class GameManager : public Component, public NotificationHub {
   const Sprite* questionIcon = nullptr;
   SceneObject* nowBadgeImage = nullptr;
   SceneObject* missionProgressImage = nullptr;
-  SceneObject* badgeButtonImage = nullptr;
   SceneObject* getBadgeImage = nullptr;
   SceneObject* whiteScreenEffect = nullptr;
   SceneObject* halo1 = nullptr;

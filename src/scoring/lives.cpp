@@ -36,8 +36,14 @@ void GameManager::UpdateShuffleChance() {
     if (shuffleChanceText->text()) shuffleChanceText->text()->text = std::to_string(shuffleChance);
   }
   if (shuffleChance <= 0) {
-    if (isAdCooldown) adCooldownRoutine = scene().StartRoutine(object(), AdCooldown());
-    else adForShuffleRoutine = scene().StartRoutine(object(), AdForShuffle());
+    // The display routine started last is the one that runs; an earlier one is stopped first.
+    if (isAdCooldown) {
+      scene().StopRoutine(adCooldownRoutine);
+      adCooldownRoutine = scene().StartRoutine(object(), AdCooldown());
+    } else {
+      scene().StopRoutine(adForShuffleRoutine);
+      adForShuffleRoutine = scene().StartRoutine(object(), AdForShuffle());
+    }
   } else {
     for (SceneObject* o : adForShuffle) o->SetActive(false);
     scene().StopRoutine(adForShuffleRoutine);
