@@ -42,3 +42,20 @@ run settings-over.png 1030 "10 tap 360 760" "260 tap 360 760" "${taps[@]}" "1000
 # Tapping on, the replayed game is down to its last life by frame 1380: the icon beats.
 more=(); for f in $(seq 320 40 1380); do more+=("$f tap 360 760"); done
 run last-life.png 1420     "10 tap 360 760" "260 tap 360 760" "${more[@]}" "1412 screenshot $out/last-life.png"
+# Under this seed the tenth pop wins the first badge at about frame 370 (its screen takes
+# input at 590); the taps after it lose the game at about frame 750, the screen is in by 900.
+taps=(); for f in $(seq 320 40 680); do taps+=("$f tap 360 760"); done
+more=(); for f in $(seq 620 40 740); do more+=("$f tap 360 760"); done
+run badge-won.png 600      "10 tap 360 760" "260 tap 360 760" "${taps[@]}" "585 screenshot $out/badge-won.png"
+run badges.png 640         "10 tap 360 760" "260 tap 360 760" "${taps[@]}" "590 press CloseGetBadge" "600 press TapBadgeButton" "630 screenshot $out/badges.png"
+run game-over.png 960      "10 tap 360 760" "260 tap 360 760" "${taps[@]}" "590 press CloseGetBadge" "${more[@]}" "950 screenshot $out/game-over.png"
+run settings-over.png 980  "10 tap 360 760" "260 tap 360 760" "${taps[@]}" "590 press CloseGetBadge" "${more[@]}" "950 press Settings" "970 screenshot $out/settings-over.png"
+run leaderboard.png 980    "10 tap 360 760" "260 tap 360 760" "${taps[@]}" "590 press CloseGetBadge" "${more[@]}" "950 press ShowTopScoreLeaderboardUI" "970 screenshot $out/leaderboard.png"
+run achievements.png 980   "10 tap 360 760" "260 tap 360 760" "${taps[@]}" "590 press CloseGetBadge" "${more[@]}" "950 press ShowAchievementUI" "970 screenshot $out/achievements.png"
+# The three chances of a new game spent: the advert offer; tapped after its first 3 s: the
+# house advert (the game frozen behind it); watched: ten chances, then the cooldown label.
+spend=("400 press TapShuffleButton" "404 press TapShuffleButton" "408 press TapShuffleButton")
+rest=(); for f in $(seq 1210 4 1246); do rest+=("$f press TapShuffleButton"); done
+run advert-offer.png 460   "10 tap 360 760" "${spend[@]}" "450 screenshot $out/advert-offer.png"
+run advert.png 800         "10 tap 360 760" "${spend[@]}" "600 press TapShuffleButton" "780 screenshot $out/advert.png"
+run cooldown.png 1320      "10 tap 360 760" "${spend[@]}" "600 press TapShuffleButton" "${rest[@]}" "1300 screenshot $out/cooldown.png"

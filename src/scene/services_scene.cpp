@@ -236,9 +236,9 @@ void BuildServiceScreens(OverlayKit& kit, GameManager& gm, const ScreenRefs& ref
   const Sprite* roundPurple = kit.get("roundPurple");
   const Sprite* pillGreen = kit.get("pillGreen");
   const Sprite* white = kit.get("white");
-  auto onGooglePlay = [](void (GooglePlayManager::*fn)()) {
+  auto onGooglePlay = [](void (*fn)(GooglePlayManager&)) {
     return [fn] {
-      if (GameManager* m = GameManager::Instance(); m && m->googlePlayManager) (m->googlePlayManager->*fn)();
+      if (GameManager* m = GameManager::Instance(); m && m->googlePlayManager) fn(*m->googlePlayManager);
     };
   };
   auto onGame = [](void (GameManager::*fn)()) {
@@ -270,7 +270,7 @@ void BuildServiceScreens(OverlayKit& kit, GameManager& gm, const ScreenRefs& ref
     o2.SetActive(false);
     gm.adForShuffle = {&o1, &o2};
     // The countdown on a dark backing, under the button; both show and hide together.
-    SceneObject& cooldown = kit.Picture(*refs.shuffleButton, "CooldownText", Vec2(0, -86), Vec2(116, 42), white,
+    SceneObject& cooldown = kit.Picture(*refs.shuffleButton, "CooldownText", Vec2(-10, 92), Vec2(116, 42), white,
                                         Color{0, 0, 0, 0.5f});
     cooldown.AddText() = TextLabel{"05:00", 28, kAccent, 0.5f, 0.5f};
     kit.registerLabel("cooldownText", &cooldown);
@@ -286,10 +286,10 @@ void BuildServiceScreens(OverlayKit& kit, GameManager& gm, const ScreenRefs& ref
     kit.MakeButton(*refs.gameOverUI, "RatingButtonOver", Vec2(-65, y), Vec2(104, 104), roundGreen, "Rating",
                    onGame(&GameManager::Rating), kit.get("iconStar"), 60);
     kit.MakeButton(*refs.gameOverUI, "TopScoreLeaderboardButton", Vec2(65, y), Vec2(104, 104), roundPurple,
-                   "ShowTopScoreLeaderboardUI", onGooglePlay(&GooglePlayManager::ShowTopScoreLeaderboardUI),
+                   "ShowTopScoreLeaderboardUI", onGooglePlay([](GooglePlayManager& g) { g.ShowTopScoreLeaderboardUI(); }),
                    kit.get("iconRanking"), 60);
     kit.MakeButton(*refs.gameOverUI, "AchievementButtonOver", Vec2(195, y), Vec2(104, 104), roundPurple, "ShowAchievementUI",
-                   onGooglePlay(&GooglePlayManager::ShowAchievementUI), kit.get("iconBadge"), 60);
+                   onGooglePlay([](GooglePlayManager& g) { g.ShowAchievementUI(); }), kit.get("iconBadge"), 60);
   }
   if (refs.settingsPanel) {
     kit.MakeButton(*refs.settingsPanel, "ShareButtonSettings", Vec2(-215, -275), Vec2(80, 80), roundBlue, "TapShareButton",
@@ -299,9 +299,9 @@ void BuildServiceScreens(OverlayKit& kit, GameManager& gm, const ScreenRefs& ref
   }
   if (refs.mainUI) {
     kit.MakeButton(*refs.mainUI, "LeaderboardButtonMain", Vec2(-290, 570), Vec2(96, 96), roundPurple, "ShowLeaderboardUI",
-                   onGooglePlay(&GooglePlayManager::ShowLeaderboardUI), kit.get("iconRanking"), 60);
+                   onGooglePlay([](GooglePlayManager& g) { g.ShowLeaderboardUI(); }), kit.get("iconRanking"), 60);
     kit.MakeButton(*refs.mainUI, "AchievementButtonMain", Vec2(-180, 570), Vec2(96, 96), roundPurple, "ShowAchievementUI",
-                   onGooglePlay(&GooglePlayManager::ShowAchievementUI), kit.get("iconBadge"), 60);
+                   onGooglePlay([](GooglePlayManager& g) { g.ShowAchievementUI(); }), kit.get("iconBadge"), 60);
   }
   if (refs.topScoreMain) {
     Button& b = refs.topScoreMain->AddButton();

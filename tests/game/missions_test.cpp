@@ -2,10 +2,13 @@
 // timing, the badge screen in its states, choosing a badge, the in-game badge and ranking
 // buttons, the score missions at game over, and the game services' buttons.
 #include <algorithm>
+#include <mutex>
 
 #include "game/game_fixture.h"
 #include "platform/services.h"
+#include "platform/log.h"
 #include "services/google_play_manager.h"
+#include "services/share.h"
 #include "services/gpgs_ids.h"
 
 namespace gb::testing {
@@ -367,6 +370,68 @@ TEST(MissionKinds, BadgesBeyondTheChainCountScoresOverTenThousand) {
   EXPECT_EQ(MissionKindOfBadge(-1), kindOfMission::OVER_10000);
   EXPECT_EQ(GPGSIds::AchievementOfBadge(16), nullptr);
   EXPECT_EQ(GPGSIds::AchievementOfBadge(15), &GPGSIds::achievement_badge16);
+}
+
+}  // namespace
+}  // namespace gb::testing
+
+namespace gb::testing {
+namespace {
+
+struct Lines {
+  std::mutex m;
+  std::vector<std::string> lines;
+  LogSink previous;
+  Lines() {
+    previous = SetLogSink([this](const std::string& l) {
+      std::lock_guard<std::mutex> lock(m);
+      lines.push_back(l);
+    });
+  }
+  ~Lines() { SetLogSink(previous); }
+  bool Has(const std::string& part) {
+    std::lock_guard<std::mutex> lock(m);
+    for (const auto& l : lines)
+      if (l.find(part) != std::string::npos) return true;
+    return false;
+  }
+};
+
+// The dependency check answers that something is missing; it only logs.
+class MissingDependencies : public GameFixture {
+ protected:
+  void SetUp() override {
+    ServiceAnswers a;
+    a.dependencies = DependencyStatus::UnavailableMissing;
+    services = MakeTestServices(a);
+    scene.SetServices(services.get());
+    GameFixture::SetUp();
+  }
+  Lines log;
+  std::unique_ptr<Services> services;
+};
+
+TEST_F(MissingDependencies, TheCheckAtCreationOnlyWritesALogLine) {
+  services->app.reset();  // waits for the worker's answer
+  EXPECT_TRUE(log.Has("Could not resolve all app-services dependencies: UnavailableMissing"));
+  EXPECT_EQ(gm->nowGameStatus, gameStatus::MAIN);
+  StartGame();
+  EXPECT_TRUE(gm->playStatus);
+}
+
+TEST_F(MissingDependencies, AShareDoesNothingWhileInputIsClosed) {
+  SceneObject* shareObject = scene.FindByName("Share");
+  ASSERT_NE(shareObject, nullptr);
+  Share* share = shareObject->GetComponent<Share>();
+  gm->inputAllowed = false;
+  share->TapShareButton();
+  Step(3);
+  EXPECT_FALSE(log.Has("Share"));
+  gm->inputAllowed = true;
+  share->TapShareButton();  // no screen to read in this scene: said in the log, nothing shared
+  Step(3);
+  EXPECT_TRUE(log.Has("Share: the screen could not be read"));
+  EXPECT_FALSE(log.Has("Share result"));
 }
 
 }  // namespace
