@@ -34,24 +34,20 @@ run shuffle-empty.png 300  "10 tap 360 760" "262 press TapShuffleButton" "266 pr
                            "270 press TapShuffleButton" "290 screenshot $out/shuffle-empty.png"
 # A bubble cut loose by a pop flashes and trails on its way to the shuffle button.
 drop=(); for f in $(seq 320 40 780); do drop+=("$f tap 360 760"); done
-run drop.png 810           "10 tap 360 760" "260 tap 360 760" "${drop[@]}" "800 screenshot $out/drop.png"
-# Under this seed the taps lose the game at about frame 840; the screen is in by 1000.
-taps=(); for f in $(seq 320 40 840); do taps+=("$f tap 360 760"); done
-run game-over.png 1010     "10 tap 360 760" "260 tap 360 760" "${taps[@]}" "1000 screenshot $out/game-over.png"
-run settings-over.png 1030 "10 tap 360 760" "260 tap 360 760" "${taps[@]}" "1000 press Settings" "1020 screenshot $out/settings-over.png"
+run drop.png 810           "10 tap 360 760" "260 tap 360 760" "${drop[@]}" "710 press CloseGetBadge" "800 screenshot $out/drop.png"
 # Tapping on, the replayed game is down to its last life by frame 1380: the icon beats.
-more=(); for f in $(seq 320 40 1380); do more+=("$f tap 360 760"); done
-run last-life.png 1420     "10 tap 360 760" "260 tap 360 760" "${more[@]}" "1412 screenshot $out/last-life.png"
-# Under this seed the tenth pop wins the first badge at about frame 370 (its screen takes
-# input at 590); the taps after it lose the game at about frame 750, the screen is in by 900.
-taps=(); for f in $(seq 320 40 680); do taps+=("$f tap 360 760"); done
-more=(); for f in $(seq 620 40 740); do more+=("$f tap 360 760"); done
-run badge-won.png 600      "10 tap 360 760" "260 tap 360 760" "${taps[@]}" "585 screenshot $out/badge-won.png"
-run badges.png 640         "10 tap 360 760" "260 tap 360 760" "${taps[@]}" "590 press CloseGetBadge" "600 press TapBadgeButton" "630 screenshot $out/badges.png"
-run game-over.png 960      "10 tap 360 760" "260 tap 360 760" "${taps[@]}" "590 press CloseGetBadge" "${more[@]}" "950 screenshot $out/game-over.png"
-run settings-over.png 980  "10 tap 360 760" "260 tap 360 760" "${taps[@]}" "590 press CloseGetBadge" "${more[@]}" "950 press Settings" "970 screenshot $out/settings-over.png"
-run leaderboard.png 980    "10 tap 360 760" "260 tap 360 760" "${taps[@]}" "590 press CloseGetBadge" "${more[@]}" "950 press ShowTopScoreLeaderboardUI" "970 screenshot $out/leaderboard.png"
-run achievements.png 980   "10 tap 360 760" "260 tap 360 760" "${taps[@]}" "590 press CloseGetBadge" "${more[@]}" "950 press ShowAchievementUI" "970 screenshot $out/achievements.png"
+long=(); for f in $(seq 320 40 1380); do long+=("$f tap 360 760"); done
+run last-life.png 1420     "10 tap 360 760" "260 tap 360 760" "${long[@]}" "710 press CloseGetBadge" "1412 screenshot $out/last-life.png"
+# Under this seed the tenth pop wins the first badge at about frame 490 (its screen takes
+# input at 700); the taps after it lose the game at about frame 870, the screen is in by 1040.
+btaps=(); for f in $(seq 320 40 680); do btaps+=("$f tap 360 760"); done
+more=(); for f in $(seq 740 40 860); do more+=("$f tap 360 760"); done
+run badge-won.png 710      "10 tap 360 760" "260 tap 360 760" "${btaps[@]}" "700 screenshot $out/badge-won.png"
+run badges.png 750         "10 tap 360 760" "260 tap 360 760" "${btaps[@]}" "710 press CloseGetBadge" "720 press TapBadgeButton" "740 screenshot $out/badges.png"
+run game-over.png 1060     "10 tap 360 760" "260 tap 360 760" "${btaps[@]}" "710 press CloseGetBadge" "${more[@]}" "1050 screenshot $out/game-over.png"
+run settings-over.png 1080 "10 tap 360 760" "260 tap 360 760" "${btaps[@]}" "710 press CloseGetBadge" "${more[@]}" "1050 press Settings" "1070 screenshot $out/settings-over.png"
+run leaderboard.png 1080   "10 tap 360 760" "260 tap 360 760" "${btaps[@]}" "710 press CloseGetBadge" "${more[@]}" "1050 press ShowTopScoreLeaderboardUI" "1070 screenshot $out/leaderboard.png"
+run achievements.png 1080  "10 tap 360 760" "260 tap 360 760" "${btaps[@]}" "710 press CloseGetBadge" "${more[@]}" "1050 press ShowAchievementUI" "1070 screenshot $out/achievements.png"
 # The three chances of a new game spent: the advert offer; tapped after its first 3 s: the
 # house advert (the game frozen behind it); watched: ten chances, then the cooldown label.
 spend=("400 press TapShuffleButton" "404 press TapShuffleButton" "408 press TapShuffleButton")

@@ -159,7 +159,8 @@ class LocalGameServices : public GameServices {
   void Activate() override { active_ = initialized_; }
   void Authenticate(std::function<void(bool)> done) override {
     const bool ok = active_ && !signInFails_;
-    if (debug_) LogLine(std::string("game services: sign-in ") + (ok ? "succeeded" : "failed"));
+    // The debug log tells what went wrong; a run that goes well stays quiet.
+    if (debug_ && !ok) LogLine("game services: sign-in failed");
     queue_.push_back([this, ok, done = std::move(done)] {
       authenticated_ = ok;
       if (done) done(ok);
@@ -188,7 +189,7 @@ class LocalGameServices : public GameServices {
       if (list.size() > kBoardLength) list.resize(kBoardLength);
       Save();
     }
-    if (debug_) LogLine("game services: score " + std::to_string(score) + (ok ? " reported" : " not reported (not signed in)"));
+    if (debug_ && !ok) LogLine("game services: score " + std::to_string(score) + " not reported (not signed in)");
     queue_.push_back([ok, done = std::move(done)] {
       if (done) done(ok);
     });

@@ -69,28 +69,29 @@ class ServicesRun : public ::testing::Test {
   int runs = 0;
 };
 
-// Under seed 11 these taps pop the tenth bubble at about frame 620: the first badge.
+// Under seed 11 these taps pop the tenth bubble at about frame 730: the first badge, whose
+// screen takes input at about frame 935.
 std::string FirstGame() {
   std::string s = "10 tap 360 760\n";
-  for (int f = 400; f <= 600; f += 50) s += std::to_string(f) + " tap 360 760\n";
+  for (int f = 400; f <= 900; f += 50) s += std::to_string(f) + " tap 360 760\n";  // ignored from the award on
   return s;
 }
 
 TEST_F(ServicesRun, WinABadgeSeeItReadTheBadgeScreenAndChooseBadges) {
   const std::string script = FirstGame() +
-                             "760 dump " + D("award.json") + "\n"
-                             "900 press CloseGetBadge\n"
-                             "910 dump " + D("game.json") + "\n"
-                             "920 press TapBadgeButton\n"
-                             "930 dump " + D("badges.json") + "\n"
-                             "940 press TapBadgeButtonInBadgeUI 16\n"
-                             "950 press TapCloseBadgesButton\n"
-                             "960 dump " + D("none.json") + "\n"
-                             "970 press TapRankingButton\n"
-                             "980 press TapBadgeButtonInBadgeUI 0\n"
-                             "990 back\n"
-                             "1000 dump " + D("chosen.json") + "\n";
-  const Result r = Run(script, "--frames 1010");
+                             "870 dump " + D("award.json") + "\n"
+                             "1000 press CloseGetBadge\n"
+                             "1010 dump " + D("game.json") + "\n"
+                             "1020 press TapBadgeButton\n"
+                             "1030 dump " + D("badges.json") + "\n"
+                             "1040 press TapBadgeButtonInBadgeUI 16\n"
+                             "1050 press TapCloseBadgesButton\n"
+                             "1060 dump " + D("none.json") + "\n"
+                             "1070 press TapRankingButton\n"
+                             "1080 press TapBadgeButtonInBadgeUI 0\n"
+                             "1090 back\n"
+                             "1100 dump " + D("chosen.json") + "\n";
+  const Result r = Run(script, "--frames 1110");
   ASSERT_EQ(r.status, 0) << r.output;
   auto award = Game("award.json");
   EXPECT_EQ(award["nowGameStatus"], "GET_BADGE");
