@@ -545,7 +545,10 @@ void SceneBuilder::BuildOverlay(GameManager& gm) {
 
   // The black screen of the way home, over everything.
   SceneObject& black = Root("BlackScreenEffectUI", Vec2(0.5f, 0.5f));
-  black.AddImage() = ImageElement{Get("white"), kBlack.WithAlpha(0), Vec2(4000, 4000), FillMethod::None, 1, true};
+  // A black picture, so that any tint of it (the way home's black, the award's white) is black.
+  Image blackPixel = art::WhitePixel();
+  for (size_t i = 0; i < blackPixel.rgba.size(); i += 4) blackPixel.rgba[i] = blackPixel.rgba[i + 1] = blackPixel.rgba[i + 2] = 0;
+  black.AddImage() = ImageElement{Upload("blackPixel", blackPixel), kBlack.WithAlpha(0), Vec2(4000, 4000), FillMethod::None, 1, true};
 
   // Badges and the outside services, over the screens above.
   OverlayKit kit{scene, [this](const std::string& n, const Image& i) { return Upload(n, i); },
