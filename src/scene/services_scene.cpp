@@ -292,10 +292,10 @@ void BuildServiceScreens(OverlayKit& kit, GameManager& gm, const ScreenRefs& ref
                    onGooglePlay([](GooglePlayManager& g) { g.ShowAchievementUI(); }), kit.get("iconBadge"), 60);
   }
   if (refs.settingsPanel) {
-    kit.MakeButton(*refs.settingsPanel, "ShareButtonSettings", Vec2(-215, -275), Vec2(80, 80), roundBlue, "TapShareButton",
-                   onShare, kit.get("iconShare"), 46);
-    kit.MakeButton(*refs.settingsPanel, "RatingButtonSettings", Vec2(215, -275), Vec2(80, 80), roundGreen, "Rating",
-                   onGame(&GameManager::Rating), kit.get("iconStar"), 46);
+    kit.MakeButton(*refs.settingsPanel, "ShareButtonSettings", Vec2(-40, -62), Vec2(60, 60), roundBlue, "TapShareButton",
+                   onShare, kit.get("iconShare"), 36);
+    kit.MakeButton(*refs.settingsPanel, "RatingButtonSettings", Vec2(40, -62), Vec2(60, 60), roundGreen, "Rating",
+                   onGame(&GameManager::Rating), kit.get("iconStar"), 36);
   }
   if (refs.mainUI) {
     kit.MakeButton(*refs.mainUI, "LeaderboardButtonMain", Vec2(-290, 570), Vec2(96, 96), roundPurple, "ShowLeaderboardUI",
