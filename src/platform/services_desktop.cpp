@@ -288,10 +288,15 @@ WorkerAppServices::~WorkerAppServices() {
     if (t.joinable()) t.join();
 }
 void WorkerAppServices::CheckAndFixDependenciesAsync(std::function<void(DependencyStatus)> done) {
-  threads_.emplace_back([check = check_, done = std::move(done)] {
+  auto run = [check = check_, done = std::move(done)] {
     const DependencyStatus s = check ? check() : DependencyStatus::Available;
     if (done) done(s);
-  });
+  };
+#ifdef __EMSCRIPTEN__
+  run();  // the browser build has no threads: the check answers at once
+#else
+  threads_.emplace_back(std::move(run));
+#endif
 }
 
 namespace {
