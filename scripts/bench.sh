@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Builds the release preset and runs every benchmark program in it (physics_bench,
-# timing_bench, render_bench, game_bench: whichever exist), printing their figures.
+# timing_bench, render_bench, draw_bench, weapons_bench, game_bench: whichever exist), printing their figures.
 # Figures are reported, never checked. Drawing runs headless (SDL offscreen driver), which
 # on a machine without a GPU means Mesa's llvmpipe software rasteriser.
 #
@@ -24,7 +24,7 @@ fi
 export SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy
 echo "== machine: $(nproc) cores, load average $(cut -d' ' -f1-3 /proc/loadavg), $(uname -srm)"
 ran=0
-for b in physics_bench timing_bench render_bench draw_bench; do
+for b in physics_bench timing_bench render_bench draw_bench weapons_bench; do
   if [ -x "$dir/$b" ]; then
     echo
     echo "== $b"

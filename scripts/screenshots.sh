@@ -55,3 +55,10 @@ rest=(); for f in $(seq 1210 4 1246); do rest+=("$f press TapShuffleButton"); do
 run advert-offer.png 460   "10 tap 360 760" "${spend[@]}" "450 screenshot $out/advert-offer.png"
 run advert.png 800         "10 tap 360 760" "${spend[@]}" "600 press TapShuffleButton" "780 screenshot $out/advert.png"
 run cooldown.png 1320      "10 tap 360 760" "${spend[@]}" "600 press TapShuffleButton" "${rest[@]}" "1300 screenshot $out/cooldown.png"
+# The gauge and every weapon of the gun at its most spectacular moments (tools/weapon_shots.cpp).
+wbin=build/release/weapon_shots
+if [ ! -x "$wbin" ]; then
+  cmake --preset release >/dev/null
+  cmake --build --preset release --target weapon_shots
+fi
+"$wbin" --out "$out"

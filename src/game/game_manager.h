@@ -276,7 +276,7 @@ class GameManager : public Component, public NotificationHub {
   Vec3 airBubbleDownDistance{0, -0.3f, 0};
 
   // Gun and Combo Settings
-  std::vector<int> gunMaxExp{8, 10, 12, 14};  // counted shots to leave each level; its length is the top level
+  std::vector<int> gunMaxExp{6, 8, 10, 12};  // counted shots to leave each level; its length is the top level
   SceneObject* gun = nullptr;
   SceneObject* aim = nullptr;
   SceneObject* gunButton = nullptr;

@@ -22,6 +22,7 @@
 #include "scene/art_feedback.h"
 #include "scene/feedback.h"
 #include "scene/overlay_kit.h"
+#include "scene/gun_scene.h"
 #include "scene/sounds.h"
 
 namespace gb {
@@ -61,6 +62,20 @@ class SettingsReader {
       throw SettingsError("field '" + path + "' must be from " + std::to_string(lo) + " to " + std::to_string(hi) +
                           " (is " + std::to_string(v) + ")");
     return static_cast<int>(v);
+  }
+  std::vector<int> IntList(const std::string& path, int n, int lo, int hi) const {
+    const auto& j = At(path);
+    if (!j.is_array() || static_cast<int>(j.size()) != n)
+      throw SettingsError("field '" + path + "' must be a list of " + std::to_string(n) + " whole numbers");
+    std::vector<int> out;
+    for (const auto& e : j) {
+      if (!e.is_number_integer()) throw SettingsError("field '" + path + "' must hold whole numbers only");
+      const long long v = e.get<long long>();
+      if (v < lo || v > hi)
+        throw SettingsError("field '" + path + "' values must be from " + std::to_string(lo) + " to " + std::to_string(hi));
+      out.push_back(static_cast<int>(v));
+    }
+    return out;
   }
   Vec3 Vec(const std::string& path, int n, float lo, float hi) const {
     const auto& j = At(path);
@@ -287,6 +302,19 @@ struct SceneBuilder {
     const float targetDist = cfg.Float("arrow.targetDistance", 0.1f, 50);
     const int bubbleCopies = cfg.Int("pool.bubbleCopies", 0, 1000);
     const int bulletCopies = cfg.Int("pool.bulletCopies", 0, 100);
+    // The gun: four levels, each needing its own number of counted popping shots.
+    gm->gunMaxExp = cfg.IntList("gun.gunMaxExp", 4, 1, 500);
+    gm->gunExp.assign(gm->gunMaxExp.size(), 0);
+    gm->energyShakeStrength = cfg.Float("gun.energyShakePixels", 0, 200) / ppu;
+    gm->nuclearShakeStrength = cfg.Float("gun.nuclearShakePixels", 0, 200) / ppu;
+    weapons = std::make_unique<WeaponSceneParts>(WeaponSceneParts{
+        scene, [this](const std::string& n, const Image& img) { return Upload(n, img); },
+        [this](const std::string& n) { return Get(n); },
+        [this](const std::string& field, SceneObject* o) { gs.labels_.emplace_back(field, o); }});
+    weapons->pixelsToUnits = ppu;
+    weapons->energyBeamLength = cfg.Float("gun.energyBeamLength", 1, 50);
+    weapons->energyBeamWidth = cfg.Float("gun.energyBeamWidth", 0.05f, 10);
+    weapons->energyReach = cfg.Float("gun.energyReach", 0.2f, 50);
     (void)settingsPath;
     if (const std::string e = ReadProgressAndServiceSettings(gs.settings_, *gm); !e.empty()) throw SettingsError(e);
 
@@ -299,6 +327,8 @@ struct SceneBuilder {
     std::future<std::vector<SoundClip>> sounds;
     if (!startupCache.HasSounds()) sounds = std::async(kWorkerLaunch, SynthesizeGameSounds);
     MakeArt();
+    weapons->bubbleSize = bubbleSize;
+    MakeWeaponArt(*weapons);
     if (startupCache.HasSounds()) {
       gs.sounds_ = startupCache.TakeSounds();
     } else {
@@ -334,8 +364,12 @@ struct SceneBuilder {
         const float a = glm::radians(90.0f + 60.0f * static_cast<float>(i));
         pts.emplace_back(r * std::cos(a), r * std::sin(a));
       }
-      frame.AddChainBody(pts);
-      frame.AddComponent<Frame>();
+      // On a child of its own, so the weapons can switch the body off and leave the picture.
+      SceneObject& collider = scene.Create("FrameCollider", &frame);
+      collider.set_tag("GameManager");
+      collider.AddChainBody(pts);
+      collider.AddComponent<Frame>();
+      gm->frameCollider = &collider;
     }
     SceneObject& startPos = scene.Create("BubbleStartingPos", &boardRoot);
     SceneObject& launcher = scene.Create("Launcher", &boardRoot);
@@ -348,6 +382,8 @@ struct SceneBuilder {
     target.SetLocalPosition(Vec3(0, targetDist, 0));
     SceneObject& veil = scene.Create("GameOverBackground");
     veil.AddSprite() = SpriteRenderer{nullptr, kWhite.WithAlpha(0), Vec2(designW / ppu * 1.6f, designH / ppu * 1.6f), 100, true};
+
+    BuildWeaponWorld(*weapons, *gm, boardRoot, arrow);
 
     // ---- overlay ----
     BuildOverlay(*gm);
@@ -378,6 +414,14 @@ struct SceneBuilder {
     gm->gameOverSound = clip("gameOverSound");
     gm->addLineSound = clip("addLineSound");
     gm->missionCompleteSound = clip("missionCompleteSound");
+    gm->fillGaugeSound = clip("fillGaugeSound");
+    gm->comboCompleteSound = clip("comboCompleteSound");
+    gm->getGunSound = clip("getGunSound");
+    gm->maxComboSound = clip("maxComboSound");
+    gm->gunSound = clip("gunSound");
+    gm->laserSound = clip("laserSound");
+    gm->energySound = clip("energySound");
+    gm->nuclearSound = clip("nuclearSound");
     SceneObject& controller = scene.Create("GameManager");
     controller.set_tag("GameManager");
     GameManager& manager = controller.AttachComponent(std::move(gm));
@@ -413,6 +457,7 @@ struct SceneBuilder {
   }
 
   void BuildOverlay(GameManager& gm);
+  std::unique_ptr<WeaponSceneParts> weapons{};
 
   // The night sky, with the design's edges and every small picture of `screens` (icons and
   // buttons) kept clear of glints. The sky spans 1.6 times the design, centred on it.
@@ -469,7 +514,7 @@ void SceneBuilder::BuildOverlay(GameManager& gm) {
   SceneObject& scoreLabel = Label(gameUI, "Score", Vec2(0, 560), "0", 84, kTextLight, "score");
   SceneObject& topPlay = Label(gameUI, "TopScorePlay", Vec2(0, 490), "Top 0", 32, kTextSoft, "topScoreTextPlay");
   SceneObject& plus = Label(gameUI, "PlusScore", Vec2(150, 560), "+5", 44, kAccent.WithAlpha(0), "plusScore");
-  MakeButton(gameUI, "SettingsButtonGame", Vec2(290, 570), Vec2(96, 96), Get("roundPurple"), "Settings", call(&GameManager::Settings),
+  SceneObject& settingsGame = MakeButton(gameUI, "SettingsButtonGame", Vec2(290, 570), Vec2(96, 96), Get("roundPurple"), "Settings", call(&GameManager::Settings),
              Get("iconSettings"), 60);
   SceneObject& lifeRow = Node(gameUI, "LifeObject", Vec2(0, 420));
   std::vector<SceneObject*> lives;
@@ -480,6 +525,7 @@ void SceneBuilder::BuildOverlay(GameManager& gm) {
   SceneObject& shuffleFx = Picture(shuffle, "RightButtonEffect", Vec2(0, 0), Vec2(190, 190), Get("glow"), kWhite.WithAlpha(0));
   Picture(shuffle, "ShuffleBadge", Vec2(44, 44), Vec2(52, 52), Get("roundGreen"));
   SceneObject& shuffleCount = Label(shuffle, "ShuffleChanceText", Vec2(44, 44), "0", 30, kTextLight, "shuffleChanceText");
+  BuildWeaponOverlay(*weapons, gm, gameUI, scoreLabel, topPlay, settingsGame);
 
   // Game over: panel objects slide in from below.
   SceneObject& overUI = Root("GameOverUI", Vec2(0.5f, 0.5f));

@@ -450,73 +450,119 @@ SoundClip GunSound() {
   return Finish("gunSound", std::move(b), 0.65);
 }
 
-// A laser beam: two slightly detuned saws and a sub square, wobbling as they sweep down,
-// softened by a closing low-pass.
+// The laser, timed with its routine: a hum pulsing up for the 0.5 s charge, the beam's
+// buzzing zap for 0.9 s (two detuned saws wobbling through a low-pass), a rising whoosh for the
+// 0.3 s sweep, then a quick fall to silence.
 SoundClip LaserSound() {
-  const double len = 0.8;
+  const double len = 1.95, fireAt = 0.5, sweepAt = 1.42;
   Buffer b = MakeBuffer(len);
-  Phase a, c, sub;
-  LowPass2 tone;
+  Phase hum, a, c, sub;
+  LowPass2 tone, air;
+  Noise noise(0x1a5e7u);
   for (size_t i = 0; i < b.size(); ++i) {
     const double t = TimeOf(i);
-    const double f = (220 + 700 * std::exp(-t / 0.25)) * (1.0 + 0.035 * std::sin(kTwoPi * 9 * t));
-    a.Step(f);
-    c.Step(f * 1.006);
-    sub.Step(f * 0.5);
-    const double raw = 0.6 * Saw(a) + 0.4 * Saw(c) + 0.3 * Square(sub);
-    const double env = Rise(t, 0.015) * (0.6 + 0.4 * std::exp(-t / 0.2)) * Fall(t, len - 0.25, 0.25);
-    b[i] = env * tone.Run(raw, 900 + 3000 * std::exp(-t / 0.6));
+    const double u = std::min(1.0, t / fireAt);
+    const double charge = Sine(hum.Step(180 + 500 * u * u)) * (0.2 + 0.5 * u) * (0.7 + 0.3 * std::sin(kTwoPi * 20 * t)) *
+                          Rise(t, 0.02) * Fall(t, fireAt - 0.01, 0.02);
+    const double tz = t - fireAt;
+    double beam = 0;
+    if (tz > 0) {
+      const double f = (260 + 900 * std::exp(-tz / 0.12)) * (1.0 + 0.03 * std::sin(kTwoPi * 11 * tz));
+      a.Step(f);
+      c.Step(f * 1.007);
+      sub.Step(f * 0.5);
+      const double raw = 0.6 * Saw(a) + 0.4 * Saw(c) + 0.35 * Square(sub);
+      beam = tone.Run(raw, 1200 + 3500 * std::exp(-tz / 0.3)) * Rise(tz, 0.006) * (0.55 + 0.45 * std::exp(-tz / 0.15)) *
+             Fall(t, len - 0.3, 0.3);
+    }
+    const double ts = t - sweepAt;
+    const double whoosh = ts > 0 ? air.Run(noise.Next(), 600 + 5000 * std::min(1.0, ts / 0.3)) * Rise(ts, 0.25) * Fall(t, sweepAt + 0.3, 0.2)
+                                 : 0.0;
+    b[i] = 0.8 * charge + beam + 1.4 * whoosh;
   }
-  return Finish("laserSound", std::move(b), 0.42);
+  return Finish("laserSound", std::move(b), 0.45);
 }
 
-// An energy burst: a tone charging up ever faster, then a bright blast.
+// The energy burst, timed with its routine: a tone charging ever faster with a ticking pulse
+// for the 1.92 s of particles, then the burst (a bright blast over a deep boom) and the
+// beam's throbbing roar for 1.1 s, snapping out at 3.5 s.
 SoundClip EnergySound() {
-  Buffer b = MakeBuffer(1.2);
-  const double burstAt = 0.75;
-  Phase charge, tremolo, boom;
+  const double len = 3.9, burstAt = 1.92, snapAt = 3.42;
+  Buffer b = MakeBuffer(len);
+  Phase charge, tremolo, boom, roarA, roarB;
   Noise noise(0xe4e76u);
-  LowPass2 hissTone, blast;
+  LowPass2 hissTone, blast, roarTone;
   for (size_t i = 0; i < b.size(); ++i) {
     const double t = TimeOf(i);
     const double n = noise.Next();
     const double u = std::min(1.0, t / burstAt);
-    const double p = charge.Step(180 * std::pow(7.0, u));
-    const double pulse = 0.7 + 0.3 * Sine(tremolo.Step(6 + 22 * u));
-    const double rise = (0.15 + 0.55 * std::pow(u, 1.5)) * pulse * Rise(t, 0.02) * Fall(t, burstAt - 0.012, 0.012);
-    const double hiss = hissTone.Run(n, 500 + 5000 * u) * 0.3 * u * u * Fall(t, burstAt - 0.012, 0.012);
+    const double p = charge.Step(150 * std::pow(6.0, u));
+    const double pulse = 0.65 + 0.35 * Sine(tremolo.Step(6.25 + 18 * u));
+    const double cut = Fall(t, burstAt - 0.012, 0.012);
+    const double rise = (0.12 + 0.5 * std::pow(u, 1.6)) * pulse * Rise(t, 0.03) * cut;
+    const double hiss = hissTone.Run(n, 500 + 5000 * u) * 0.3 * u * u * cut;
     const double tb = t - burstAt + 0.01;
-    const double blastNoise = blast.Run(n, 400 + 7000 * std::exp(-std::max(0.0, tb) / 0.12)) * AttackDecay(tb, 0.002, 0.14);
-    const double low = Sine(boom.Step(50 + 45 * std::exp(-std::max(0.0, tb) / 0.05))) * AttackDecay(tb, 0.003, 0.16);
-    b[i] = rise * (Sine(p) + 0.3 * Tri(2 * p - std::floor(2 * p))) + 2.0 * hiss + 1.5 * blastNoise + 0.9 * low;
+    const double blastNoise = blast.Run(n, 400 + 7000 * std::exp(-std::max(0.0, tb) / 0.12)) * AttackDecay(tb, 0.002, 0.16);
+    const double low = Sine(boom.Step(48 + 45 * std::exp(-std::max(0.0, tb) / 0.06))) * AttackDecay(tb, 0.003, 0.35);
+    // The beam's roar: two low saws throbbing with the beam (0.22 s a throb), cut at the snap.
+    double roar = 0;
+    if (tb > 0) {
+      roarA.Step(72);
+      roarB.Step(72 * 1.5);
+      const double throb = 0.7 + 0.3 * std::sin(kTwoPi * tb / 0.22);
+      roar = roarTone.Run(0.6 * Saw(roarA) + 0.4 * Saw(roarB), 900) * throb * Rise(tb, 0.3) * Fall(t, snapAt, 0.35);
+    }
+    b[i] = rise * (Sine(p) + 0.3 * Tri(2 * p - std::floor(2 * p))) + 2.0 * hiss + 1.5 * blastNoise + 0.9 * low + 0.9 * roar;
   }
-  AddNote(b, Note{.start = burstAt - 0.01, .hz = 1046.50, .amp = 0.25, .length = 0.45, .tau = 0.15});
-  AddNote(b, Note{.start = burstAt - 0.01, .hz = 1567.98, .amp = 0.25, .length = 0.45, .tau = 0.15});
+  AddNote(b, Note{.start = burstAt - 0.01, .hz = 1046.50, .amp = 0.25, .length = 0.6, .tau = 0.2});
+  AddNote(b, Note{.start = burstAt - 0.01, .hz = 1567.98, .amp = 0.25, .length = 0.6, .tau = 0.2});
   Saturate(b, 1.3);
   return Finish("energySound", std::move(b), 0.62, 0.002, 0.05);
 }
 
-// A big explosion: a roar of noise whose low-pass closes from bright to deep, over a
-// falling sub boom, rumbling out over two seconds.
+// The nuclear blast, timed with its routine from the tap: a siren wailing twice over the red
+// alarm (0-2 s), the missile's falling whistle (2-4.5 s), a flash and thud as it lands, the
+// explosion growing (5-6.5 s) and the blast at 6.5 s: a roar whose low-pass closes from bright
+// to deep over a falling sub boom, rumbling out by 9.5 s. The loudest clip of the game: its
+// peak is the same as the others' loud clips, its weight comes from the saturation.
 SoundClip NuclearSound() {
-  const double len = 2.0;
+  const double len = 9.5, landAt = 4.52, bombAt = 6.52;
   Buffer b = MakeBuffer(len);
-  Phase boom;
+  Phase siren, whistle, thud, boom;
   Noise noise(0x4ac1ea7u);
-  LowPass2 roar;
+  LowPass2 sirenTone, swell, roar;
   for (size_t i = 0; i < b.size(); ++i) {
     const double t = TimeOf(i);
-    const double cutoff = 2500 * std::exp(-t / 0.15) + 350 * std::exp(-t / 1.2) + 80;
-    const double gain = 1.0 + 3.0 * (1.0 - std::exp(-t / 0.3));  // low cutoffs pass less: lift them
-    const double rumble = 0.8 + 0.12 * std::sin(kTwoPi * 3.1 * t) + 0.08 * std::sin(kTwoPi * 4.7 * t + 1.0);
-    const double env = Rise(t, 0.006) * (0.55 * std::exp(-t / 0.12) + 0.45 * std::exp(-t / 0.7));
-    const double noiseRoar = roar.Run(noise.Next(), cutoff) * gain * env * rumble;
-    const double p = boom.Step(32 + 60 * std::exp(-t / 0.08));
-    const double low = (Sine(p) + 0.3 * Sine(2 * p)) * AttackDecay(t, 0.004, 0.45);
-    b[i] = (2.5 * noiseRoar + 0.9 * low) * Fall(t, len - 0.4, 0.4);
+    const double n = noise.Next();
+    // Siren: up and down once a second, twice.
+    const double sweep = 0.5 - 0.5 * std::cos(kTwoPi * std::min(t, 2.0));
+    const double sp = siren.Step(520 + 380 * sweep);
+    const double sirenSound = sirenTone.Run(Tri(sp) + 0.3 * Sine(2 * sp), 2500) * 0.5 * Rise(t, 0.05) * Fall(t, 1.9, 0.1);
+    // Whistle: a thin tone falling in pitch and growing as the missile nears.
+    const double tw = t - 2.0;
+    const double wf = tw > 0 ? 2400 - 1700 * std::min(1.0, tw / 2.52) : 2400;
+    const double whistleSound = tw > 0 ? Sine(whistle.Step(wf)) * 0.25 * std::pow(std::min(1.0, tw / 2.52), 1.5) * Fall(t, landAt - 0.02, 0.04)
+                                       : 0.0;
+    // Landing: a short thud; then the fireball swelling up toward the blast.
+    const double tl = t - landAt;
+    const double thudSound = Sine(thud.Step(60 + 80 * std::exp(-std::max(0.0, tl) / 0.03))) * AttackDecay(tl, 0.002, 0.12);
+    const double swellSound = tl > 0.5 ? swell.Run(n, 200 + 1800 * Rise(tl - 0.5, 1.5)) * 0.5 * Rise(tl - 0.5, 1.5) * Fall(t, bombAt, 0.03)
+                                       : 0.0;
+    // The blast.
+    const double tb = t - bombAt;
+    double blastSound = 0;
+    if (tb > 0) {
+      const double cutoff = 2500 * std::exp(-tb / 0.15) + 350 * std::exp(-tb / 1.2) + 80;
+      const double gain = 1.0 + 3.0 * (1.0 - std::exp(-tb / 0.3));
+      const double rumble = 0.8 + 0.12 * std::sin(kTwoPi * 3.1 * tb) + 0.08 * std::sin(kTwoPi * 4.7 * tb + 1.0);
+      const double env = Rise(tb, 0.006) * (0.55 * std::exp(-tb / 0.15) + 0.45 * std::exp(-tb / 0.9));
+      const double p = boom.Step(32 + 60 * std::exp(-tb / 0.08));
+      blastSound = 2.5 * roar.Run(n, cutoff) * gain * env * rumble + 0.9 * (Sine(p) + 0.3 * Sine(2 * p)) * AttackDecay(tb, 0.004, 0.6);
+    }
+    b[i] = (0.35 * sirenSound + whistleSound + 0.5 * thudSound + 0.35 * swellSound + blastSound) * Fall(t, len - 0.8, 0.8);
   }
   Saturate(b, 1.8);
-  return Finish("nuclearSound", std::move(b), 0.68, 0.002, 0.05);
+  return Finish("nuclearSound", std::move(b), 0.70, 0.002, 0.05);
 }
 
 // A badge won: a bouncy climb to a high note over a warm chord, with sparkles.

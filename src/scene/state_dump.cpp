@@ -106,6 +106,19 @@ nlohmann::json GameScene::DumpState() const {
   j["isWeapon"] = g.isWeapon;
   j["isGun"] = g.isGun;
   DumpProgressAndServices(g, j);
+  j["isLaser"] = g.isLaser;
+  j["isEnergy"] = g.isEnergy;
+  j["gunLevel"] = g.gunLevel;
+  j["gunExp"] = g.gunExp;
+  j["gunMaxExp"] = g.gunMaxExp;
+  j["bulletChance"] = g.bulletChance;
+  j["isGunButtonAvailable"] = g.isGunButtonAvailable;
+  j["gunButtonIniPos"] = V3(g.gunButtonIniPos);
+  j["gunButtonHiddenPos"] = V3(g.gunButtonHiddenPos);
+  j["gauge"] = g.gauge && g.gauge->image()
+                   ? nlohmann::json{{"fillAmount", g.gauge->image()->fillAmount}, {"alpha", g.gauge->image()->color.a},
+                                    {"lastStage", g.gaugeSprite.size() > 1 && g.gauge->image()->sprite == g.gaugeSprite[1]}}
+                   : nlohmann::json(nullptr);
   j["listeners"] = {{"ANIMATE_DONE", g.Listeners.count(EVENT_TYPE::ANIMATE_DONE) ? g.Listeners.at(EVENT_TYPE::ANIMATE_DONE).size() : 0},
                     {"NUCLEAR_BOMB", g.Listeners.count(EVENT_TYPE::NUCLEAR_BOMB) ? g.Listeners.at(EVENT_TYPE::NUCLEAR_BOMB).size() : 0}};
   j["arrowAngle"] = g.arrow ? g.arrow->LocalAngleZ() : 0.0f;

@@ -77,8 +77,12 @@ void GameManager::SetGun() {
   }
 }
 
+// A charge fired while a shot still flies would pop that shot off the board (bullet, laser,
+// blast) or let it fly out through the switched-off frame (energy), and the launcher would
+// never be free again; so the gun fires only once the last shot has been resolved.
 void GameManager::FireGun() {
   if (!bulletChance || !isGunButtonAvailable) return;
+  if (!isShootable) return;
   ComboGauge(false);
   switch (gunLevel) {
     case 1: {

@@ -17,13 +17,15 @@ void Laser::Awake() {
 }
 
 // The beam step: a ray from the beam's origin along its up direction; the impact object goes
-// where it first meets a body (the world origin when it meets none) and the line joins them.
+// where it first meets a body and the line joins them. A ray that meets nothing (the frame is
+// switched off while the laser runs) ends at its far end, off the screen: the beam shoots out
+// into the night rather than bending back to the world origin, which is not the launcher.
 void Laser::Update() {
   const Vec3 from = object().WorldPosition();
   const Vec3 up = object().WorldRotation() * Vec3(0, 1, 0);
   const Vec2 a(from.x, from.y);
   const Vec2 b = a + Vec2(up.x, up.y) * rayLength;
-  Vec2 hitPoint(0, 0);
+  Vec2 hitPoint = b;
   if (auto hit = scene().RayCast(a, b, {laserHit, &object()})) hitPoint = hit->point;
   if (laserHit) laserHit->SetWorldPosition(Vec3(hitPoint, 0));
   if (lineRenderer) {

@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <set>
 #include <string>
 #include <thread>
@@ -186,7 +187,9 @@ TEST(GameSounds, AreExactlyTheNamedClips) {
 }
 
 TEST(GameSounds, AreShortCleanAndComfortablyLoud) {
-  const std::set<std::string> longOnes = {"gameOverSound", "missionCompleteSound", "nuclearSound", "energySound"};
+  const std::set<std::string> longOnes = {"gameOverSound", "missionCompleteSound"};
+  // The weapons' clips run with their whole sequence, from the tap to the end of the blast.
+  const std::map<std::string, double> weapons = {{"laserSound", 2.0}, {"energySound", 4.0}, {"nuclearSound", 10.0}};
   const int fullScale = 32767;
   const int ceiling = static_cast<int>(fullScale * std::pow(10.0, -3.0 / 20.0));  // -3 dBFS
   for (const SoundClip& c : GameSounds()) {
@@ -194,7 +197,7 @@ TEST(GameSounds, AreShortCleanAndComfortablyLoud) {
     ASSERT_EQ(c.sampleRate, 44100);
     ASSERT_FALSE(c.samples.empty());
     EXPECT_GE(c.Seconds(), 0.03);
-    EXPECT_LE(c.Seconds(), longOnes.count(c.name) ? 2.1 : 0.9);
+    EXPECT_LE(c.Seconds(), weapons.count(c.name) ? weapons.at(c.name) : longOnes.count(c.name) ? 2.1 : 0.9);
 
     const int peak = Peak(c);
     EXPECT_LE(peak, ceiling);
@@ -230,18 +233,22 @@ TEST(GameSounds, AreTheSameOnEveryCallAndAllDifferent) {
 }
 
 // Zero crossings per second, a rough measure of how bright a sound is.
-double Brightness(const SoundClip& c) {
+// From `fromSeconds` on.
+double Brightness(const SoundClip& c, double fromSeconds = 0) {
   int crossings = 0;
-  for (size_t i = 1; i < c.samples.size(); ++i) crossings += (c.samples[i - 1] < 0) != (c.samples[i] < 0);
-  return crossings / c.Seconds();
+  const size_t first = std::max<size_t>(1, static_cast<size_t>(fromSeconds * c.sampleRate));
+  for (size_t i = first; i < c.samples.size(); ++i) crossings += (c.samples[i - 1] < 0) != (c.samples[i] < 0);
+  return crossings / (c.Seconds() - fromSeconds);
 }
 
 TEST(GameSounds, ThudsAndBoomsAreDarkerThanChimes) {
   const auto& all = GameSounds();
   double darkest = 0, brightest = 1e9;
-  for (const char* name : {"adhereSound", "lastSound", "nuclearSound"}) {
+  for (const char* name : {"adhereSound", "lastSound"}) {
     darkest = std::max(darkest, Brightness(*FindSound(all, name)));
   }
+  // The nuclear clip's blast, after the siren and the missile's whistle.
+  darkest = std::max(darkest, Brightness(*FindSound(all, "nuclearSound"), 6.52));
   for (const char* name : {"addShuffleSound", "comboCompleteSound", "fillGaugeSound", "missionCompleteSound"}) {
     brightest = std::min(brightest, Brightness(*FindSound(all, name)));
   }
