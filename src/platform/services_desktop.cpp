@@ -349,6 +349,11 @@ class DesktopShareSheet : public ShareSheet {
   }
   void Share(const std::string& filePath, const std::string& /*subject*/, const std::string& /*text*/,
              std::function<void(ShareResult, const std::string&)> done) override {
+#ifdef __EMSCRIPTEN__
+    // A page starts no programs: the picture is written and that is all.
+    (void)filePath;
+    Post(ShareResult::NotShared, "", std::move(done));
+#else
     if (!OnPath(program_)) {
       LogLine("share: " + program_ + " was not found; nothing opened the file");
       Post(ShareResult::NotShared, "", std::move(done));
@@ -370,6 +375,7 @@ class DesktopShareSheet : public ShareSheet {
       // The system's handler shows the file; whether it was passed on is not known here.
       Post(ok ? ShareResult::Unknown : ShareResult::NotShared, ok ? program_ : "", std::move(done));
     });
+#endif
   }
   void Poll() override {
     std::vector<std::function<void()>> now;
