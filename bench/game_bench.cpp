@@ -187,6 +187,10 @@ struct AutoGame {
   // Queues this frame's input as a player would: a tap at the board every 0.7 s, and the
   // replay button once the game-over screen takes input.
   void Play() {
+    if (gm->nowGetBadge) {  // a badge won: its screen is closed as soon as it takes input
+      if (gm->inputAllowed) gm->CloseGetBadge();
+      return;
+    }
     if (gm->gameOverStatus) {
       if (!replayPressed && gm->inputAllowed) {
         auto shown = scene->ShownButtons("ReplayButton");

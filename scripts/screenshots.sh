@@ -34,14 +34,27 @@ run shuffle-empty.png 300  "10 tap 360 760" "262 press TapShuffleButton" "266 pr
                            "270 press TapShuffleButton" "290 screenshot $out/shuffle-empty.png"
 # A bubble cut loose by a pop flashes and trails on its way to the shuffle button.
 drop=(); for f in $(seq 320 40 780); do drop+=("$f tap 360 760"); done
-run drop.png 810           "10 tap 360 760" "260 tap 360 760" "${drop[@]}" "800 screenshot $out/drop.png"
-# Under this seed the taps lose the game at about frame 840; the screen is in by 1000.
-taps=(); for f in $(seq 320 40 840); do taps+=("$f tap 360 760"); done
-run game-over.png 1010     "10 tap 360 760" "260 tap 360 760" "${taps[@]}" "1000 screenshot $out/game-over.png"
-run settings-over.png 1030 "10 tap 360 760" "260 tap 360 760" "${taps[@]}" "1000 press Settings" "1020 screenshot $out/settings-over.png"
+run drop.png 810           "10 tap 360 760" "260 tap 360 760" "${drop[@]}" "710 press CloseGetBadge" "800 screenshot $out/drop.png"
 # Tapping on, the replayed game is down to its last life by frame 1380: the icon beats.
-more=(); for f in $(seq 320 40 1380); do more+=("$f tap 360 760"); done
-run last-life.png 1420     "10 tap 360 760" "260 tap 360 760" "${more[@]}" "1412 screenshot $out/last-life.png"
+long=(); for f in $(seq 320 40 1380); do long+=("$f tap 360 760"); done
+run last-life.png 1420     "10 tap 360 760" "260 tap 360 760" "${long[@]}" "710 press CloseGetBadge" "1412 screenshot $out/last-life.png"
+# Under this seed the tenth pop wins the first badge at about frame 490 (its screen takes
+# input at 700); the taps after it lose the game at about frame 870, the screen is in by 1040.
+btaps=(); for f in $(seq 320 40 680); do btaps+=("$f tap 360 760"); done
+more=(); for f in $(seq 740 40 860); do more+=("$f tap 360 760"); done
+run badge-won.png 710      "10 tap 360 760" "260 tap 360 760" "${btaps[@]}" "700 screenshot $out/badge-won.png"
+run badges.png 750         "10 tap 360 760" "260 tap 360 760" "${btaps[@]}" "710 press CloseGetBadge" "720 press TapBadgeButton" "740 screenshot $out/badges.png"
+run game-over.png 1060     "10 tap 360 760" "260 tap 360 760" "${btaps[@]}" "710 press CloseGetBadge" "${more[@]}" "1050 screenshot $out/game-over.png"
+run settings-over.png 1080 "10 tap 360 760" "260 tap 360 760" "${btaps[@]}" "710 press CloseGetBadge" "${more[@]}" "1050 press Settings" "1070 screenshot $out/settings-over.png"
+run leaderboard.png 1080   "10 tap 360 760" "260 tap 360 760" "${btaps[@]}" "710 press CloseGetBadge" "${more[@]}" "1050 press ShowTopScoreLeaderboardUI" "1070 screenshot $out/leaderboard.png"
+run achievements.png 1080  "10 tap 360 760" "260 tap 360 760" "${btaps[@]}" "710 press CloseGetBadge" "${more[@]}" "1050 press ShowAchievementUI" "1070 screenshot $out/achievements.png"
+# The three chances of a new game spent: the advert offer; tapped after its first 3 s: the
+# house advert (the game frozen behind it); watched: ten chances, then the cooldown label.
+spend=("400 press TapShuffleButton" "404 press TapShuffleButton" "408 press TapShuffleButton")
+rest=(); for f in $(seq 1210 4 1246); do rest+=("$f press TapShuffleButton"); done
+run advert-offer.png 460   "10 tap 360 760" "${spend[@]}" "450 screenshot $out/advert-offer.png"
+run advert.png 800         "10 tap 360 760" "${spend[@]}" "600 press TapShuffleButton" "780 screenshot $out/advert.png"
+run cooldown.png 1320      "10 tap 360 760" "${spend[@]}" "600 press TapShuffleButton" "${rest[@]}" "1300 screenshot $out/cooldown.png"
 # The gauge and every weapon of the gun at its most spectacular moments (tools/weapon_shots.cpp).
 wbin=build/release/weapon_shots
 if [ ! -x "$wbin" ]; then

@@ -138,10 +138,17 @@ GameResult PlayGame(const std::string& settings, int seed, bool aiming, double m
   long frames = 0;
   bool growing = false, grewLast = false;
   int growths = 0;
-  while (!gm.gameOverStatus) {
+  // A badge won during play covers the board (gameOverStatus) until the player closes it.
+  while (!gm.gameOverStatus || (gm.nowGetBadge && gm.playStatus)) {
     if (frames >= maxFrames) {
       r.capped = true;
       break;
+    }
+    if (gm.nowGetBadge) {
+      if (gm.inputAllowed) gm.CloseGetBadge();
+      step();
+      ++frames;
+      continue;
     }
     const PlayerMove m = aiming ? aimer.Next(gm) : tapper.Next(gm);
     const bool couldShoot = ReadyToShoot(gm);

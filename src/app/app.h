@@ -40,6 +40,8 @@ struct AppOptions {
   std::string settings;       // settings file (default assets/settings.json)
   std::string assets;         // assets folder (default: next to the executable, then the source tree)
   bool timing = false;        // print how long start-up took to the first drawn frame
+  std::string now;            // --now: the local time at the start ("2026-12-22T18:39:19"), checked
+  std::string serviceAnswers; // --service-answers: the scripted services' answers, checked
   bool help = false;
   bool version = false;
 };

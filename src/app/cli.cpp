@@ -5,6 +5,8 @@
 
 #include "app/app.h"
 #include "app/numbers.h"
+#include "platform/save_store.h"
+#include "platform/services.h"
 
 namespace gb {
 
@@ -31,6 +33,11 @@ std::string UsageText() {
          "                     dump FILE, screenshot FILE (see the README)\n"
          "  --dump-state FILE  write the game's state as JSON at the end\n"
          "  --screenshot FILE  write the last frame as PNG at the end\n"
+         "  --now YYYY-MM-DDTHH:MM:SS  the local time at the start; the clock then moves with the frames\n"
+         "                     (headless default 2026-01-01T12:00:00)\n"
+         "  --service-answers LIST     headless: how the scripted services answer (comma-separated:\n"
+         "                     ad-not-loaded, ad-fails-to-show, ad-closed-early, sign-in-fails,\n"
+         "                     share-cancelled, dependencies-missing)\n"
          "  --help             print this help\n"
          "  --version          print the version\n"
          "\n"
@@ -87,6 +94,24 @@ std::optional<AppOptions> ParseArgs(const std::vector<std::string>& args, std::s
       else if (a == "--screenshot") o.screenshot = *v;
       else if (a == "--settings") o.settings = *v;
       else o.assets = *v;
+    } else if (a == "--now") {
+      auto v = need(i, a);
+      if (!v) return std::nullopt;
+      if (!ParseDateTime(*v)) {
+        *error = "bad value for --now: '" + *v + "' (a local time like 2026-12-22T18:39:19)";
+        return std::nullopt;
+      }
+      o.now = *v;
+    } else if (a == "--service-answers") {
+      auto v = need(i, a);
+      if (!v) return std::nullopt;
+      ServiceAnswers answers;
+      std::string why;
+      if (!ParseServiceAnswers(*v, answers, &why)) {
+        *error = "bad value for --service-answers: " + why;
+        return std::nullopt;
+      }
+      o.serviceAnswers = *v;
     } else {
       *error = "unknown flag " + QuoteLine(a);
       return std::nullopt;

@@ -179,6 +179,30 @@ int Setup(App& app, bool needPixels) {
   app.scene->SetAudio(app.audio.get());
   app.scene->SetStore(app.store.get());
   app.scene->set_hasBackKey(Window::HasBackKey());
+  // The outside services: the real ones in a window, the scripted ones headless. The clock
+  // starts at --now and then moves with the frames; without it a window reads the system's
+  // and a headless run starts at a fixed moment, so that a run is the same every time.
+  if (o.headless) {
+    ServiceAnswers answers;
+    std::string why;
+    ParseServiceAnswers(o.serviceAnswers, answers, &why);  // checked with the flags
+    app.services = MakeTestServices(answers, o.now.empty() ? nullptr : MakeFrameClock(*ParseDateTime(o.now)));
+  } else {
+    DesktopServiceOptions so;
+    so.saveFolder = saveDir;
+    app.services = MakeDesktopServices(so, o.now.empty() ? nullptr : MakeFrameClock(*ParseDateTime(o.now)));
+  }
+  App* self = &app;
+  app.services->captureScreen = [self](Image& out) {
+    if (!self->window || !self->renderer) return false;
+    if (!self->drawnThisFrame) {
+      const ViewRect v = self->View();
+      self->scene->Draw(*self->renderer, v, self->window->drawableWidth(), self->window->drawableHeight());
+      self->drawnThisFrame = true;
+    }
+    return self->renderer->ReadPixels(out);
+  };
+  app.scene->SetServices(app.services.get());
   const ViewRect v = app.View();
   app.scene->SetScreenSize(v.w, v.h);
   SetStartupCacheDir(StartupCacheFolder(o));
@@ -209,6 +233,7 @@ void Shutdown(App& app) {
   if (app.window) app.window->SetLifecycleHandler({});
   app.game.reset();
   app.scene.reset();
+  app.services.reset();
   app.store.reset();
   app.audio.reset();
   app.nullRenderer.reset();
@@ -229,8 +254,10 @@ void App::RunFrame(float dt, const std::vector<InputEvent>& events, bool draw) {
   std::lock_guard<std::recursive_mutex> lock(frameMutex);
   const ViewRect v = View();
   scene->SetScreenSize(v.w, v.h);
+  drawnThisFrame = false;
   scene->RunFrame(dt, events);
   if (draw && renderer) {
+    drawnThisFrame = true;
     Draw();
     if (!drawnOnce && opt.timing && window) {
       // ReadPixels makes a software driver finish the frame, so the figure is honest.

@@ -19,6 +19,7 @@
 #include "platform/renderer.h"
 #include "platform/save_store.h"
 #include "platform/scene.h"
+#include "platform/services.h"
 #include "platform/window.h"
 #include "scene/game_scene.h"
 
@@ -30,11 +31,13 @@ struct App {
   std::unique_ptr<Renderer> nullRenderer;
   std::unique_ptr<AudioBackend> audio;
   std::unique_ptr<SaveStore> store;
+  std::unique_ptr<Services> services;
   std::unique_ptr<Scene> scene;
   std::unique_ptr<GameScene> game;
   Renderer* renderer = nullptr;
   std::chrono::steady_clock::time_point started = std::chrono::steady_clock::now();
   bool drawnOnce = false;
+  bool drawnThisFrame = false;
   // Held while a frame runs; the phone's lifecycle events, which may arrive on another
   // thread, take it too, so their save lands between frames.
   std::recursive_mutex frameMutex;

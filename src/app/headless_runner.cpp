@@ -78,6 +78,8 @@ int RunHeadless(App& app) {
     if (!CheckOutputPath(s.arg, &err)) return Refuse(o.script + ": script line " + std::to_string(s.lineNo) + ": " + err);
     needPixels = needPixels || s.kind == ScriptLine::Kind::Screenshot;
   }
+  for (const ScriptLine& s : script)  // a share reads the screen
+    needPixels = needPixels || (s.kind == ScriptLine::Kind::Press && s.arg == "TapShareButton");
 
   StopSignals stopSignals;
   if (int rc = Setup(app, needPixels)) return rc;
@@ -120,10 +122,12 @@ int RunHeadless(App& app) {
           break;
         }
         case ScriptLine::Kind::Press: {
-          auto shown = app.scene->ShownButtons(s->arg);
+          // A button that passes a number is named with it: "press TapBadgeButtonInBadgeUI 3".
+          const std::string handler = s->arg2.empty() ? s->arg : s->arg + " " + s->arg2;
+          auto shown = app.scene->ShownButtons(handler);
           if (shown.empty()) {
             std::fprintf(stderr, "gyrobolt: %s: script line %d: no shown button %s at frame %d\n", o.script.c_str(), s->lineNo,
-                         QuoteLine(s->arg).c_str(), f);
+                         QuoteLine(handler).c_str(), f);
             Shutdown(app);
             return 2;
           }

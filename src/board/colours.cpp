@@ -2,6 +2,7 @@
 // another colour at the cost of one shuffle chance.
 #include "board/bubble.h"
 #include "game/game_manager.h"
+#include "services/admob_manager.h"
 
 namespace gb {
 
@@ -12,8 +13,12 @@ int GameManager::PickRandomBubble() {
 }
 
 void GameManager::ShuffleBalls() {
-  // With no chance left the rewarded advert will be offered here; until then nothing happens.
-  if (shuffleChance <= 0) return;
+  if (adBlock) return;
+  if (shuffleChance <= 0) {
+    // With no chance left the rewarded advert is offered, unless the cooldown runs.
+    if (!isAdCooldown && admobManager) admobManager->TapAdForShuffle();
+    return;
+  }
   if (isGun) return;
   Bubble* loaded = nowBubble ? nowBubble->GetComponent<Bubble>() : nullptr;
   int colour = scene().random().Range(0, bubbleNumRange);
@@ -25,6 +30,7 @@ void GameManager::ShuffleBalls() {
   }
   if (loaded) loaded->ClearBubbleNull();
   LoadBubble(colour);
+  UpdateMissionProgress(kindOfMission::USE_CHANGE);
   shuffleChance -= 1;
   UpdateShuffleChance();
 }

@@ -92,6 +92,7 @@ void Bubble::AirBubbleFinish() {
   gm->shuffleChance += 1;
   gm->UpdateShuffleChance();
   gm->AddShuffleChanceEffect();
+  gm->UpdateMissionProgress(kindOfMission::IN_THE_AIR);
   ReturnToPool();
 }
 

@@ -87,6 +87,7 @@ Routine Bubble::Pop() {
     co_await popAnimTime;
   }
   isPopping = false;
+  gm->UpdateMissionProgress(kindOfMission::BUBBLE_POP);
   gm->RaiseScore();
   ReturnToPool();
 }

@@ -51,11 +51,13 @@ void GameManager::Awake() {
   LoadTopScore();
   LoadBadges();
   if (store) store->CommitBatch();
+  CheckAppServices();
 }
 
 void GameManager::OnLevelFinishedLoading() { RemoveRedundancies(); }
 
 void GameManager::Start() {
+  scene().StartRoutine(object(), AdCooldown());
   isMain = true;
   ready = false;
   if (playStatus) {
@@ -91,7 +93,7 @@ void GameManager::Start() {
   if (plusScore) plusScorePos = plusScore->WorldPosition();
   gameOverObjectsPos.clear();
   for (SceneObject* o : gameOverObjects) gameOverObjectsPos.push_back(o->WorldPosition());
-  LoadSavedGame();
+  LoadSavedGame();  // the sound switch, the advert cooldown and a game left in progress
 }
 
 // Every frame, in this order:

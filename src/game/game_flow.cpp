@@ -5,6 +5,7 @@
 #include "board/bubble.h"
 #include "game/game_manager.h"
 #include "platform/scene_tweens.h"
+#include "services/google_play_manager.h"
 
 namespace gb {
 
@@ -61,6 +62,7 @@ void GameManager::StartNewGame() {
   for (size_t i = 0; i < lives.size(); ++i)
     if (lives[i]->image()) lives[i]->image()->sprite = static_cast<int>(i) < life ? alive : dead;
   inputAllowed = true;
+  SetBadge();
   isShootable = true;
   LoadTopScore();
   isNewTop = false;
@@ -103,6 +105,7 @@ void GameManager::GameOver() {
   playStatus = false;
   nowGameStatus = gameStatus::GAME_OVER;
   SaveGameOver();  // the game in progress is dropped and the top score kept, in one save
+  if (googlePlayManager) googlePlayManager->ReportScore(nowScore);
   scene().StartRoutine(object(), GameOverAnim());
 }
 
@@ -152,7 +155,15 @@ Routine GameManager::GameOverAnim() {
     UpdateTopScore(topScoreTextGameOver, false);
   }
   co_await Wait(0.5f);
-  inputAllowed = true;
+  if (nowScore >= 1000) {
+    UpdateMissionProgress(kindOfMission::OVER_1000);
+    if (nowScore >= 5000) {
+      UpdateMissionProgress(kindOfMission::OVER_5000);
+      if (nowScore >= 10000) UpdateMissionProgress(kindOfMission::OVER_10000);
+    }
+  }
+  // A badge won here keeps the input closed until its award ends, which opens it.
+  if (!nowGetBadge) inputAllowed = true;
 }
 
 void GameManager::GrayScale(bool on) {

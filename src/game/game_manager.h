@@ -19,12 +19,15 @@
 //   scoring/nuclear.cpp     the nuclear blast
 //   progress/saved_state.cpp the lasting progress and the snapshot written to the save store
 //   progress/restore.cpp     reading the snapshot back and rebuilding a game in progress
+//   progress/missions.cpp    missions, badges, the badge screens and the award sequence
+//   services/*.cpp           rewarded adverts and their cooldown, leaderboard, sharing, rating
 //
 // Everything runs on the main thread: the frame loop, timed routines (resumed between frames)
 // and tween completion steps. Settings are assigned by the scene builder from
 // assets/settings.json before the controller's first frame.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -40,6 +43,16 @@ namespace gb {
 
 class Bubble;
 class Laser;
+class AdmobManager;
+class GooglePlayManager;
+
+// The kind of a mission step reported with UpdateMissionProgress.
+enum class kindOfMission : std::int32_t {
+  BUBBLE_POP = 0, IN_THE_AIR = 1, USE_CHANGE = 2, SHOOT_1 = 3, SHOOT_2 = 4, SHOOT_3 = 5, SHOOT_4 = 6,
+  OVER_1000 = 7, OVER_5000 = 8, OVER_10000 = 9
+};
+// The mission kind of each badge; badges beyond the chain count final scores over 10000.
+kindOfMission MissionKindOfBadge(int badgeNumber);
 struct SavedGame;
 
 // One board cell: world position, row, index in row, and the bubble resting on it.
@@ -209,6 +222,33 @@ class GameManager : public Component, public NotificationHub {
   void LoadSavedGame();
   // Number of badges; the length of badgeProgress.
   int BadgeCount() const { return badgeCount; }
+  void RestoreAdCooldown();  // recomputes the advert cooldown from the saved start time
+
+  // ---- missions and badges (progress/missions.cpp) ----
+  void UpdateMissionProgress(kindOfMission mission);
+  int CurrentBadge() const;  // the first badge not won; the number of badges when all are won
+  void SetBadge();
+  void ShowBadges();
+  void CloseBadges();
+  void TapBadgeButton();
+  void TapRankingButton();
+  void TapCloseBadgesButton();
+  void TapBadgeButtonInBadgeUI(int number);
+  void CloseGetBadge();
+  Routine GetBadge(int badgeNumber);
+  Routine RotateHalo1();
+  Routine RotateHalo2();
+  Routine RotateGetBadgeHalo1();
+  Routine RotateGetBadgeHalo2();
+  void PlayMissionCompleteSound();
+
+  // ---- rewarded adverts, game services, rating (services/*.cpp) ----
+  Routine AdForShuffle();
+  Routine AdCooldown();
+  Routine AdBlock();
+  void CheckAppServices();  // the dependency check, last step of the creation
+  void TapTopScore();
+  void Rating();
 
   // Game Settings
   bool inputAllowed = true;
@@ -417,6 +457,45 @@ class GameManager : public Component, public NotificationHub {
   std::vector<Vec3> savedBubblePos;
   std::vector<int> savedBubbleColor;
   std::shared_ptr<const SavedGame> savedGame;
+
+  // Badges (settings, then run-time state)
+  std::vector<SceneObject*> badgeButtonFrameEffect;
+  std::vector<std::string> missionString;
+  std::vector<int> missionMaxValue;
+  std::vector<const Sprite*> badgeSprite;
+  std::vector<SceneObject*> badgeImageUI;
+  SceneObject* missionText = nullptr;
+  SceneObject* progressText = nullptr;
+  SceneObject* totalPoppedBubblesText = nullptr;
+  SceneObject* getBadgeMissionText = nullptr;
+  const Sprite* questionIcon = nullptr;
+  SceneObject* nowBadgeImage = nullptr;
+  SceneObject* missionProgressImage = nullptr;
+  SceneObject* getBadgeImage = nullptr;
+  SceneObject* whiteScreenEffect = nullptr;
+  SceneObject* halo1 = nullptr;
+  SceneObject* halo2 = nullptr;
+  SceneObject* getBadgeHalo1 = nullptr;
+  SceneObject* getBadgeHalo2 = nullptr;
+  SceneObject* badgeButtonInGame = nullptr;
+  SceneObject* rankingButtonInGame = nullptr;
+  SceneObject* badgesUI = nullptr;
+  SceneObject* getBadgeUI = nullptr;
+  const SoundClip* missionCompleteSound = nullptr;
+  bool nowGetBadge = false;
+  RoutineHandle halo1Routine, halo2Routine, getBadgeHalo1Routine, getBadgeHalo2Routine;
+
+  // Ads (settings, then run-time state)
+  SceneObject* cooldownText = nullptr;
+  std::vector<SceneObject*> adForShuffle;
+  AdmobManager* admobManager = nullptr;
+  bool adBlock = false;
+  WaitTime oneMinute{1.0f};  // the tick of the cooldown label: one second
+  RoutineHandle adForShuffleRoutine, adCooldownRoutine;
+
+  // Google Play
+  GooglePlayManager* googlePlayManager = nullptr;
+  std::string packageIdentifier;  // the store's identifier of the game, for the rating link
 
  private:
   static GameManager* instance;

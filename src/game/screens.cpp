@@ -15,8 +15,8 @@ void GameManager::HandleBackKey() {
     case gameStatus::QUIT_GAME: TapCloseQuitGameButton(); break;
     case gameStatus::GAME_OVER: IsExitApp(); break;
     case gameStatus::EXIT_APP: QuitExitApp(); break;
-    case gameStatus::BADGES:
-    case gameStatus::GET_BADGE: break;  // the badge dialogs close themselves
+    case gameStatus::BADGES: TapCloseBadgesButton(); break;
+    case gameStatus::GET_BADGE: CloseGetBadge(); break;
   }
 }
 

@@ -2,6 +2,7 @@
 #include "platform/log.h"
 
 #include <cstdio>
+#include <mutex>
 #include <utility>
 
 namespace gb {
@@ -10,9 +11,15 @@ LogSink& Sink() {
   static LogSink sink;
   return sink;
 }
+// One line at a time: the outside services' worker threads may log too.
+std::recursive_mutex& Lock() {
+  static std::recursive_mutex m;
+  return m;
+}
 }  // namespace
 
 void LogLine(const std::string& line) {
+  std::lock_guard<std::recursive_mutex> lock(Lock());
   if (Sink()) {
     Sink()(line);
   } else {
@@ -20,6 +27,9 @@ void LogLine(const std::string& line) {
   }
 }
 
-LogSink SetLogSink(LogSink sink) { return std::exchange(Sink(), std::move(sink)); }
+LogSink SetLogSink(LogSink sink) {
+  std::lock_guard<std::recursive_mutex> lock(Lock());
+  return std::exchange(Sink(), std::move(sink));
+}
 
 }  // namespace gb

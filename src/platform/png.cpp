@@ -60,6 +60,34 @@ bool WritePng(const std::string& path, const Image& image) {
   return true;
 }
 
+std::vector<std::uint8_t> EncodePngRgb(const Image& image) {
+  std::vector<std::uint8_t> out;
+  if (image.width <= 0 || image.height <= 0 ||
+      image.rgba.size() != static_cast<size_t>(image.width) * image.height * 4) {
+    LogLine("png: not encoding a " + std::to_string(image.width) + "x" + std::to_string(image.height) + " image with " +
+            std::to_string(image.rgba.size()) + " bytes");
+    return out;
+  }
+  std::vector<std::uint8_t> rgb(static_cast<size_t>(image.width) * image.height * 3);
+  for (size_t i = 0, n = static_cast<size_t>(image.width) * image.height; i < n; ++i) {
+    rgb[i * 3 + 0] = image.rgba[i * 4 + 0];
+    rgb[i * 3 + 1] = image.rgba[i * 4 + 1];
+    rgb[i * 3 + 2] = image.rgba[i * 4 + 2];
+  }
+  stbi_write_png_compression_level = 2;
+  stbi_write_force_png_filter = 1;
+  auto append = [](void* ctx, void* data, int size) {
+    auto* v = static_cast<std::vector<std::uint8_t>*>(ctx);
+    const auto* b = static_cast<const std::uint8_t*>(data);
+    v->insert(v->end(), b, b + size);
+  };
+  if (!stbi_write_png_to_func(append, &out, image.width, image.height, 3, rgb.data(), image.width * 3)) {
+    LogLine("png: could not encode the image");
+    out.clear();
+  }
+  return out;
+}
+
 std::optional<Image> ReadPng(const std::string& path) {
   int w = 0, h = 0, channels = 0;
   stbi_uc* data = stbi_load(path.c_str(), &w, &h, &channels, 4);

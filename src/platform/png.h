@@ -3,7 +3,9 @@
 #pragma once
 
 #include <optional>
+#include <cstdint>
 #include <string>
+#include <vector>
 
 #include "platform/types.h"
 
@@ -12,6 +14,10 @@ namespace gb {
 // Writes the RGBA image (rows top first) as an 8-bit RGBA PNG. False, logged, when the image
 // is empty or malformed or the file cannot be written.
 bool WritePng(const std::string& path, const Image& image);
+
+// The image as a 24-bit RGB PNG in memory (alpha dropped); empty, logged, when the image is
+// empty or malformed.
+std::vector<std::uint8_t> EncodePngRgb(const Image& image);
 
 // Reads a PNG as RGBA (grey and RGB files get alpha 255). nullopt, logged, when the file is
 // missing or not a PNG it can decode.

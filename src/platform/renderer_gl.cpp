@@ -1015,7 +1015,9 @@ void GlRenderer::KeepComposite(std::vector<Quad>::const_iterator begin, std::vec
     gl_.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
     gl_.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
     gl_.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-    gl_.TexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, composite_.w, composite_.h, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+    // RGB, as the drawable has no alpha: GL ES (and so WebGL) refuses to copy an RGB
+    // framebuffer into an RGBA texture, which left the kept picture black in a browser.
+    gl_.TexImage2D(GL_TEXTURE_2D, 0, GL_RGB, composite_.w, composite_.h, 0, GL_RGB, GL_UNSIGNED_BYTE, nullptr);
   } else {
     gl_.BindTexture(GL_TEXTURE_2D, composite_.tex);
   }

@@ -738,14 +738,6 @@ std::optional<DateTime> ParseDateTime(const std::string& text) {
   return t;
 }
 
-DateTime LocalNow() {
-  const std::time_t now = std::time(nullptr);
-  std::tm local{};
-  localtime_r(&now, &local);
-  return DateTime{local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min,
-                  std::min(local.tm_sec, 59)};
-}
-
 namespace {
 // Days from 1970-01-01 to a civil date (proleptic Gregorian).
 long long DaysFromCivil(int y, int m, int d) {

@@ -36,9 +36,6 @@ std::optional<std::string> FormatDateTime(const DateTime& t);
 // Reads exactly the form FormatDateTime writes; nullopt for anything else or an impossible date.
 std::optional<DateTime> ParseDateTime(const std::string& text);
 
-// The local date and time now, to the second.
-DateTime LocalNow();
-
 // Whole seconds from `from` to `to` (negative when `to` is earlier), both read as local
 // calendar moments without time zones; both must be valid.
 long long SecondsBetween(const DateTime& from, const DateTime& to);

@@ -50,6 +50,7 @@ namespace gb {
 class Scene;
 class SceneObject;
 class SaveStore;
+struct Services;
 
 // A picture uploaded to the renderer. `pixelSize` is the size of the source image.
 struct Sprite {
@@ -359,6 +360,9 @@ class Scene {
   void SetAudio(AudioBackend* a);
   SaveStore* store() { return store_; }
   void SetStore(SaveStore* s) { store_ = s; }
+  // The outside services and the local clock (platform/services.h); owned by the caller.
+  Services* services() { return services_; }
+  void SetServices(Services* s) { services_ = s; }
 
   // ---- application ----
   void RequestQuit() { quitRequested_ = true; }
@@ -405,6 +409,7 @@ class Scene {
   NullAudio nullAudio_;
   AudioBackend* audio_ = &nullAudio_;
   SaveStore* store_ = nullptr;
+  Services* services_ = nullptr;
   bool quitRequested_ = false;
 };
 

@@ -152,17 +152,7 @@ void GameManager::LoadSavedGame() {
   }
   if (soundImage && soundImage->image()) soundImage->image()->sprite = isSoundOn ? soundOnSprite : soundOffSprite;
 
-  if (store) {
-    if (!store->Has("isAdCooldown")) {
-      isAdCooldown = false;
-      store->SetBool("isAdCooldown", false);
-    }
-    if (const auto t = store->GetDateTime("adStartTime")) {
-      adStartTime = *t;
-      const long long elapsed = SecondsBetween(adStartTime, LocalNow());
-      isAdCooldown = cooldownTime - elapsed > 0;
-    }
-  }
+  RestoreAdCooldown();  // from the saved start time, on the scene's clock
 
   if (!playStatus || !savedGame) return;
   const SavedGame g = *savedGame;
@@ -178,6 +168,7 @@ void GameManager::LoadSavedGame() {
 
   inputAllowed = false;
   ready = false;
+  SetBadge();  // the chosen badge, or the ranking button, on the game screen
 
   if (g.nowScore) {
     nowScore = *g.nowScore;

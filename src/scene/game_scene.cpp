@@ -15,10 +15,13 @@
 #include "core/screen_scale.h"
 #include "game/shot_parts.h"
 #include "platform/log.h"
+#include "platform/services.h"
+#include "services/admob_manager.h"
 #include "scene/art.h"
 #include "scene/art_cache.h"
 #include "scene/art_feedback.h"
 #include "scene/feedback.h"
+#include "scene/overlay_kit.h"
 #include "scene/gun_scene.h"
 #include "scene/sounds.h"
 
@@ -226,7 +229,8 @@ struct SceneBuilder {
         {"iconSettings", Icon::Settings}, {"iconShuffle", Icon::Shuffle}, {"iconHome", Icon::Home},
         {"iconClose", Icon::Close},       {"iconReplay", Icon::Replay},   {"iconSoundOn", Icon::SoundOn},
         {"iconSoundOff", Icon::SoundOff}, {"iconExit", Icon::Exit},       {"iconTrophy", Icon::Trophy},
-        {"iconStar", Icon::Star},         {"iconCheck", Icon::Check}};
+        {"iconStar", Icon::Star},         {"iconCheck", Icon::Check},     {"iconBadge", Icon::Badge},
+        {"iconRanking", Icon::Ranking},   {"iconShare", Icon::Share}};
     for (const auto& entry : icons) {
       const Icon icon = entry.second;  // a plain name: the browser's compiler cannot capture a binding
       Upload(entry.first, [&] { return art::IconImage(icon, 96); });
@@ -313,6 +317,11 @@ struct SceneBuilder {
     weapons->energyBeamWidth = cfg.Float("gun.energyBeamWidth", 0.05f, 10);
     weapons->energyReach = cfg.Float("gun.energyReach", 0.2f, 50);
     (void)settingsPath;
+    if (const std::string e = ReadProgressAndServiceSettings(gs.settings_, *gm); !e.empty()) throw SettingsError(e);
+    // One badge per mission: the saved badge list is as long as the chain of missions.
+    if (gm->badgeCount != static_cast<int>(gm->missionMaxValue.size()))
+      throw SettingsError("field 'badges.count' must be " + std::to_string(gm->missionMaxValue.size()) +
+                          ", one badge per mission (is " + std::to_string(gm->badgeCount) + ")");
 
     scene.SetDesignSize(designW, designH);
     // The sounds are synthesised on workers while the art is drawn; both are pure and
@@ -409,6 +418,7 @@ struct SceneBuilder {
     gm->lastSound = clip("lastSound");
     gm->gameOverSound = clip("gameOverSound");
     gm->addLineSound = clip("addLineSound");
+    gm->missionCompleteSound = clip("missionCompleteSound");
     gm->fillGaugeSound = clip("fillGaugeSound");
     gm->comboCompleteSound = clip("comboCompleteSound");
     gm->getGunSound = clip("getGunSound");
@@ -586,7 +596,18 @@ void SceneBuilder::BuildOverlay(GameManager& gm) {
 
   // The black screen of the way home, over everything.
   SceneObject& black = Root("BlackScreenEffectUI", Vec2(0.5f, 0.5f));
-  black.AddImage() = ImageElement{Get("white"), kBlack.WithAlpha(0), Vec2(4000, 4000), FillMethod::None, 1, true};
+  // A black picture, so that any tint of it (the way home's black, the award's white) is black.
+  Image blackPixel = art::WhitePixel();
+  for (size_t i = 0; i < blackPixel.rgba.size(); i += 4) blackPixel.rgba[i] = blackPixel.rgba[i + 1] = blackPixel.rgba[i + 2] = 0;
+  black.AddImage() = ImageElement{Upload("blackPixel", blackPixel), kBlack.WithAlpha(0), Vec2(4000, 4000), FillMethod::None, 1, true};
+
+  // Badges and the outside services, over the screens above.
+  OverlayKit kit{scene, [this](const std::string& n, const Image& i) { return Upload(n, i); },
+                 [this](const std::string& n) { return Get(n); },
+                 [this](const std::string& f, SceneObject* o) { gs.labels_.emplace_back(f, o); }};
+  const ScreenRefs refs{&mainUI, &gameUI, &overUI, &setPanel, &shuffle, &topMain};
+  BuildBadgeScreens(kit, gm, refs);
+  BuildServiceScreens(kit, gm, refs, gs.settings_);
 
   gameUI.SetActive(false);
   overUI.SetActive(false);
@@ -640,6 +661,11 @@ std::unique_ptr<GameScene> GameScene::Build(Scene& scene, Renderer& renderer, co
   }
   auto gs = std::make_unique<GameScene>();
   gs->scene_ = &scene;
+  if (!scene.services()) {
+    // Without services from the application (tests), the scripted ones answer.
+    gs->ownServices_ = MakeTestServices(ServiceAnswers{});
+    scene.SetServices(gs->ownServices_.get());
+  }
   gs->settings_ = root;
   SceneBuilder b{*gs, scene, renderer, SettingsReader(gs->settings_)};
   try {
@@ -651,7 +677,17 @@ std::unique_ptr<GameScene> GameScene::Build(Scene& scene, Renderer& renderer, co
   return gs;
 }
 
-GameScene::~GameScene() = default;
+// Nothing of the scene may reach the services after this: the advert is dropped and the
+// overlay screens are no longer the services' presenters.
+GameScene::~GameScene() {
+  if (!scene_) return;
+  if (manager_ && manager_->admobManager) manager_->admobManager->rewardedAd.reset();
+  if (Services* s = scene_->services()) {
+    if (s->ads) s->ads->SetPresenter(nullptr);
+    if (s->games) s->games->SetPresenter(nullptr);
+    if (s == ownServices_.get()) scene_->SetServices(nullptr);
+  }
+}
 
 const Sprite* GameScene::sprite(const std::string& name) const {
   auto it = sprites_.find(name);

@@ -19,6 +19,8 @@
 
 namespace gb {
 
+struct Services;
+
 class GameScene {
  public:
   // Builds the whole game into `scene`, uploading textures to `renderer`. On a missing or
@@ -48,6 +50,7 @@ class GameScene {
   std::vector<SoundClip> sounds_;
   std::vector<std::pair<std::string, SceneObject*>> labels_;
   std::vector<art::Glint> skyGlints_;  // field name -> label, for the dump
+  std::unique_ptr<Services> ownServices_;  // the scripted services, when the caller gave none
 };
 
 }  // namespace gb

@@ -5,7 +5,9 @@
 
 #include "board/bubble.h"
 #include "core/object_pool.h"
+#include "platform/services.h"
 #include "scene/game_scene.h"
+#include "services/gpgs_ids.h"
 
 namespace gb {
 
@@ -21,6 +23,40 @@ nlohmann::json Tiles(const std::vector<Tile*>& list) {
   return a;
 }
 }  // namespace
+
+// Missions, badges, the advert cooldown and what the outside services hold.
+static void DumpProgressAndServices(const GameManager& g, nlohmann::json& j) {
+  j["badgeProgress"] = g.badgeProgress;
+  j["chosenBadge"] = g.chosenBadge;
+  j["missionProgress"] = g.missionProgress;
+  j["currentBadge"] = g.CurrentBadge();
+  j["nowGetBadge"] = g.nowGetBadge;
+  j["isAdCooldown"] = g.isAdCooldown;
+  j["adStartTime"] = FormatDateTime(g.adStartTime).value_or("");
+  j["adBlock"] = g.adBlock;
+  j["cooldownTime"] = g.cooldownTime;
+  j["badgeButtonInGame"] = g.badgeButtonInGame && g.badgeButtonInGame->activeSelf();
+  j["rankingButtonInGame"] = g.rankingButtonInGame && g.rankingButtonInGame->activeSelf();
+  nlohmann::json offers = nlohmann::json::array();
+  for (const SceneObject* o : g.adForShuffle) offers.push_back(o->activeInHierarchy());
+  j["adForShuffle"] = offers;
+  nlohmann::json svc = nlohmann::json::object();
+  if (Services* s = g.scene().services()) {
+    if (s->clock) svc["now"] = FormatDateTime(s->clock->Now()).value_or("");
+    if (s->games) {
+      svc["signedIn"] = s->games->IsAuthenticated();
+      nlohmann::json scores = nlohmann::json::array();
+      for (const LeaderboardEntry& e : s->games->Scores(GPGSIds::leaderboard_top_score))
+        scores.push_back({{"score", e.score}, {"date", FormatDateTime(e.when).value_or("")}});
+      svc["leaderboard"] = scores;
+      nlohmann::json ach = nlohmann::json::object();
+      for (const AchievementState& a : s->games->Achievements()) ach[a.id] = a.percent;
+      svc["achievements"] = ach;
+    }
+    if (auto* rec = dynamic_cast<RecordingLinkOpener*>(s->links.get())) svc["linksOpened"] = rec->opened;
+  }
+  j["services"] = svc;
+}
 
 nlohmann::json GameScene::DumpState() const {
   const GameManager& g = *manager_;
@@ -69,6 +105,7 @@ nlohmann::json GameScene::DumpState() const {
   j["isNuclear"] = g.isNuclear;
   j["isWeapon"] = g.isWeapon;
   j["isGun"] = g.isGun;
+  DumpProgressAndServices(g, j);
   j["isLaser"] = g.isLaser;
   j["isEnergy"] = g.isEnergy;
   j["gunLevel"] = g.gunLevel;

@@ -214,7 +214,7 @@ Routine GameManager::Energy() {
   isGun = true;
   UpdateBulletChance();
   RestoreGameUI();
-  // Mission progress (SHOOT_3) is reported here.
+  UpdateMissionProgress(kindOfMission::SHOOT_3);
 }
 
 }  // namespace gb

@@ -101,6 +101,7 @@ void GameManager::FireGun() {
         bullet->SetVelocity(Vec2(d.x * fireSpeed, d.y * fireSpeed));
       }
       UpdateBulletChance();
+      UpdateMissionProgress(kindOfMission::SHOOT_1);
       break;
     }
     case 2:

@@ -111,7 +111,7 @@ Routine GameManager::Laser() {
     if (laserScript && laserScript->lineRenderer) laserScript->lineRenderer->points = {Vec3(0, 0, 0), Vec3(0, 0, 0)};
     laser->SetActive(false);
   }
-  // Mission progress (SHOOT_2) is reported here once missions exist.
+  UpdateMissionProgress(kindOfMission::SHOOT_2);
 }
 
 }  // namespace gb

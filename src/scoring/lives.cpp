@@ -29,10 +29,27 @@ void GameManager::UpdateLife(bool matched) {
   SetGunLevel(matched);
 }
 
+// With no chance left the button offers a rewarded advert, or counts the cooldown down.
 void GameManager::UpdateShuffleChance() {
-  if (!shuffleChanceText) return;
-  shuffleChanceText->SetActive(true);
-  if (shuffleChanceText->text()) shuffleChanceText->text()->text = std::to_string(shuffleChance);
+  if (shuffleChanceText) {
+    shuffleChanceText->SetActive(true);
+    if (shuffleChanceText->text()) shuffleChanceText->text()->text = std::to_string(shuffleChance);
+  }
+  if (shuffleChance <= 0) {
+    // The display routine started last is the one that runs; an earlier one is stopped first.
+    if (isAdCooldown) {
+      scene().StopRoutine(adCooldownRoutine);
+      adCooldownRoutine = scene().StartRoutine(object(), AdCooldown());
+    } else {
+      scene().StopRoutine(adForShuffleRoutine);
+      adForShuffleRoutine = scene().StartRoutine(object(), AdForShuffle());
+    }
+  } else {
+    for (SceneObject* o : adForShuffle) o->SetActive(false);
+    scene().StopRoutine(adForShuffleRoutine);
+    if (cooldownText) cooldownText->SetActive(false);
+    scene().StopRoutine(adCooldownRoutine);
+  }
 }
 
 void GameManager::AddShuffleChanceEffect() {

@@ -136,7 +136,7 @@ Routine GameManager::Nuclear2() {
   isGun = true;
   UpdateBulletChance();
   inputAllowed = true;
-  // Mission progress (SHOOT_4) is reported here.
+  UpdateMissionProgress(kindOfMission::SHOOT_4);
 }
 
 }  // namespace gb

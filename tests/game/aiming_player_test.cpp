@@ -17,7 +17,14 @@ TEST_P(AimingPlayerGame, ForecastIsWhereTheShotRests) {
   StartGame();
   AimingPlayer player;
   int checked = 0, matched = 0, popped = 0;
-  for (int frame = 0; frame < 60 * 90 && checked < 12 && !gm->gameOverStatus; ++frame) {
+  // The game is over when gameOverStatus is set without a badge screen covering the board.
+  auto over = [&] { return gm->gameOverStatus && !gm->nowGetBadge; };
+  for (int frame = 0; frame < 60 * 90 && checked < 12 && !over(); ++frame) {
+    if (gm->nowGetBadge) {  // the first badge comes within the first game; close it as a player would
+      if (gm->inputAllowed) gm->CloseGetBadge();
+      Step();
+      continue;
+    }
     const PlayerMove m = player.Next(*gm);
     if (m == PlayerMove::Shuffle) {
       Press("TapShuffleButton");
@@ -39,14 +46,14 @@ TEST_P(AimingPlayerGame, ForecastIsWhereTheShotRests) {
     Step();
     ASSERT_FALSE(gm->isShootable);
     gm->shootedBubble = nullptr;
-    ASSERT_TRUE(StepUntil([&] { return gm->shootedBubble != nullptr || gm->gameOverStatus; }, 600));
-    if (gm->gameOverStatus) break;
+    ASSERT_TRUE(StepUntil([&] { return gm->shootedBubble != nullptr || over(); }, 600));
+    if (over()) break;
     Bubble* shot = gm->shootedBubble;
     // The physics' contact solving is only modelled: a shot that ends between two tiles may
     // take the other one.
     if (shot->tile == f.snap) ++matched;
     const int pointsBefore = gm->totalPoppedBubbles;
-    ASSERT_TRUE(StepUntil([&] { return gm->isShootable || gm->gameOverStatus; }, 600));
+    ASSERT_TRUE(StepUntil([&] { return gm->isShootable || over(); }, 600));
     if (f.group >= 2 && shot->tile == f.snap) {
       EXPECT_GE(gm->totalPoppedBubbles - pointsBefore, 3) << "shot " << checked;
       ++popped;

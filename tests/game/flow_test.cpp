@@ -52,7 +52,11 @@ TEST_F(Flow, FirstTapStartsAGameWithoutFiringAndTheOpeningLaysFourRings) {
 TEST_F(Flow, ShotsFlyAlongTheArrowAndEveryShotIsResolved) {
   StartGame();
   for (int shot = 0; shot < 12 && gm->playStatus; ++shot) {
-    ASSERT_TRUE(StepUntil([&] { return (gm->isShootable && gm->inputAllowed) || !gm->playStatus; }));
+    // The first badge comes within the first game; its screen is closed as a player would.
+    ASSERT_TRUE(StepUntil([&] {
+      if (gm->nowGetBadge && gm->inputAllowed) gm->CloseGetBadge();
+      return (gm->isShootable && gm->inputAllowed && !gm->nowGetBadge) || !gm->playStatus;
+    }));
     if (!gm->playStatus) break;
     SceneObject* fired = gm->nowBubble;
     const Vec3 aim = glm::normalize(gm->targetPoint->WorldPosition() - fired->WorldPosition());

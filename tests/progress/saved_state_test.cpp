@@ -4,7 +4,6 @@
 // and the lasting values kept whatever happens to the game in progress.
 #include <gtest/gtest.h>
 
-#include <ctime>
 #include <functional>
 #include <memory>
 #include <string>
@@ -16,7 +15,9 @@
 #include "platform/log.h"
 #include "platform/renderer.h"
 #include "platform/save_store.h"
+#include "platform/clock.h"
 #include "platform/scene.h"
+#include "platform/services.h"
 #include "scene/game_scene.h"
 
 namespace gb {
@@ -52,6 +53,7 @@ class SavedState : public ::testing::Test {
     scene = std::make_unique<Scene>(seed++);
     scene->SetAudio(&audio);
     scene->SetStore(store.get());
+    scene->SetServices(services.get());
     scene->SetScreenSize(720, 1280);
     std::string err;
     game = GameScene::Build(*scene, *renderer, std::string(GB_ASSET_DIR) + "/settings.json", &err);
@@ -141,6 +143,8 @@ class SavedState : public ::testing::Test {
 
   std::unique_ptr<SaveStore> store = MakeMemorySaveStore();
   std::unique_ptr<Renderer> renderer = MakeNullRenderer();
+  // The local clock the game reads, as the platform gives it; it moves with the frames.
+  std::unique_ptr<Services> services = MakeTestServices(ServiceAnswers{}, MakeFrameClock(DateTime{2027, 1, 1, 0, 2, 0}));
   RecordingAudio audio;
   std::unique_ptr<Scene> scene;
   std::unique_ptr<GameScene> game;
@@ -427,6 +431,32 @@ TEST_F(SavedState, AStoreThatLostOnlyPlayStatusKeepsItsBadgesAndSoundSwitch) {
   EXPECT_FALSE(gm->isSoundOn);
 }
 
+TEST_F(SavedState, ARestoredGameShowsTheChosenBadgeOrTheRankingButton) {
+  const struct {
+    int won;
+    int chosen;
+    bool badgeShown;
+  } cases[] = {{0, 0, false}, {1, 0, true}, {4, 2, true}, {16, 15, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.won);
+    PlantGame({{0, 0}}, {1});
+    std::vector<bool> progress(16, false);
+    for (int i = 0; i < c.won; ++i) progress[static_cast<size_t>(i)] = true;
+    store->SetBoolList("badgeProgress", progress);
+    store->SetInt("chosenBadge", c.chosen);
+    store->SetInt("missionProgress", 3);
+    Launch();
+    ASSERT_TRUE(gm->playStatus);
+    EXPECT_EQ(gm->badgeButtonInGame->activeInHierarchy(), c.badgeShown);
+    EXPECT_EQ(gm->rankingButtonInGame->activeInHierarchy(), !c.badgeShown);
+    if (c.badgeShown) {
+      EXPECT_EQ(gm->badgeButtonImage->image()->sprite, gm->badgeSprite[static_cast<size_t>(c.chosen)]);
+    }
+    EXPECT_EQ(gm->missionProgress, 3);
+    EXPECT_EQ(gm->badgeProgress, progress);
+  }
+}
+
 TEST_F(SavedState, TheAdvertCooldownIsRecomputedFromItsStartTime) {
   const struct {
     long long secondsAgo;
@@ -435,10 +465,8 @@ TEST_F(SavedState, TheAdvertCooldownIsRecomputedFromItsStartTime) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.secondsAgo);
     End(false);
-    const std::time_t then = std::time(nullptr) - static_cast<std::time_t>(c.secondsAgo);
-    std::tm local{};
-    localtime_r(&then, &local);
-    const DateTime t{local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec};
+    // On the clock the game reads; the advert was watched in the year before.
+    const DateTime t = AddSeconds(services->clock->Now(), -c.secondsAgo);
     store->SetDateTime("adStartTime", t);
     store->SetBool("isAdCooldown", !c.cooling);  // the saved flag itself is never read back
     Launch();

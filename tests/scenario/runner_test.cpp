@@ -58,6 +58,7 @@ TEST_F(Runner, WritesTheDumpAndTheScreenshot) {
 TEST_F(Runner, AScriptedGameIsTheSameUnderTheSameSeed) {
   std::string taps = "10 tap 360 760\n";
   for (int f = 400; f < 2400; f += 50) taps += std::to_string(f) + " tap 360 760\n";
+  taps += "1000 press CloseGetBadge\n";  // the first badge is won at frame 730
   // Settings opens only while the input gate is open (no ring being laid, no game-over
   // animation): a first run finds such a frame after the taps.
   std::string probe = taps;
@@ -166,6 +167,7 @@ TEST_F(Runner, BrokenSettingsNameTheFileAndTheField) {
       {[](nlohmann::json& j) { j["game"]["fireSpeed"] = "fast"; }, "game.fireSpeed"},
       {[](nlohmann::json& j) { j["game"]["bubbleFiringSize"] = {1, 1}; }, "game.bubbleFiringSize"},
       {[](nlohmann::json& j) { j.erase("design"); }, "design.width"},
+      {[](nlohmann::json& j) { j["badges"]["count"] = 12; }, "badges.count"},  // not one per mission
   };
   int i = 0;
   for (const Case& c : cases) {

@@ -71,6 +71,16 @@ std::set<Moment> MomentsOf(const GameManager& gm, Scene& scene) {
   return out;
 }
 
+// Every badge already won, so that no award screen stops the scripted taps half way through
+// the game: the moments looked for here are the board's.
+void PlantEveryBadgeWon(SaveStore& store) {
+  const int badges = [] {
+    std::ifstream f(std::string(GB_ASSET_DIR) + "/settings.json");
+    return Json::parse(f)["badges"]["count"].get<int>();
+  }();
+  store.SetBoolList("badgeProgress", std::vector<bool>(static_cast<size_t>(badges), true));
+}
+
 // Plays the seeded game in this process and returns, for each moment, a frame in the middle
 // of one (the third frame of the first run of frames that shows it, after the first shots).
 std::map<Moment, int> PlayAndFindMoments(std::uint32_t seed) {
@@ -81,6 +91,7 @@ std::map<Moment, int> PlayAndFindMoments(std::uint32_t seed) {
   scene.SetAudio(&audio);
   scene.SetStore(store.get());
   scene.SetScreenSize(720, 1280);
+  PlantEveryBadgeWon(*store);
   std::string err;
   auto game = GameScene::Build(scene, *renderer, std::string(GB_ASSET_DIR) + "/settings.json", &err);
   EXPECT_TRUE(game) << err;
@@ -178,6 +189,12 @@ class SaveRestore : public ::testing::Test {
     } else {
       a += std::to_string(at) + " pause\n";
       frames = at + 30;  // it plays on after coming back; the run then simply ends
+    }
+    {
+      fs::create_directories(dir / "save");
+      std::unique_ptr<SaveStore> store = OpenSaveStore((dir / "save").string());
+      ASSERT_TRUE(store);
+      PlantEveryBadgeWon(*store);
     }
     int status = 0;
     std::string out = Run("--seed " + std::to_string(seed) + " --frames " + std::to_string(frames) + " --script " +

@@ -143,7 +143,8 @@ try {
   console.log(`figure: browser frame interval ${rate.toFixed(1)} ms (${(1000 / rate).toFixed(0)} frames/s) at 780x1688 pixels, software GL`);
   check('shots were fired by touch', shots >= 3, `${shots} shots`);
   check('the shots changed the game', played.some((p) => p.score > 0 || p.life < startLife), `score ${s.game.nowScore}, life ${s.game.life}`);
-  check('the game ends', s.game.nowGameStatus === 'GAME_OVER', s.game.nowGameStatus);
+  // A badge won by the last pops is awarded over the game-over screen.
+  check('the game ends', s.game.nowGameStatus === 'GAME_OVER' || s.game.nowGameStatus === 'GET_BADGE', s.game.nowGameStatus);
   // The game-over screen comes in over a few seconds of the game's clock.
   await waitFor('the game-over screen', async () => (await state()).game.gameOverStatus, 10000).catch(() => null);
   await sleep(5000);

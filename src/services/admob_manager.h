@@ -1,0 +1,41 @@
+// AdmobManager: the rewarded video advert that buys ten shuffle chances. It owns the advert
+// most recently requested, answers its notifications (which the advert service hands over on
+// the main thread) and pays the reward.
+//
+//   tap with no chance left -> TapAdForShuffle -> Show
+//   opening      time scale 0: the game stands still while the advert is on screen
+//   failed       time scale 1, a new advert is requested, nothing is paid
+//   closed       time scale 1, a new advert is requested; 0.05 s later Reward():
+//                input off, the cooldown starts (saved), ten chances 0.2 s apart, input on
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "platform/routine.h"
+#include "platform/scene.h"
+#include "platform/services.h"
+
+namespace gb {
+
+class AdmobManager : public Component {
+ public:
+  void Start() override;   // initialises the advert service and requests the first advert
+  void Update() override;  // lets the advert service hand over its notifications
+
+  void RequestRewardBasedVideo();
+  void TapAdForShuffle();
+  void HandleRewardedAdOpening();
+  void HandleRewardedAdFailedToShow();
+  void HandleRewardedAdClosed();
+  void GoReward();
+  Routine Reward();
+
+  std::string rewardedAdUnitId;  // setting: the ad unit of the advertising network
+  std::shared_ptr<RewardedAd> rewardedAd;
+
+ private:
+  AdService* ads() const;
+};
+
+}  // namespace gb
