@@ -1,7 +1,8 @@
 // The browser test: Debian's Chromium, headless, with a phone's viewport and touch, loads the
 // game from a local server, taps to start, plays shots until the game is over, turns the
 // sound off in the settings, leaves them with Escape, and reloads: the top score and the
-// sound switch must come back from IndexedDB. Screenshots go to the output folder, and the
+// sound switch must come back from IndexedDB; last, a game left in progress when the page is
+// hidden must come back after a reload. Screenshots go to the output folder, and the
 // figures (time to the first frame, frame times) are printed.
 //
 // node browser-test.mjs URL OUTDIR   (CHROMIUM names the browser; default: chromium on PATH)
@@ -193,6 +194,28 @@ try {
   const rate1 = await frameInterval();
   const frames1 = await page.evaluate(() => window.gyrobolt.frameStats());
   console.log(`figure: at 390x844 pixels: browser frame interval ${rate1.toFixed(1)} ms (${(1000 / rate1).toFixed(0)} frames/s), frame function mean ${frames1.meanMs.toFixed(2)} ms, worst ${frames1.worstMs.toFixed(2)} ms`);
+
+  // ---- a game left in progress: the page hidden, then reloaded, brings it back ----
+  await waitFor('the board to rest', async () => {
+    const g = (await state()).game;
+    return g.playStatus && g.isShootable && g.inputAllowed && !g.isAddBubbles && !g.startingAddBubble;
+  }, 60000);
+  const away = await browser.newPage();
+  await away.bringToFront();
+  await sleep(300);
+  const left = await state();
+  await page.evaluate(() => window.gyrobolt.saved());
+  await page.bringToFront();
+  await away.close();
+  await load('reload of a game in progress');
+  const rebuilt = await state();
+  const resting = (g) => g.board.filter((t) => t.resting).map((t) => `${t.x},${t.y},${t.color}`).sort().join(' ');
+  check('a game left in progress comes back after a reload',
+        rebuilt.game.playStatus === true && rebuilt.game.nowScore === left.game.nowScore && rebuilt.game.life === left.game.life &&
+        resting(left.game) !== '' && resting(rebuilt.game) === resting(left.game),
+        `playStatus ${rebuilt.game.playStatus}, score ${rebuilt.game.nowScore} (left ${left.game.nowScore}), ` +
+        `${rebuilt.game.board.length} bubbles (left ${left.game.board.filter((t) => t.resting).length} resting)`);
+  await page.screenshot({ path: path.join(outDir, 'game-reloaded.png') });
 } catch (e) {
   check('the browser test ran to its end', false, e.message);
 } finally {
