@@ -62,7 +62,11 @@ void Frame() {
 }  // namespace
 
 int RunWeb(App& app) {
-  g_app = new App(std::move(app));  // lives as long as the page
+  // The game lives as long as the page. Nothing is set up yet, so the options and the start
+  // time are all there is to carry over (an App holds its frame lock, so it does not move).
+  g_app = new App;
+  g_app->opt = app.opt;
+  g_app->started = app.started;
   if (int rc = Setup(*g_app, true)) return rc;
   g_app->store->SetAfterCommit([] { EM_ASM(if (Module.gbSaved) Module.gbSaved();); });
   g_last = emscripten_get_now();

@@ -3,7 +3,9 @@
 // one transaction per batch).
 #include "platform/save_store.h"
 
+#include <fcntl.h>
 #include <sqlite3.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
@@ -138,6 +140,8 @@ class MemorySaveStore final : public SaveStore {
 // ---- the SQLite store ---------------------------------------------------------------
 
 constexpr int kFormatVersion = 1;
+constexpr const char* kCreateTable =
+    "CREATE TABLE kv(key TEXT PRIMARY KEY NOT NULL, type TEXT NOT NULL, value TEXT NOT NULL)";
 constexpr int kBusyTimeoutMs = 500;
 
 // Finalizes a prepared statement when it goes out of scope.
@@ -448,7 +452,7 @@ class SqliteSaveStore final : public SaveStore {
     // found now rather than at the first save.
     if ((rc = Run(db, "BEGIN IMMEDIATE")) != SQLITE_OK) return FromCode(db, rc, "cannot write");
     if (fresh) {
-      rc = Run(db, "CREATE TABLE kv(key TEXT PRIMARY KEY NOT NULL, type TEXT NOT NULL, value TEXT NOT NULL)");
+      rc = Run(db, kCreateTable);
     }
     if (rc == SQLITE_OK) rc = Run(db, "PRAGMA user_version = 1");
     if (rc == SQLITE_OK) rc = Run(db, "COMMIT");
@@ -599,6 +603,38 @@ struct FileOpen {
   std::optional<Rows> readable;  // on failure: what could still be read of a good save
 };
 
+// A first start makes its save under another name and renames it into place once it holds
+// its table and format version, so that a start stopped half way (killed, the power cut)
+// never leaves an empty or half-made save.db for the next start to take for a damaged one.
+// Nothing is made when the folder cannot take it; the open that follows then says why.
+void MakeFreshSave(const std::string& path) {
+  const std::string made = path + ".new";
+  std::error_code ec;
+  for (const char* suffix : {"", "-journal", "-wal", "-shm"}) fs::remove(made + suffix, ec);  // a start stopped before
+  sqlite3* raw = nullptr;
+  bool ok = sqlite3_open_v2(made.c_str(), &raw, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) == SQLITE_OK;
+  const std::string sql = "PRAGMA journal_mode=DELETE; PRAGMA synchronous=FULL; BEGIN IMMEDIATE; " +
+                          std::string(kCreateTable) + "; PRAGMA user_version = " + std::to_string(kFormatVersion) +
+                          "; COMMIT;";
+  ok = ok && sqlite3_exec(raw, sql.c_str(), nullptr, nullptr, nullptr) == SQLITE_OK;
+  ok = sqlite3_close(raw) == SQLITE_OK && ok;
+  if (ok) {
+    fs::rename(made, path, ec);
+    ok = !ec;
+  }
+  if (!ok) {
+    for (const char* suffix : {"", "-journal"}) fs::remove(made + suffix, ec);
+    return;
+  }
+#ifndef __EMSCRIPTEN__
+  // The rename itself reaches the disk before the first save lands in the file.
+  if (const int d = ::open(fs::path(path).parent_path().c_str(), O_RDONLY | O_DIRECTORY); d >= 0) {
+    ::fsync(d);
+    ::close(d);
+  }
+#endif
+}
+
 FileOpen OpenFile(const std::string& dir) {
   FileOpen out;
   if (dir.empty()) {
@@ -639,6 +675,7 @@ FileOpen OpenFile(const std::string& dir) {
     err = OpenError{OpenFailure::Bad, "it is empty"};
   }
   if (!bad) {
+    if (!fs::exists(st)) MakeFreshSave(path);
     out.store = std::make_unique<SqliteSaveStore>(path, &err);
     if (err.kind == OpenFailure::None) return out;
     out.store.reset();  // closes the file before anything is moved

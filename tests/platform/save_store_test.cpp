@@ -781,6 +781,32 @@ TEST(SaveStoreFolderTest, MissingFolderIsCreated) {
   fs::remove_all(dir);
 }
 
+// A first start's save.db holds its table from the moment it appears, so a start stopped
+// before its first save never leaves an empty file; a half-made one from such a start is
+// made again, silently.
+TEST(SaveStoreFolderTest, AFirstStartsSaveIsWholeFromTheMomentItAppears) {
+  const fs::path dir = MakeTempDir();
+  const std::string halfMadeDatabase = std::string("SQLite format 3") + std::string(90, '\0');
+  for (const std::string& leftover : {std::string(), std::string("half made"), halfMadeDatabase}) {
+    SCOPED_TRACE(leftover.size());
+    fs::remove(dir / "save.db");
+    if (!leftover.empty()) WriteFile(dir / "save.db.new", leftover);
+    LogCapture log;
+    auto store = OpenSqliteSaveStore(dir.string());
+    ASSERT_NE(store, nullptr);
+    EXPECT_TRUE(log.lines().empty()) << log.lines().front();
+    EXPECT_GT(fs::file_size(dir / "save.db"), 0u);  // before any save, even with the store still open
+    EXPECT_FALSE(fs::exists(dir / "save.db.new"));
+    EXPECT_TRUE(CorruptFiles(dir).empty());
+    store->SetInt("k", 3);
+    store.reset();
+    store = OpenSqliteSaveStore(dir.string());
+    EXPECT_EQ(store->GetInt("k"), 3);
+    EXPECT_TRUE(log.lines().empty()) << log.lines().front();
+  }
+  fs::remove_all(dir);
+}
+
 TEST(SaveStoreFolderTest, FileLockedByAnotherProgramIsLeftAlone) {
   const fs::path dir = MakeTempDir();
   {
