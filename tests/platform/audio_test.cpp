@@ -209,15 +209,17 @@ TEST(Mixer, NoBurstOfClipsGoesPastTheCeiling) {
 // volumes are silence.
 TEST(Mixer, ResamplesOtherRatesAndSkipsBadClips) {
   Mixer m(44100);
-  m.Play(Square("half", 0.5f, 0.1, 22050), 1.0f);
+  const SoundClip half = Square("half", 0.5f, 0.1, 22050), full = Square("v", 0.5f, 0.1);
+  const SoundClip empty{"empty", 44100, {}}, noRate{"noRate", 0, {1, 2, 3}};
+  m.Play(half, 1.0f);
   std::vector<float> out(4410 + Mixer::kLookAhead);
   m.Render(out.data(), 4409);
   EXPECT_EQ(m.busyVoices(), 1);
   m.Render(out.data(), 2);
   EXPECT_EQ(m.busyVoices(), 0);
-  for (float v : {0.0f, -1.0f, std::nanf("")}) m.Play(Square("v", 0.5f, 0.1), v);
-  m.Play(SoundClip{"empty", 44100, {}}, 1.0f);
-  m.Play(SoundClip{"noRate", 0, {1, 2, 3}}, 1.0f);
+  for (float v : {0.0f, -1.0f, std::nanf("")}) m.Play(full, v);
+  m.Play(empty, 1.0f);
+  m.Play(noRate, 1.0f);
   EXPECT_EQ(m.busyVoices(), 0);
 }
 
