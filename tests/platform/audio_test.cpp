@@ -3,6 +3,7 @@
 #include "platform/audio.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -252,7 +253,7 @@ TEST(Wav, EncodesMonoPcmLittleEndian) {
 }
 
 TEST(Wav, WritesTheEncodedBytesAndRefusesBadTargets) {
-  const std::filesystem::path dir = std::filesystem::temp_directory_path() / "gb_audio_test";
+  const std::filesystem::path dir = std::filesystem::temp_directory_path() / ("gb_audio_test-" + std::to_string(getpid()));
   std::filesystem::create_directories(dir);
   const SoundClip clip = GameSounds().front();
   const std::string path = (dir / "pop.wav").string();
