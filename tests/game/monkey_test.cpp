@@ -35,7 +35,7 @@ TEST_P(RandomInput, EveryInvariantHoldsEveryFrame) {
   EXPECT_EQ(run.frames, kFramesPerRun);
   if (run.failure) {
     namespace fs = std::filesystem;
-    const fs::path dir = fs::path(GB_BINARY_DIR) / "monkey";
+    const fs::path dir = fs::path(GB_BINARY_DIR) / "monkey-scripts";
     fs::create_directories(dir);
     const fs::path script = dir / ("monkey-seed-" + std::to_string(run.seed) + ".txt");
     std::ofstream(script) << run.script;

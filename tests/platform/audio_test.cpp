@@ -197,7 +197,10 @@ TEST(Mixer, NoBurstOfClipsGoesPastTheCeiling) {
     EXPECT_GT(PeakOf(raw), 1.5f) << "the plain sum should be far past full scale";
     EXPECT_LE(PeakOf(out), Mixer::kCeiling);
     EXPECT_GT(PeakOf(out), 0.5f) << "a loud moment stays loud";
-    // Silence again: a quiet clip comes through at its own level.
+    // Silence again (every voice ended, and the gain released): a quiet clip comes through at
+    // its own level.
+    while (mix.busyVoices() > 0) run(4410);
+    run(44100);
     const SoundClip& pop = *FindSound(GameSounds(), "popSound");
     const size_t at = out.size();
     play(pop);

@@ -77,7 +77,9 @@ std::optional<std::string> Invariants::Check(GameWorld& w) {
              std::to_string(e.made) + " made";
   }
   const bool homeDone = !gm.goingHome;
-  const bool loadedShown = homeDone && ((gm.nowGameStatus == gameStatus::PLAY && gm.playStatus) ||
+  // (In gun mode and while a weapon runs the gun takes the launcher's place.)
+  const bool gunInPlace = gm.isGun || gm.isLaser || gm.isEnergy || gm.isNuclear;
+  const bool loadedShown = homeDone && !gunInPlace && ((gm.nowGameStatus == gameStatus::PLAY && gm.playStatus) ||
                                         (gm.nowGameStatus == gameStatus::MAIN && gm.isMain));
   if (loadedShown) {
     if (!gm.nowBubble || !gm.nowBubble->activeInHierarchy()) return "no bubble is loaded at the launcher";
