@@ -3,6 +3,7 @@
 // arrow, the tap (start a game or fire) and the back key.
 #include "board/bubble.h"
 #include "game/game_manager.h"
+#include "services/admob_manager.h"
 
 namespace gb {
 
@@ -106,7 +107,8 @@ void GameManager::Update() {
       PrimeBubble();
     }
   }
-  if (in.backDown && scene().hasBackKey() && inputAllowed) HandleBackKey();
+  const bool advertUp = admobManager && admobManager->adOnScreen;
+  if (in.backDown && scene().hasBackKey() && inputAllowed && !advertUp) HandleBackKey();
 }
 
 void GameManager::OnApplicationPause(bool paused) {

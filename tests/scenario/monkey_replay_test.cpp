@@ -27,6 +27,7 @@ TEST_P(MonkeyReplay, TheRunnerReplaysTheHarnessToTheSameState) {
   MonkeyOptions o;
   o.seed = 31;
   o.aiming = GetParam();
+  o.stayIn = true;
   constexpr int kFrames = 3000;
   nlohmann::json expected;
   std::string script;

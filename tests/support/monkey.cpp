@@ -31,6 +31,8 @@ std::string PoolName(int item) { return item >= 0 ? "Bubble" + std::to_string(it
 // The longest the input gate may stay closed while no dialog is up: the longest animation
 // (the nuclear blast) takes about seven seconds.
 constexpr int kMaxClosedFrames = 60 * 30;
+// The badge award keeps the gate closed for 3.4 s of scaled time; a little more for frame rounding.
+constexpr int kMaxAwardFrames = 60 * 4;
 
 }  // namespace
 
@@ -115,9 +117,15 @@ std::optional<std::string> Invariants::Check(GameWorld& w) {
   if (gm.life < 0 || gm.life > 5) return "life is " + std::to_string(gm.life);
   if (gm.shuffleChance < 0) return "shuffle chances are " + std::to_string(gm.shuffleChance);
 
-  // An open dialog can always be closed: its close button is shown and the gate is open.
+  // An open dialog can always be closed: its close button is shown and the gate is open. The
+  // badge-won screen alone keeps the gate closed while its award plays (3.4 s).
+  closedFrames_ = gm.inputAllowed ? 0 : closedFrames_ + 1;
+  const SceneObject* advert = s.FindByName("HouseAdUI");
+  const bool advertUp = advert && advert->activeInHierarchy();
   if (IsDialog(gm.nowGameStatus)) {
-    if (!gm.inputAllowed) return std::string("the dialog ") + ToString(gm.nowGameStatus) + " is up with the input gate closed";
+    const bool awarding = gm.nowGameStatus == gameStatus::GET_BADGE && gm.nowGetBadge && closedFrames_ <= kMaxAwardFrames;
+    if (!gm.inputAllowed && !awarding)
+      return std::string("the dialog ") + ToString(gm.nowGameStatus) + " is up with the input gate closed";
     if (const char* close = CloseHandler(gm.nowGameStatus); close && s.ShownButtons(close).empty())
       return std::string("the dialog ") + ToString(gm.nowGameStatus) + " shows no " + close + " button";
     const bool frozen = gm.nowGameStatus == gameStatus::SETTINGS || gm.nowGameStatus == gameStatus::QUIT_GAME;
@@ -125,10 +133,12 @@ std::optional<std::string> Invariants::Check(GameWorld& w) {
       why << "the dialog " << ToString(gm.nowGameStatus) << " is up with time scale " << s.timeScale();
       return why.str();
     }
+  } else if (advertUp) {
+    // The advert stands the game still while it is on screen, and can always be skipped.
+    if (s.ShownButtons("CloseAdvert").empty()) return "the advert shows no button to close it";
   } else if (s.timeScale() == 0.0f) {
     return std::string("time stands still on ") + ToString(gm.nowGameStatus);
   }
-  closedFrames_ = gm.inputAllowed ? 0 : closedFrames_ + 1;
   if (closedFrames_ > kMaxClosedFrames) return std::string("the input gate has been closed for 30 s on ") + ToString(gm.nowGameStatus);
 
   // The score shown is the score; once the game-over screen is up, it shows the final score
@@ -173,6 +183,11 @@ void Monkey::Act() {
       TapAt(Below(720), Below(1280));
     }
   } else if (kind < 0.80f) {
+    // An advert covers the screen: its close button is the only one a player can reach.
+    if (const SceneObject* advert = w_.scene.FindByName("HouseAdUI"); advert && advert->activeInHierarchy()) {
+      Press("CloseAdvert");
+      return;
+    }
     std::vector<std::string> handlers;
     for (SceneObject* o : w_.scene.objects()) {
       const Button* b = o->button();
@@ -181,9 +196,10 @@ void Monkey::Act() {
     }
     if (handlers.empty()) return;
     const std::string h = handlers[static_cast<size_t>(Below(static_cast<int>(handlers.size())))];
-    if (h == "ExitApp" && Uniform() > 0.05f) return;  // leaving ends the run: rarely
+    if (h == "ExitApp" && (Uniform() > 0.05f || opt_.stayIn)) return;  // leaving ends the run: rarely
     Press(h);
   } else if (kind < 0.92f) {
+    if (opt_.stayIn && w_.gm->nowGameStatus == gameStatus::EXIT_APP) return;  // back there leaves
     w_.Back();
     script_ += std::to_string(frame_) + " back\n";
   } else {

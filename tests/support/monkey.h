@@ -24,6 +24,7 @@ struct MonkeyOptions {
   std::uint32_t seed = 1;  // the game's seed; the harness's own draws are seeded from it too
   bool aiming = false;     // the aiming player takes the shots while a game is in progress
   float actionsPerSecond = 4.0f;  // random actions (a tap, a press, back, pause) per second
+  bool stayIn = false;            // never confirm leaving the game (the run lasts its frames)
 };
 
 // The invariants, checked after a frame. Each is one sentence of what must hold; `Check`
