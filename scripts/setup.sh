@@ -11,6 +11,7 @@ PACKAGES=(
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   fonts-dejavu-core
   dpkg-dev desktop-file-utils appstream
+  xvfb
 )
 
 missing=()

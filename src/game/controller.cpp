@@ -4,6 +4,7 @@
 #include "board/bubble.h"
 #include "game/game_manager.h"
 #include "platform/save_store.h"
+#include "services/admob_manager.h"
 
 namespace gb {
 
@@ -116,7 +117,8 @@ void GameManager::Update() {
       PrimeBubble();
     }
   }
-  if (in.backDown && scene().hasBackKey() && inputAllowed) HandleBackKey();
+  const bool advertUp = admobManager && admobManager->adOnScreen;
+  if (in.backDown && scene().hasBackKey() && inputAllowed && !advertUp) HandleBackKey();
 }
 
 // Going to the background saves; coming back does nothing (the game goes on as it was).

@@ -1,5 +1,6 @@
-// Sound backends: the SDL_mixer player, the silent one, the recorder for tests, and WAV
-// encoding (used both to hand clips to the mixer and to write them out for listening).
+// The game's mix (headroom and a limiter), the sound backends (the SDL_mixer device it plays
+// into, the silent one, the recorder for tests) and WAV encoding (to write clips out for
+// listening).
 #include "platform/audio.h"
 
 #include <SDL.h>
@@ -8,7 +9,8 @@
 #include <algorithm>
 #include <cmath>
 #include <fstream>
-#include <unordered_map>
+#include <mutex>
+#include <unordered_set>
 
 #include "platform/log.h"
 
@@ -18,8 +20,117 @@ AudioBackend::~AudioBackend() = default;
 
 void NullAudio::Play(const SoundClip&, float) {}
 
+// ---------------------------------------------------------------- the mix
+
+Mixer::Mixer(int sampleRate)
+    : rate_(sampleRate > 0 ? sampleRate : 44100),
+      voices_(kVoices),
+      delay_(kLookAhead, 0.0f),
+      held_(kLookAhead + 1, 1.0f),
+      heldSum_(kLookAhead + 1),
+      release_(static_cast<float>(1.0 - std::exp(-1.0 / (0.08 * rate_)))) {}
+
+void Mixer::Play(const SoundClip& clip, float volume) {
+  if (!(volume > 0.0f) || clip.samples.empty() || clip.sampleRate <= 0) return;
+  volume = std::min(volume, 1.0f);
+  Voice* slot = nullptr;
+  for (Voice& v : voices_)
+    if (!v.clip) {
+      slot = &v;
+      break;
+    }
+  if (!slot) {
+    slot = &voices_[0];
+    for (Voice& v : voices_)
+      if (v.order < slot->order) slot = &v;
+  }
+  *slot = Voice{&clip, 0.0, static_cast<double>(clip.sampleRate) / rate_, volume, ++plays_};
+}
+
+int Mixer::busyVoices() const {
+  int n = 0;
+  for (const Voice& v : voices_) n += v.clip != nullptr;
+  return n;
+}
+
+// The next sample of every voice, summed, each at its volume times gainEach.
+float Mixer::NextSum(float gainEach) {
+  float sum = 0;
+  for (Voice& v : voices_) {
+    if (!v.clip) continue;
+    const std::vector<std::int16_t>& s = v.clip->samples;
+    const auto i = static_cast<size_t>(v.pos);
+    const float frac = static_cast<float>(v.pos - static_cast<double>(i));
+    const float a = s[i];
+    const float b = i + 1 < s.size() ? s[i + 1] : a;
+    sum += (a + (b - a) * frac) * (1.0f / 32768.0f) * v.gain * gainEach;
+    v.pos += v.step;
+    if (v.pos >= static_cast<double>(s.size())) v.clip = nullptr;
+  }
+  return sum;
+}
+
+// The look-ahead limiter, one sample in, the sample kLookAhead earlier out:
+//   wanted[n] = the gain that brings x[n] within the ceiling (1 when it already is)
+//   held[n]   = the least wanted gain of x[n-L] .. x[n]
+//   mean[n]   = the mean of held[n-L] .. held[n]; every one of them covers x[n-L], so
+//               mean[n] <= wanted[n-L], and it falls in a straight line over L samples
+//   gain[n]   = mean[n], or less while the gain is released back up (80 ms)
+//   y[n]      = gain[n] * x[n-L]
+float Mixer::Limit(float x) {
+  const float level = std::abs(x);
+  const float wanted = level > kCeiling ? kCeiling / level : 1.0f;
+  while (!minQueue_.empty() && minQueue_.back().second >= wanted) minQueue_.pop_back();
+  minQueue_.emplace_back(n_, wanted);
+  while (minQueue_.front().first + kLookAhead < n_) minQueue_.pop_front();
+  const float held = minQueue_.front().second;
+  const size_t h = static_cast<size_t>(n_ % (kLookAhead + 1));
+  heldSum_ += held - held_[h];
+  held_[h] = held;
+  const float mean = static_cast<float>(heldSum_ / (kLookAhead + 1));
+  gain_ = std::min(mean, gain_ + (1.0f - gain_) * release_);
+  const size_t d = static_cast<size_t>(n_ % kLookAhead);
+  const float out = delay_[d] * gain_;
+  delay_[d] = x;
+  ++n_;
+  return std::clamp(out, -kCeiling, kCeiling);  // rounding only; the gain already keeps it there
+}
+
+void Mixer::Render(float* out, int frames) {
+  for (int i = 0; i < frames; ++i) out[i] = Limit(NextSum(kVoiceGain));
+}
+
+void Mixer::RenderRaw(float* out, int frames) {
+  for (int i = 0; i < frames; ++i) out[i] = NextSum(1.0f);
+}
+
+// ---------------------------------------------------------------- the recorder
+
 void RecordingAudio::Play(const SoundClip& clip, float volume) {
   played_.push_back(Played{clip.name, volume});
+  if (mixer_) {
+    mixer_->Play(clip, volume);
+    rawMixer_->Play(clip, volume);
+  }
+}
+
+void RecordingAudio::StartMixing(int sampleRate) {
+  mixer_ = std::make_unique<Mixer>(sampleRate);
+  rawMixer_ = std::make_unique<Mixer>(sampleRate);
+  owed_ = 0;
+  ClearMix();
+}
+
+void RecordingAudio::Advance(double seconds) {
+  if (!mixer_ || !(seconds > 0)) return;
+  owed_ += seconds * mixer_->sampleRate();
+  const int n = static_cast<int>(owed_);
+  owed_ -= n;
+  const size_t at = mixed_.size();
+  mixed_.resize(at + static_cast<size_t>(n));
+  raw_.resize(at + static_cast<size_t>(n));
+  mixer_->Render(mixed_.data() + at, n);
+  rawMixer_->RenderRaw(raw_.data() + at, n);
 }
 
 namespace {
@@ -38,22 +149,23 @@ void PutTag(std::vector<std::uint8_t>& out, const char* tag) {
   for (int i = 0; i < 4; ++i) out.push_back(static_cast<std::uint8_t>(tag[i]));
 }
 
-constexpr int kChannels = 32;
 constexpr int kDeviceRate = 44100;
 constexpr int kDeviceBufferSamples = 1024;
 
-// Only one mixer may be open at a time: SDL_mixer's channels are process-wide.
+// Only one mixer may be open at a time: SDL_mixer's hook is process-wide.
 bool g_sdlAudioOpen = false;
 
+// SDL_mixer owns the device; the game's Mixer fills the stream through the music hook, on the
+// mixer's thread. The mutex keeps Play (game thread) and the hook apart.
 class SdlAudio : public AudioBackend {
  public:
-  SdlAudio() { g_sdlAudioOpen = true; }
+  explicit SdlAudio(int channels) : channels_(std::max(channels, 1)), mixer_(kDeviceRate) {
+    g_sdlAudioOpen = true;
+    Mix_HookMusic(&SdlAudio::Fill, this);
+  }
 
   ~SdlAudio() override {
-    Mix_HaltChannel(-1);
-    for (auto& [clip, chunk] : chunks_) {
-      if (chunk) Mix_FreeChunk(chunk);
-    }
+    Mix_HookMusic(nullptr, nullptr);
     Mix_CloseAudio();
     SDL_QuitSubSystem(SDL_INIT_AUDIO);
     g_sdlAudioOpen = false;
@@ -64,50 +176,38 @@ class SdlAudio : public AudioBackend {
 
   void Play(const SoundClip& clip, float volume) override {
     if (!(volume > 0.0f)) return;  // silent, negative or NaN: nothing to hear
-    volume = std::min(volume, 1.0f);
-    Mix_Chunk* chunk = ChunkFor(clip);
-    if (!chunk) return;
-
-    // Pick the channel first and set its volume while it is idle, so the mixer thread
-    // never plays the start of the clip at the channel's previous volume.
-    int channel = Mix_GroupAvailable(-1);
-    if (channel < 0) {
-      channel = Mix_GroupOldest(-1);
-      if (channel < 0) {
-        LogLine("audio: no channel free for '" + clip.name + "'");
-        return;
-      }
-      Mix_HaltChannel(channel);
+    if (clip.samples.empty() || clip.sampleRate <= 0) {
+      // Said once per clip, not on every play.
+      if (silentClips_.insert(&clip).second)
+        LogLine("audio: clip '" + clip.name + "' is empty or has no sample rate; it stays silent");
+      return;
     }
-    Mix_Volume(channel, static_cast<int>(std::lround(volume * MIX_MAX_VOLUME)));
-    if (Mix_PlayChannel(channel, chunk, 0) < 0) {
-      LogLine("audio: could not play '" + clip.name + "': " + Mix_GetError());
-    }
+    std::lock_guard<std::mutex> lock(mutex_);
+    mixer_.Play(clip, volume);
   }
 
  private:
-  // The clip in the device's format, made on first use. A clip that cannot be converted
-  // is remembered as null so the log says so once, not on every play.
-  Mix_Chunk* ChunkFor(const SoundClip& clip) {
-    auto found = chunks_.find(&clip);
-    if (found != chunks_.end()) return found->second;
+  static void Fill(void* self, Uint8* stream, int len) { static_cast<SdlAudio*>(self)->Fill(stream, len); }
 
-    Mix_Chunk* chunk = nullptr;
-    if (clip.samples.empty() || clip.sampleRate <= 0) {
-      LogLine("audio: clip '" + clip.name + "' is empty or has no sample rate; it stays silent");
-    } else {
-      std::vector<std::uint8_t> wav = EncodeWav(clip);
-      SDL_RWops* rw = SDL_RWFromConstMem(wav.data(), static_cast<int>(wav.size()));
-      chunk = rw ? Mix_LoadWAV_RW(rw, 1) : nullptr;
-      if (!chunk) {
-        LogLine("audio: could not convert clip '" + clip.name + "': " + Mix_GetError());
-      }
+  void Fill(Uint8* stream, int len) {
+    const int frames = len / static_cast<int>(sizeof(std::int16_t)) / channels_;
+    buffer_.resize(static_cast<size_t>(std::max(frames, 0)));
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      mixer_.Render(buffer_.data(), frames);
     }
-    chunks_.emplace(&clip, chunk);
-    return chunk;
+    auto* out = reinterpret_cast<std::int16_t*>(stream);
+    for (int i = 0; i < frames; ++i) {
+      const auto s = static_cast<std::int16_t>(std::lround(buffer_[static_cast<size_t>(i)] * 32767.0f));
+      for (int c = 0; c < channels_; ++c) out[i * channels_ + c] = s;
+    }
   }
 
-  std::unordered_map<const SoundClip*, Mix_Chunk*> chunks_;
+  int channels_;
+  std::mutex mutex_;
+  Mixer mixer_;
+  std::vector<float> buffer_;
+  std::unordered_set<const SoundClip*> silentClips_;
 };
 
 }  // namespace
@@ -128,8 +228,15 @@ std::unique_ptr<AudioBackend> OpenSdlAudio() {
     SDL_QuitSubSystem(SDL_INIT_AUDIO);
     return nullptr;
   }
-  Mix_AllocateChannels(kChannels);
-  return std::make_unique<SdlAudio>();
+  int rate = 0, channels = 0;
+  Uint16 format = 0;
+  if (Mix_QuerySpec(&rate, &format, &channels) == 0 || format != AUDIO_S16SYS || rate != kDeviceRate) {
+    LogLine("audio: no sound (the device did not take 44.1 kHz 16-bit samples)");
+    Mix_CloseAudio();
+    SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    return nullptr;
+  }
+  return std::make_unique<SdlAudio>(channels);
 }
 
 std::vector<std::uint8_t> EncodeWav(const SoundClip& clip) {

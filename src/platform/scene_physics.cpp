@@ -30,11 +30,11 @@ void Scene::StepPhysics(float scaledDt) {
   }
 }
 
-// A buffered contact is delivered only if, when its turn comes, both sides can still touch:
-// alive, active, and with their contact circle on. Contacts of a body whose circle an earlier
-// handler switched off, or whose object an earlier handler took out of play, are dropped: a
-// shot that touched two bubbles in one step and snapped on the first never snaps a second
-// time. A contact whose delivery has begun reaches both sides (while both exist).
+// A buffered contact is delivered to each side only while both sides can still touch: alive,
+// active, and with their contact circle on. Contacts of a body whose circle an earlier handler
+// switched off, or whose object an earlier handler took out of play, are dropped: a shot that
+// touched two bubbles in one step and snapped on the first never snaps a second time, and a
+// shot that a bullet sent back to the pool never snaps at all.
 bool Scene::CanTouch(std::uint64_t id) const {
   const SceneObject* o = Find(id);
   return o && o->body_ && o->contactEnabled_ && o->activeInHierarchy();
@@ -46,7 +46,7 @@ void Scene::DispatchContacts() {
     SceneObject* a = Find(c.a);
     SceneObject* b = Find(c.b);
     for (size_t i = 0; i < a->components_.size(); ++i) a->components_[i]->OnContact(*b);
-    if (!Alive(c.a) || !Alive(c.b)) continue;
+    if (!CanTouch(c.a) || !CanTouch(c.b)) continue;
     for (size_t i = 0; i < b->components_.size(); ++i) b->components_[i]->OnContact(*a);
   }
 }

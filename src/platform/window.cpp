@@ -4,6 +4,10 @@
 #include "platform/window.h"
 
 #include <SDL.h>
+#include <SDL_syswm.h>
+#if defined(SDL_VIDEO_DRIVER_X11) && defined(GB_HAVE_X11)
+#include <X11/Xlib.h>
+#endif
 
 #include <algorithm>
 #include <cmath>
@@ -45,6 +49,28 @@ void SetContextAttributes(bool es) {
   SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
 }
 
+// The size the window really has on screen, in window coordinates, where the platform can
+// tell. SDL reports the size it asked for: without a window manager a fullscreen request is
+// never carried out, yet SDL reports the whole display from then on, and a view made from
+// that draws the wrong part of the scene. On X11 the server knows the real size.
+bool RealWindowSize(SDL_Window* window, int* w, int* h) {
+#if defined(SDL_VIDEO_DRIVER_X11) && defined(GB_HAVE_X11)
+  SDL_SysWMinfo info;
+  SDL_VERSION(&info.version);
+  if (SDL_GetWindowWMInfo(window, &info) && info.subsystem == SDL_SYSWM_X11) {
+    XWindowAttributes a;
+    if (XGetWindowAttributes(info.info.x11.display, info.info.x11.window, &a) && a.width > 0 && a.height > 0) {
+      *w = a.width;
+      *h = a.height;
+      return true;
+    }
+  }
+#else
+  (void)window, (void)w, (void)h;
+#endif
+  return false;
+}
+
 }  // namespace
 
 ViewRect FitView(int drawW, int drawH, int designW, int designH) {
@@ -77,6 +103,7 @@ struct Window::Impl {
   std::unique_ptr<Renderer> renderer;
   bool videoInit = false;
   int drawW = 0, drawH = 0;
+  int winW = 0, winH = 0;  // the window's size in window coordinates
   ViewRect view;
   bool background = false;
   std::function<void(InputEvent::Kind)> lifecycle;  // see SetLifecycleHandler
@@ -91,17 +118,24 @@ struct Window::Impl {
     if (videoInit) SDL_QuitSubSystem(SDL_INIT_VIDEO);
   }
 
+  // The drawable and window sizes, and the view, from the size the window really has.
   void UpdateSize() {
     int w = 0, h = 0;
     SDL_GL_GetDrawableSize(window, &w, &h);
+    SDL_GetWindowSize(window, &winW, &winH);
+    int realW = 0, realH = 0;
+    if (!opts.headless && RealWindowSize(window, &realW, &realH) && (realW != winW || realH != winH)) {
+      // Window coordinates are pixels where this is known (X11 has no scaling of its own).
+      winW = w = realW;
+      winH = h = realH;
+    }
     drawW = w;
     drawH = h;
     view = FitView(drawW, drawH, opts.designWidth, opts.designHeight);
   }
 
   Vec2 MouseToView(int x, int y) const {
-    int ww = 0, wh = 0;
-    SDL_GetWindowSize(window, &ww, &wh);
+    const int ww = winW, wh = winH;
     return WindowPointToView(Vec2(static_cast<float>(x), static_cast<float>(y)),
                              Vec2(static_cast<float>(ww), static_cast<float>(wh)),
                              Vec2(static_cast<float>(drawW), static_cast<float>(drawH)), view);

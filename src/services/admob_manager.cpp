@@ -37,18 +37,23 @@ void AdmobManager::TapAdForShuffle() {
     return;
   }
   GameManager* gm = GameManager::Instance();
-  if (gm && gm->shuffleChance == 0) rewardedAd->Show();
+  if (gm && gm->shuffleChance == 0) {
+    adOnScreen = true;
+    rewardedAd->Show();
+  }
 }
 
 void AdmobManager::HandleRewardedAdOpening() { scene().SetTimeScale(0); }
 
 void AdmobManager::HandleRewardedAdFailedToShow() {
+  adOnScreen = false;
   scene().SetTimeScale(1);
   RequestRewardBasedVideo();
 }
 
 // The reward follows every closing, watched to the end or not.
 void AdmobManager::HandleRewardedAdClosed() {
+  adOnScreen = false;
   scene().SetTimeScale(1);
   RequestRewardBasedVideo();
   scene().Invoke(object(), 0.05f, [this] { GoReward(); });

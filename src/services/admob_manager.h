@@ -33,6 +33,9 @@ class AdmobManager : public Component {
 
   std::string rewardedAdUnitId;  // setting: the ad unit of the advertising network
   std::shared_ptr<RewardedAd> rewardedAd;
+  // From Show until the advert closes or fails to show: the advert has the screen, and the
+  // game's back key is not the game's (a back press would open a dialog under the advert).
+  bool adOnScreen = false;
 
  private:
   AdService* ads() const;

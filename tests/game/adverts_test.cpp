@@ -94,6 +94,38 @@ TEST_F(Adverts, WatchingPaysTenChancesAPartAndStartsTheCooldown) {
   EXPECT_EQ(gm->shuffleChance, 10);
 }
 
+// The advert has the screen: a back press in any frame while it shows (before its opening
+// arrives, as it freezes the game, later) opens no dialog under it, and closing it gives back
+// a running game.
+class AdvertBack : public Adverts, public ::testing::WithParamInterface<int> {};
+
+TEST_P(AdvertBack, OpensNothingUnderTheAdvert) {
+  {
+    const int offset = GetParam();
+    StartGame();
+    SpendTo(0);
+    StepSeconds(3.1f);
+    Press("TapShuffleButton");
+    ASSERT_TRUE(Shown(AdScreen()));
+    Step(offset);
+    Back();
+    Step();
+    EXPECT_EQ(gm->nowGameStatus, gameStatus::PLAY);
+    EXPECT_FALSE(Shown(gm->settingsUI));
+    Press("CloseAdvert");
+    ASSERT_TRUE(StepUntil([&] { return !Shown(AdScreen()); }, 10));
+    Step(2);
+    EXPECT_EQ(scene.timeScale(), 1.0f);
+    EXPECT_EQ(gm->nowGameStatus, gameStatus::PLAY);
+    // Once it is gone the back key is the game's again.
+    ASSERT_TRUE(StepUntil([&] { return gm->inputAllowed; }, 300));
+    Back();
+    Step();
+    EXPECT_EQ(gm->nowGameStatus, gameStatus::SETTINGS);
+  }
+}
+INSTANTIATE_TEST_SUITE_P(FramesAfterTheTap, AdvertBack, ::testing::Values(0, 1, 2, 30));
+
 TEST_F(Adverts, DuringTheCooldownTheButtonCountsDownAndATapDoesNothing) {
   StartGame();
   gm->isAdCooldown = true;

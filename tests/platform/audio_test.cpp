@@ -3,9 +3,12 @@
 #include "platform/audio.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
+#include <climits>
+#include <cstdint>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
@@ -120,6 +123,110 @@ TEST_F(SdlAudioTest, OnlyOneDeviceAtATimeAndItCanBeReopened) {
   again->Play(GameSounds().front(), 1.0f);
 }
 
+// ---- the mix -------------------------------------------------------------------------
+
+// A clip of a square wave at a level (fraction of full scale), `seconds` long.
+SoundClip Square(std::string name, float level, double seconds, int rate = 44100) {
+  SoundClip c{std::move(name), rate, {}};
+  const auto n = static_cast<size_t>(seconds * rate);
+  for (size_t i = 0; i < n; ++i) c.samples.push_back(static_cast<std::int16_t>(((i / 50) % 2 ? 1 : -1) * level * 32767));
+  return c;
+}
+
+float PeakOf(const std::vector<float>& v, size_t from = 0, size_t to = SIZE_MAX) {
+  float p = 0;
+  for (size_t i = from; i < std::min(to, v.size()); ++i) p = std::max(p, std::abs(v[i]));
+  return p;
+}
+
+// A quiet clip on its own comes out as it went in, at the voice's headroom and a few samples
+// later: the limiter does nothing to a sound that fits.
+TEST(Mixer, AQuietClipPassesThroughAtTheHeadroomOnly) {
+  const SoundClip& pop = *FindSound(GameSounds(), "popSound");
+  Mixer m;
+  m.Play(pop, 0.8f);
+  std::vector<float> out(pop.samples.size() + Mixer::kLookAhead + 10);
+  m.Render(out.data(), static_cast<int>(out.size()));
+  for (int i = 0; i < Mixer::kLookAhead; ++i) EXPECT_EQ(out[static_cast<size_t>(i)], 0.0f) << i;
+  for (size_t i = 0; i < pop.samples.size(); ++i) {
+    const float want = pop.samples[i] / 32768.0f * 0.8f * Mixer::kVoiceGain;
+    ASSERT_NEAR(out[i + Mixer::kLookAhead], want, 1e-5f) << i;
+  }
+  EXPECT_EQ(m.busyVoices(), 0);
+}
+
+// However many loud clips start together, or close together, no sample of the mix goes past
+// the ceiling, while the plain sum of the same plays goes far past full scale; once the burst
+// is over the gain comes back and a quiet clip is heard at its own level again.
+TEST(Mixer, NoBurstOfClipsGoesPastTheCeiling) {
+  const struct {
+    const char* name;
+    int clips;
+    int apart;  // samples between starts
+  } cases[] = {
+      {"every game clip at once", -1, 0},
+      {"32 loud clips at once", 32, 0},
+      {"40 loud clips, one every 2 ms", 40, 88},
+      {"30 loud clips, one every 20 ms", 30, 882},
+  };
+  const SoundClip loud = Square("loud", 0.7f, 0.5);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Mixer mix, sum;
+    std::vector<float> out, raw;
+    auto play = [&](const SoundClip& clip) {
+      mix.Play(clip, 1.0f);
+      sum.Play(clip, 1.0f);
+    };
+    auto run = [&](int n) {
+      const size_t at = out.size();
+      out.resize(at + static_cast<size_t>(n));
+      raw.resize(at + static_cast<size_t>(n));
+      mix.Render(out.data() + at, n);
+      sum.RenderRaw(raw.data() + at, n);
+    };
+    if (c.clips < 0) {
+      for (const SoundClip& clip : GameSounds()) play(clip);
+    } else {
+      for (int i = 0; i < c.clips; ++i) {
+        play(loud);
+        run(c.apart);
+      }
+    }
+    run(44100 * 3);
+    EXPECT_GT(PeakOf(raw), 1.5f) << "the plain sum should be far past full scale";
+    EXPECT_LE(PeakOf(out), Mixer::kCeiling);
+    EXPECT_GT(PeakOf(out), 0.5f) << "a loud moment stays loud";
+    // Silence again (every voice ended, and the gain released): a quiet clip comes through at
+    // its own level.
+    while (mix.busyVoices() > 0) run(4410);
+    run(44100);
+    const SoundClip& pop = *FindSound(GameSounds(), "popSound");
+    const size_t at = out.size();
+    play(pop);
+    run(static_cast<int>(pop.samples.size()) + Mixer::kLookAhead);
+    EXPECT_NEAR(PeakOf(out, at), Peak(pop) / 32768.0f * Mixer::kVoiceGain, 0.01f);
+  }
+}
+
+// A clip made at another rate plays for as long as it lasts, resampled; bad clips and
+// volumes are silence.
+TEST(Mixer, ResamplesOtherRatesAndSkipsBadClips) {
+  Mixer m(44100);
+  const SoundClip half = Square("half", 0.5f, 0.1, 22050), full = Square("v", 0.5f, 0.1);
+  const SoundClip empty{"empty", 44100, {}}, noRate{"noRate", 0, {1, 2, 3}};
+  m.Play(half, 1.0f);
+  std::vector<float> out(4410 + Mixer::kLookAhead);
+  m.Render(out.data(), 4409);
+  EXPECT_EQ(m.busyVoices(), 1);
+  m.Render(out.data(), 2);
+  EXPECT_EQ(m.busyVoices(), 0);
+  for (float v : {0.0f, -1.0f, std::nanf("")}) m.Play(full, v);
+  m.Play(empty, 1.0f);
+  m.Play(noRate, 1.0f);
+  EXPECT_EQ(m.busyVoices(), 0);
+}
+
 // ---- WAV -----------------------------------------------------------------------------
 
 std::uint32_t U32(const std::vector<std::uint8_t>& b, size_t at) {
@@ -149,7 +256,7 @@ TEST(Wav, EncodesMonoPcmLittleEndian) {
 }
 
 TEST(Wav, WritesTheEncodedBytesAndRefusesBadTargets) {
-  const std::filesystem::path dir = std::filesystem::temp_directory_path() / "gb_audio_test";
+  const std::filesystem::path dir = std::filesystem::temp_directory_path() / ("gb_audio_test-" + std::to_string(getpid()));
   std::filesystem::create_directories(dir);
   const SoundClip clip = GameSounds().front();
   const std::string path = (dir / "pop.wav").string();

@@ -38,11 +38,13 @@ class GameWorld {
     return true;
   }
 
+  // Runs frames of 1/60 s; with the recorder mixing, the sound of each frame is mixed too.
   void Step(int frames = 1) {
     for (int i = 0; i < frames; ++i) {
       scene.RunFrame(1.0f / 60.0f, pending);
       pending.clear();
       scene.EndFrame();
+      if (audio.mixing()) audio.Advance(1.0 / 60.0);
     }
   }
   void StepSeconds(float s) { Step(static_cast<int>(s * 60.0f + 0.5f)); }

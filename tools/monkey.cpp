@@ -1,0 +1,191 @@
+// Runs the random-input harness over many seeds in parallel and prints how many frames it ran,
+// how fast, and every failing seed with the runner script that reproduces it.
+//
+//   monkey --frames N [--seed S] [--jobs J] [--run-frames F] [--player random|aiming|both]
+//          [--out DIR]
+//
+// The N frames are shared out as runs of F frames (the last one shorter), seeds S, S+1, ...;
+// with --player both (the default) every other run has the aiming player take the shots.
+// Each run is one game world in a worker process (a process has one controller). A failing
+// run's script is written to DIR/monkey-seed-S.txt with the command that replays it; the
+// exit status is 1 when any run failed, 2 on a wrong flag.
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "platform/log.h"
+#include "support/monkey.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using gb::testing::MonkeyOptions;
+using gb::testing::MonkeyRun;
+
+struct Options {
+  long long frames = -1;
+  std::uint32_t seed = 1;
+  int jobs = 4;
+  int runFrames = 20000;
+  std::string player = "both";
+  std::string out = "build/monkey";
+};
+
+[[noreturn]] void Usage(const std::string& why) {
+  std::cerr << "monkey: " << why << "\n"
+            << "usage: monkey --frames N [--seed S] [--jobs J] [--run-frames F] [--player random|aiming|both] [--out DIR]\n";
+  std::exit(2);
+}
+
+long long ToNumber(const std::string& flag, const char* v, long long lo, long long hi) {
+  char* end = nullptr;
+  const long long n = std::strtoll(v, &end, 10);
+  if (!*v || *end || n < lo || n > hi) Usage(flag + " needs a whole number from " + std::to_string(lo) + " to " + std::to_string(hi));
+  return n;
+}
+
+Options Parse(int argc, char** argv) {
+  Options o;
+  for (int i = 1; i < argc; ++i) {
+    const std::string a = argv[i];
+    auto value = [&]() -> const char* {
+      if (i + 1 >= argc) Usage(a + " needs a value");
+      return argv[++i];
+    };
+    if (a == "--frames") o.frames = ToNumber(a, value(), 1, 1'000'000'000'000LL);
+    else if (a == "--seed") o.seed = static_cast<std::uint32_t>(ToNumber(a, value(), 0, 4'000'000'000LL));
+    else if (a == "--jobs") o.jobs = static_cast<int>(ToNumber(a, value(), 1, 256));
+    else if (a == "--run-frames") o.runFrames = static_cast<int>(ToNumber(a, value(), 1, 100'000'000));
+    else if (a == "--player") {
+      o.player = value();
+      if (o.player != "random" && o.player != "aiming" && o.player != "both") Usage("--player is random, aiming or both");
+    } else if (a == "--out") o.out = value();
+    else Usage("unknown flag " + a);
+  }
+  if (o.frames < 0) Usage("--frames is required");
+  return o;
+}
+
+struct Job {
+  MonkeyOptions options;
+  int frames;
+};
+
+// One result line: seed aiming frames failedFrame, the counts, then the failure.
+std::string Line(const MonkeyRun& r) {
+  std::string why = r.failure.value_or("");
+  for (char& c : why)
+    if (c == '\n') c = ' ';
+  const gb::testing::MonkeyStats& s = r.stats;
+  return std::to_string(r.seed) + " " + (r.aiming ? "1" : "0") + " " + std::to_string(r.frames) + " " + std::to_string(r.failedFrame) +
+         " " + std::to_string(s.games) + " " + std::to_string(s.gameOvers) + " " + std::to_string(s.waysHome) + " " +
+         std::to_string(s.dialogs) + " " + std::to_string(s.maxScore) + " " + std::to_string(s.gunShots) + " " +
+         std::to_string(s.weapons) + " " + why;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const Options o = Parse(argc, argv);
+  const std::string gyrobolt = (fs::path(argv[0]).parent_path() / "gyrobolt").string();
+  std::error_code ec;
+  fs::create_directories(o.out, ec);
+  if (ec) Usage("cannot make the folder " + o.out + ": " + ec.message());
+
+  std::vector<Job> jobs;
+  long long left = o.frames;
+  for (std::uint32_t i = 0; left > 0; ++i) {
+    const int n = static_cast<int>(std::min<long long>(left, o.runFrames));
+    MonkeyOptions m;
+    m.seed = o.seed + i;
+    m.aiming = o.player == "aiming" || (o.player == "both" && i % 2 == 1);
+    jobs.push_back({m, n});
+    left -= n;
+  }
+
+  const auto started = std::chrono::steady_clock::now();
+  struct Worker {
+    pid_t pid;
+    int fd;
+  };
+  std::vector<Worker> workers;
+  const int nWorkers = static_cast<int>(std::min<size_t>(static_cast<size_t>(o.jobs), jobs.size()));
+  for (int w = 0; w < nWorkers; ++w) {
+    int fds[2];
+    if (pipe(fds) != 0) Usage("cannot make a pipe");
+    const pid_t pid = fork();
+    if (pid < 0) Usage("cannot start a worker");
+    if (pid == 0) {
+      close(fds[0]);
+      gb::SetLogSink([](const std::string&) {});
+      for (size_t j = static_cast<size_t>(w); j < jobs.size(); j += static_cast<size_t>(nWorkers)) {
+        const MonkeyRun r = gb::testing::RunMonkey(jobs[j].options, jobs[j].frames);
+        if (r.failure) {
+          std::ofstream(fs::path(o.out) / ("monkey-seed-" + std::to_string(r.seed) + ".txt")) << r.script;
+        }
+        const std::string line = Line(r) + "\n";
+        if (write(fds[1], line.data(), line.size()) != static_cast<ssize_t>(line.size())) _exit(1);
+      }
+      close(fds[1]);
+      _exit(0);
+    }
+    close(fds[1]);
+    workers.push_back({pid, fds[0]});
+  }
+
+  gb::testing::MonkeyStats randomStats, aimingStats;
+  long long total = 0;
+  int failures = 0, runs = 0;
+  bool workerFailed = false;
+  for (const Worker& w : workers) {
+    std::string text;
+    char buf[4096];
+    for (ssize_t n; (n = read(w.fd, buf, sizeof buf)) > 0;) text.append(buf, static_cast<size_t>(n));
+    close(w.fd);
+    int status = 0;
+    waitpid(w.pid, &status, 0);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) workerFailed = true;
+    std::istringstream lines(text);
+    for (std::string l; std::getline(lines, l);) {
+      std::istringstream f(l);
+      MonkeyRun r;
+      int aiming = 0;
+      f >> r.seed >> aiming >> r.frames >> r.failedFrame >> r.stats.games >> r.stats.gameOvers >> r.stats.waysHome >>
+          r.stats.dialogs >> r.stats.maxScore >> r.stats.gunShots >> r.stats.weapons;
+      r.aiming = aiming != 0;
+      std::string why;
+      std::getline(f, why);
+      ++runs;
+      total += r.frames;
+      (r.aiming ? aimingStats : randomStats).Add(r.stats);
+      if (r.failedFrame >= 0) {
+        ++failures;
+        const std::string script = (fs::path(o.out) / ("monkey-seed-" + std::to_string(r.seed) + ".txt")).string();
+        std::printf("FAIL seed %u (%s player) after frame %d:%s\n  script: %s\n  replay: %s\n", r.seed,
+                    r.aiming ? "aiming" : "random", r.failedFrame, why.c_str(), script.c_str(),
+                    gb::testing::ReplayCommand(r, script, "$(mktemp -d)", gyrobolt).c_str());
+      }
+    }
+  }
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+  std::printf("monkey: %lld frames in %d runs (seeds %u-%u), %.1f s, %.0f frames/s over %d workers, %d failing\n", total,
+              runs, o.seed, o.seed + static_cast<std::uint32_t>(jobs.size()) - 1, seconds, seconds > 0 ? total / seconds : 0.0,
+              nWorkers, failures);
+  for (const auto& [name, st] : {std::pair{"random", randomStats}, std::pair{"aiming", aimingStats}})
+    std::printf("  %s player: %d games, %d game overs, %d ways home, %d dialogs, best score %d, %d gun shots, %d weapons\n", name,
+                st.games, st.gameOvers, st.waysHome, st.dialogs, st.maxScore, st.gunShots, st.weapons);
+  if (workerFailed) {
+    std::fprintf(stderr, "monkey: a worker died\n");
+    return 1;
+  }
+  return failures ? 1 : 0;
+}
