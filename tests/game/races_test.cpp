@@ -98,6 +98,33 @@ TEST_P(DialogAfterCentreSnap, CloseAndBackAlwaysReturn) {
 
 INSTANTIATE_TEST_SUITE_P(Frames, DialogAfterCentreSnap, ::testing::ValuesIn(DialogCases(6)), DialogCaseName);
 
+// The badge screen leaves the game running under it, so a centre snap can end the game while
+// it is open (the button pressed at each frame from the shot on): the game-over screen then
+// stands alone, and the badge screen's close never brings back a game that has ended.
+struct BadgesOverCentreSnap : Races, ::testing::WithParamInterface<int> {};
+
+TEST_P(BadgesOverCentreSnap, TheGameOverScreenTakesOver) {
+  StartGame();
+  ClearBoard();
+  const int n = gm->boardSize;
+  for (board::TileIndex t : board::Neighbours(n, board::TileIndex{n - 1, n - 1})) Place(t.x, t.y, 0);
+  Load(1);
+  FireAt(15);
+  Step(GetParam());
+  if (!PressIfShown("TapRankingButton")) PressIfShown("TapBadgeButton");
+  ASSERT_TRUE(StepUntil([&] { return gm->nowGameStatus == gameStatus::GAME_OVER && gm->inputAllowed; }, 1200))
+      << "the game is locked";
+  EXPECT_FALSE(gm->badgesUI->activeInHierarchy());
+  EXPECT_FALSE(gm->gameUI->activeInHierarchy());
+  EXPECT_TRUE(gm->gameOverUI->activeInHierarchy());
+  EXPECT_TRUE(scene.ShownButtons("TapCloseBadgesButton").empty());
+  Press("ReplayButton");
+  ASSERT_TRUE(StepUntil([&] { return gm->playStatus && !gm->gameOverStatus; }, 1200));
+  EXPECT_EQ(gm->nowGameStatus, gameStatus::PLAY);
+}
+
+INSTANTIATE_TEST_SUITE_P(Frames, BadgesOverCentreSnap, ::testing::Range(0, 8));
+
 // ---------------------------------------------------------------- every routine ends with its game
 
 enum class Running { ShotInFlightOnLastLife, LargeDropFalling };
