@@ -12,7 +12,17 @@
 namespace gb::testing {
 namespace {
 
-struct Races : PlayFixture {};
+struct Races : PlayFixture {
+  // A game with only ring 1 on the board, all of colour 0, and colour 1 loaded: any shot
+  // snaps onto the centre.
+  void StartWithRingOneFull() {
+    StartGame();
+    ClearBoard();
+    const int n = gm->boardSize;
+    for (board::TileIndex t : board::Neighbours(n, board::TileIndex{n - 1, n - 1})) Place(t.x, t.y, 0);
+    Load(1);
+  }
+};
 
 enum class Way { Button, BackKey };
 const char* Name(Way w) { return w == Way::Button ? "Button" : "BackKey"; }
@@ -71,11 +81,7 @@ struct DialogAfterCentreSnap : Races, ::testing::WithParamInterface<DialogCase> 
 
 TEST_P(DialogAfterCentreSnap, CloseAndBackAlwaysReturn) {
   const DialogCase c = GetParam();
-  StartGame();
-  ClearBoard();
-  const int n = gm->boardSize;
-  for (board::TileIndex t : board::Neighbours(n, board::TileIndex{n - 1, n - 1})) Place(t.x, t.y, 0);
-  Load(1);
+  StartWithRingOneFull();
   FireAt(15);
   Step(c.offset);
   OpenSettings(c.way == Way::Button);
@@ -104,11 +110,7 @@ INSTANTIATE_TEST_SUITE_P(Frames, DialogAfterCentreSnap, ::testing::ValuesIn(Dial
 struct BadgesOverCentreSnap : Races, ::testing::WithParamInterface<int> {};
 
 TEST_P(BadgesOverCentreSnap, TheGameOverScreenTakesOver) {
-  StartGame();
-  ClearBoard();
-  const int n = gm->boardSize;
-  for (board::TileIndex t : board::Neighbours(n, board::TileIndex{n - 1, n - 1})) Place(t.x, t.y, 0);
-  Load(1);
+  StartWithRingOneFull();
   FireAt(15);
   Step(GetParam());
   if (!PressIfShown("TapRankingButton")) PressIfShown("TapBadgeButton");
@@ -202,11 +204,7 @@ struct CentreSnapAngle : Races, ::testing::WithParamInterface<int> {};
 // With ring 1 full, a shot touches two or three of its bubbles in its first step, whatever
 // the angle; it snaps onto the centre once and the game ends once.
 TEST_P(CentreSnapAngle, EndsTheGameOnce) {
-  StartGame();
-  ClearBoard();
-  const int n = gm->boardSize;
-  for (board::TileIndex t : board::Neighbours(n, board::TileIndex{n - 1, n - 1})) Place(t.x, t.y, 0);
-  Load(1);
+  StartWithRingOneFull();
   audio.Clear();
   FireAt(static_cast<float>(GetParam()));
   Step(90);
