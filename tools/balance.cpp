@@ -9,7 +9,6 @@
 //
 // --set overrides one settings field for this run, e.g. --set board.boardSize=9 (the value
 // is JSON). Output: one block per player, then one line per game with --each.
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -26,10 +25,8 @@
 #include <nlohmann/json.hpp>
 
 #include "app/aiming_player.h"
-#include "platform/log.h"
-#include "platform/renderer.h"
-#include "platform/save_store.h"
-#include "scene/game_scene.h"
+#include "support/game_world.h"
+#include "support/workers.h"
 
 namespace {
 
@@ -102,35 +99,16 @@ std::string PrepareSettings(const Options& o) {
 GameResult PlayGame(const std::string& settings, int seed, bool aiming, double maxMinutes) {
   GameResult r;
   r.seed = seed;
-  Scene scene(static_cast<std::uint32_t>(seed));
-  NullAudio audio;
-  auto store = MakeMemorySaveStore();
-  auto renderer = MakeNullRenderer();
-  scene.SetAudio(&audio);
-  scene.SetStore(store.get());
-  scene.SetScreenSize(720, 1280);
+  gb::testing::GameWorld w(static_cast<std::uint32_t>(seed));
   std::string err;
-  auto game = GameScene::Build(scene, *renderer, settings, &err);
-  if (!game) {
+  if (!w.Build(&err, settings)) {
     std::cerr << "balance: " << err << "\n";
     std::exit(2);
   }
-  GameManager& gm = game->manager();
-  std::vector<InputEvent> input;
-  auto tap = [&](Vec2 screen) {
-    input.push_back({InputEvent::Kind::PointerDown, screen});
-    input.push_back({InputEvent::Kind::PointerUp, screen});
-  };
-  const Vec2 boardPoint = scene.DesignToScreen(Vec2(360, 760));
-  auto step = [&] {
-    scene.RunFrame(1.0f / 60.0f, input);
-    input.clear();
-    scene.EndFrame();
-  };
-  step();
-  for (int i = 0; i < 30; ++i) step();
-  tap(boardPoint);
-  step();
+  GameManager& gm = *w.gm;
+  w.Step(30);
+  w.TapBoard();
+  w.Step();
 
   AimingPlayer aimer;
   RandomPlayer tapper(static_cast<std::uint32_t>(seed) * 7919u + 1u);
@@ -138,27 +116,13 @@ GameResult PlayGame(const std::string& settings, int seed, bool aiming, double m
   long frames = 0;
   bool growing = false, grewLast = false;
   int growths = 0;
-  // A badge won during play covers the board (gameOverStatus) until the player closes it.
-  while (!gm.gameOverStatus || (gm.nowGetBadge && gm.playStatus)) {
+  while (w.GameOn()) {
     if (frames >= maxFrames) {
       r.capped = true;
       break;
     }
-    if (gm.nowGetBadge) {
-      if (gm.inputAllowed) gm.CloseGetBadge();
-      step();
-      ++frames;
-      continue;
-    }
-    const PlayerMove m = aiming ? aimer.Next(gm) : tapper.Next(gm);
     const bool couldShoot = ReadyToShoot(gm);
-    if (m == PlayerMove::Fire) {
-      tap(boardPoint);
-    } else if (m == PlayerMove::Shuffle) {
-      auto shown = scene.ShownButtons("TapShuffleButton");
-      if (!shown.empty()) tap(scene.OverlayToScreen(shown.back()->WorldPosition()));
-    }
-    step();
+    const PlayerMove m = aiming ? w.PlayerFrame(aimer) : w.PlayerFrame(tapper);
     ++frames;
     if (m == PlayerMove::Fire && couldShoot && !gm.isShootable) ++r.shots;
     const bool nowGrowing = gm.isAddBubbles && !gm.startingAddBubble;
@@ -169,7 +133,7 @@ GameResult PlayGame(const std::string& settings, int seed, bool aiming, double m
   r.minutes = static_cast<double>(frames) / 3600.0;
   r.pushes = growths - (gm.gameOverStatus && grewLast ? 1 : 0);
   // Pops still running at the end may add points; the game-over screen is in by then.
-  for (int i = 0; i < 600 && !(gm.inputAllowed && gm.gameOverStatus); ++i) step();
+  for (int i = 0; i < 600 && !(gm.inputAllowed && gm.gameOverStatus); ++i) w.Step();
   r.score = gm.nowScore;
   return r;
 }
@@ -189,55 +153,15 @@ GameResult Parse(const std::string& s) {
 
 // Plays the seeds over `jobs` worker processes; results in seed order.
 std::vector<GameResult> PlayAll(const Options& o, const std::string& settings, bool aiming) {
-  struct Worker {
-    pid_t pid;
-    int fd;
-  };
-  std::vector<Worker> workers;
-  const int jobs = std::max(1, std::min(o.jobs, o.games));
-  for (int w = 0; w < jobs; ++w) {
-    int fds[2];
-    if (pipe(fds) != 0) Usage("cannot make a pipe");
-    const pid_t pid = fork();
-    if (pid < 0) Usage("cannot start a worker");
-    if (pid == 0) {
-      close(fds[0]);
-      SetLogSink([](const std::string&) {});
-      std::string out;
-      for (int g = w; g < o.games; g += jobs) out += Line(PlayGame(settings, o.seed + g, aiming, o.maxMinutes)) + "\n";
-      const char* p = out.data();
-      size_t left = out.size();
-      while (left > 0) {
-        const ssize_t n = write(fds[1], p, left);
-        if (n <= 0) _exit(1);
-        p += n;
-        left -= static_cast<size_t>(n);
-      }
-      close(fds[1]);
-      _exit(0);
-    }
-    close(fds[1]);
-    workers.push_back({pid, fds[0]});
-  }
-  std::vector<GameResult> all;
-  bool failed = false;
-  for (const Worker& w : workers) {
-    std::string text;
-    char buf[4096];
-    for (ssize_t n; (n = read(w.fd, buf, sizeof buf)) > 0;) text.append(buf, static_cast<size_t>(n));
-    close(w.fd);
-    int status = 0;
-    waitpid(w.pid, &status, 0);
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) failed = true;
-    std::istringstream lines(text);
-    for (std::string l; std::getline(lines, l);)
-      if (!l.empty()) all.push_back(Parse(l));
-  }
-  if (failed) {
+  const gb::testing::WorkerTexts done = gb::testing::RunInWorkers(o.games, o.jobs, [&](int g) {
+    return Line(PlayGame(settings, o.seed + g, aiming, o.maxMinutes));
+  });
+  if (done.failed) {
     std::cerr << "balance: a worker failed\n";
     std::exit(1);
   }
-  std::sort(all.begin(), all.end(), [](const GameResult& a, const GameResult& b) { return a.seed < b.seed; });
+  std::vector<GameResult> all;
+  for (const std::string& t : done.texts) all.push_back(Parse(t));
   return all;
 }
 

@@ -6,9 +6,6 @@
 // the charge is assumed (levels keep rising while charged).
 //
 //   combo_runs [--games N] [--seed S] [--jobs J] [--minutes M] [--candidate a,b,c,d]...
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -18,10 +15,8 @@
 #include <vector>
 
 #include "app/aiming_player.h"
-#include "platform/log.h"
-#include "platform/renderer.h"
-#include "platform/save_store.h"
-#include "scene/game_scene.h"
+#include "support/game_world.h"
+#include "support/workers.h"
 
 namespace {
 
@@ -34,47 +29,22 @@ struct Outcome {
 
 // One game with the aiming player until it ends or the time is up; every settled shot.
 std::vector<Outcome> PlayGame(int seed, double maxMinutes) {
-  Scene scene(static_cast<std::uint32_t>(seed));
-  NullAudio audio;
-  auto store = MakeMemorySaveStore();
-  auto renderer = MakeNullRenderer();
-  scene.SetAudio(&audio);
-  scene.SetStore(store.get());
-  scene.SetScreenSize(720, 1280);
+  gb::testing::GameWorld w(static_cast<std::uint32_t>(seed));
   std::string err;
-  auto game = GameScene::Build(scene, *renderer, std::string(GB_ASSET_DIR) + "/settings.json", &err);
-  if (!game) {
+  if (!w.Build(&err)) {
     std::cerr << "combo_runs: " << err << "\n";
     std::exit(2);
   }
-  GameManager& gm = game->manager();
-  std::vector<InputEvent> input;
-  auto tap = [&](Vec2 screen) {
-    input.push_back({InputEvent::Kind::PointerDown, screen});
-    input.push_back({InputEvent::Kind::PointerUp, screen});
-  };
-  const Vec2 boardPoint = scene.DesignToScreen(Vec2(360, 760));
-  auto step = [&] {
-    scene.RunFrame(1.0f / 60.0f, input);
-    input.clear();
-    scene.EndFrame();
-  };
-  for (int i = 0; i < 31; ++i) step();
-  tap(boardPoint);
-  step();
+  GameManager& gm = *w.gm;
+  w.Step(30);
+  w.TapBoard();
+  w.Step();
   AimingPlayer aimer;
   std::vector<Outcome> out;
   int hits = gm.hits, life = gm.life;
   const long maxFrames = static_cast<long>(maxMinutes * 3600.0);
-  for (long frame = 0; frame < maxFrames && !gm.gameOverStatus; ++frame) {
-    const PlayerMove m = aimer.Next(gm);
-    if (m == PlayerMove::Fire) {
-      tap(boardPoint);
-    } else if (m == PlayerMove::Shuffle) {
-      auto shown = scene.ShownButtons("TapShuffleButton");
-      if (!shown.empty()) tap(scene.OverlayToScreen(shown.back()->WorldPosition()));
-    }
-    step();
+  for (long frame = 0; frame < maxFrames && w.GameOn(); ++frame) {
+    w.PlayerFrame(aimer);
     const double minutes = static_cast<double>(frame) / 3600.0;
     if (gm.hits > hits) out.push_back({minutes, true});
     else if (gm.life != life) out.push_back({minutes, false});
@@ -123,7 +93,7 @@ int main(int argc, char** argv) {
   std::vector<std::vector<int>> candidates;
   for (int i = 1; i + 1 < argc; i += 2) {
     const std::string a = argv[i], v = argv[i + 1];
-    if (a == "--games") games = std::atoi(v.c_str());
+    if (a == "--games") games = std::max(1, std::atoi(v.c_str()));
     else if (a == "--seed") seed = std::atoi(v.c_str());
     else if (a == "--jobs") jobs = std::max(1, std::atoi(v.c_str()));
     else if (a == "--minutes") minutes = std::atof(v.c_str());
@@ -143,42 +113,21 @@ int main(int argc, char** argv) {
   }
   if (candidates.empty()) candidates = {{4, 6, 8, 10}, {6, 8, 10, 12}, {8, 10, 12, 14}, {10, 12, 14, 16}};
   // Games over worker processes (each game owns the process's one controller while it runs).
-  std::vector<std::vector<Outcome>> all(static_cast<size_t>(games));
-  std::vector<std::pair<pid_t, int>> workers;
-  for (int w = 0; w < jobs; ++w) {
-    int fds[2];
-    if (pipe(fds) != 0) return 1;
-    const pid_t pid = fork();
-    if (pid == 0) {
-      close(fds[0]);
-      SetLogSink([](const std::string&) {});
-      std::string text;
-      for (int g = w; g < games; g += jobs) {
-        text += std::to_string(g);
-        for (const Outcome& o : PlayGame(seed + g, minutes)) text += " " + std::to_string(o.minutes) + (o.popped ? " 1" : " 0");
-        text += "\n";
-      }
-      if (write(fds[1], text.data(), text.size()) < 0) _exit(1);
-      _exit(0);
-    }
-    close(fds[1]);
-    workers.emplace_back(pid, fds[0]);
-  }
-  for (auto [pid, fd] : workers) {
+  const gb::testing::WorkerTexts done = gb::testing::RunInWorkers(games, jobs, [&](int g) {
     std::string text;
-    char buf[65536];
-    for (ssize_t n; (n = read(fd, buf, sizeof buf)) > 0;) text.append(buf, static_cast<size_t>(n));
-    close(fd);
-    waitpid(pid, nullptr, 0);
-    std::istringstream lines(text);
-    for (std::string line; std::getline(lines, line);) {
-      std::istringstream in(line);
-      int g = 0;
-      in >> g;
-      double m = 0;
-      int p = 0;
-      while (in >> m >> p) all[static_cast<size_t>(g)].push_back({m, p != 0});
-    }
+    for (const Outcome& o : PlayGame(seed + g, minutes)) text += std::to_string(o.minutes) + (o.popped ? " 1 " : " 0 ");
+    return text;
+  });
+  if (done.failed) {
+    std::cerr << "combo_runs: a worker failed\n";
+    return 1;
+  }
+  std::vector<std::vector<Outcome>> all(static_cast<size_t>(games));
+  for (size_t g = 0; g < all.size(); ++g) {
+    std::istringstream in(done.texts[g]);
+    double m = 0;
+    int p = 0;
+    while (in >> m >> p) all[g].push_back({m, p != 0});
   }
   int shots = 0, pops = 0, counted = 0, longest = 0;
   for (const auto& game : all) {

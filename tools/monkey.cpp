@@ -9,9 +9,6 @@
 // Each run is one game world in a worker process (a process has one controller). A failing
 // run's script is written to DIR/monkey-seed-S.txt with the command that replays it; the
 // exit status is 1 when any run failed, 2 on a wrong flag.
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -22,8 +19,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/log.h"
 #include "support/monkey.h"
+#include "support/workers.h"
 
 namespace {
 
@@ -113,67 +110,34 @@ int main(int argc, char** argv) {
   }
 
   const auto started = std::chrono::steady_clock::now();
-  struct Worker {
-    pid_t pid;
-    int fd;
-  };
-  std::vector<Worker> workers;
   const int nWorkers = static_cast<int>(std::min<size_t>(static_cast<size_t>(o.jobs), jobs.size()));
-  for (int w = 0; w < nWorkers; ++w) {
-    int fds[2];
-    if (pipe(fds) != 0) Usage("cannot make a pipe");
-    const pid_t pid = fork();
-    if (pid < 0) Usage("cannot start a worker");
-    if (pid == 0) {
-      close(fds[0]);
-      gb::SetLogSink([](const std::string&) {});
-      for (size_t j = static_cast<size_t>(w); j < jobs.size(); j += static_cast<size_t>(nWorkers)) {
-        const MonkeyRun r = gb::testing::RunMonkey(jobs[j].options, jobs[j].frames);
-        if (r.failure) {
-          std::ofstream(fs::path(o.out) / ("monkey-seed-" + std::to_string(r.seed) + ".txt")) << r.script;
-        }
-        const std::string line = Line(r) + "\n";
-        if (write(fds[1], line.data(), line.size()) != static_cast<ssize_t>(line.size())) _exit(1);
-      }
-      close(fds[1]);
-      _exit(0);
-    }
-    close(fds[1]);
-    workers.push_back({pid, fds[0]});
-  }
+  const gb::testing::WorkerTexts done = gb::testing::RunInWorkers(static_cast<int>(jobs.size()), nWorkers, [&](int j) {
+    const MonkeyRun r = gb::testing::RunMonkey(jobs[static_cast<size_t>(j)].options, jobs[static_cast<size_t>(j)].frames);
+    if (r.failure) std::ofstream(fs::path(o.out) / ("monkey-seed-" + std::to_string(r.seed) + ".txt")) << r.script;
+    return Line(r);
+  });
 
   gb::testing::MonkeyStats randomStats, aimingStats;
   long long total = 0;
   int failures = 0, runs = 0;
-  bool workerFailed = false;
-  for (const Worker& w : workers) {
-    std::string text;
-    char buf[4096];
-    for (ssize_t n; (n = read(w.fd, buf, sizeof buf)) > 0;) text.append(buf, static_cast<size_t>(n));
-    close(w.fd);
-    int status = 0;
-    waitpid(w.pid, &status, 0);
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) workerFailed = true;
-    std::istringstream lines(text);
-    for (std::string l; std::getline(lines, l);) {
-      std::istringstream f(l);
-      MonkeyRun r;
-      int aiming = 0;
-      f >> r.seed >> aiming >> r.frames >> r.failedFrame >> r.stats.games >> r.stats.gameOvers >> r.stats.waysHome >>
-          r.stats.dialogs >> r.stats.maxScore >> r.stats.gunShots >> r.stats.weapons;
-      r.aiming = aiming != 0;
-      std::string why;
-      std::getline(f, why);
-      ++runs;
-      total += r.frames;
-      (r.aiming ? aimingStats : randomStats).Add(r.stats);
-      if (r.failedFrame >= 0) {
-        ++failures;
-        const std::string script = (fs::path(o.out) / ("monkey-seed-" + std::to_string(r.seed) + ".txt")).string();
-        std::printf("FAIL seed %u (%s player) after frame %d:%s\n  script: %s\n  replay: %s\n", r.seed,
-                    r.aiming ? "aiming" : "random", r.failedFrame, why.c_str(), script.c_str(),
-                    gb::testing::ReplayCommand(r, script, "$(mktemp -d)", gyrobolt).c_str());
-      }
+  for (const std::string& l : done.texts) {
+    std::istringstream f(l);
+    MonkeyRun r;
+    int aiming = 0;
+    f >> r.seed >> aiming >> r.frames >> r.failedFrame >> r.stats.games >> r.stats.gameOvers >> r.stats.waysHome >>
+        r.stats.dialogs >> r.stats.maxScore >> r.stats.gunShots >> r.stats.weapons;
+    r.aiming = aiming != 0;
+    std::string why;
+    std::getline(f, why);
+    ++runs;
+    total += r.frames;
+    (r.aiming ? aimingStats : randomStats).Add(r.stats);
+    if (r.failedFrame >= 0) {
+      ++failures;
+      const std::string script = (fs::path(o.out) / ("monkey-seed-" + std::to_string(r.seed) + ".txt")).string();
+      std::printf("FAIL seed %u (%s player) after frame %d:%s\n  script: %s\n  replay: %s\n", r.seed,
+                  r.aiming ? "aiming" : "random", r.failedFrame, why.c_str(), script.c_str(),
+                  gb::testing::ReplayCommand(r, script, "$(mktemp -d)", gyrobolt).c_str());
     }
   }
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
@@ -183,7 +147,7 @@ int main(int argc, char** argv) {
   for (const auto& [name, st] : {std::pair{"random", randomStats}, std::pair{"aiming", aimingStats}})
     std::printf("  %s player: %d games, %d game overs, %d ways home, %d dialogs, best score %d, %d gun shots, %d weapons\n", name,
                 st.games, st.gameOvers, st.waysHome, st.dialogs, st.maxScore, st.gunShots, st.weapons);
-  if (workerFailed) {
+  if (done.failed) {
     std::fprintf(stderr, "monkey: a worker died\n");
     return 1;
   }

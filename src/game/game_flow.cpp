@@ -86,6 +86,8 @@ bool GameManager::IsGameOver(int x, int y) const { return x == boardSize - 1 && 
 void GameManager::GameOver() {
   PlayLastSound();
   scene().Invoke(object(), 0.3f, [this] { PlayGameOverSound(); });
+  // The badge screen leaves the game running under it; the game-over screen takes its place.
+  if (badgesUI && badgesUI->activeSelf()) CloseBadges();
   if (gameUI) gameUI->SetActive(false);
   EndGameRoutines();
   inputAllowed = false;

@@ -15,16 +15,7 @@ struct PlayingBoard : GameFixture {
     audio.Clear();
   }
   // Puts a flying bubble of a colour at a point and lets it snap.
-  Bubble* Shoot(int colour, Vec3 at) {
-    SceneObject* copy = ObjectPool::Instance()->PopFromPool(colour, gm->objectPool);
-    copy->SetWorldPosition(at);
-    copy->SetActive(true);
-    copy->SetContactEnabled(true);
-    Bubble* b = copy->GetComponent<Bubble>();
-    gm->isShootable = false;
-    b->Alignment();
-    return b;
-  }
+  Bubble* Shoot(int colour, Vec3 at) { return SnapShot(colour, at); }
 };
 
 TEST_F(PlayingBoard, SnapTakesTheNearestFreeTileAndTiesGoToTheLaterTile) {

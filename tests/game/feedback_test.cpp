@@ -28,16 +28,7 @@ struct FeedbackPlay : GameFixture {
     audio.Clear();
   }
   // A bubble of a colour snapped onto a tile, as a shot would.
-  Bubble* Shoot(int colour, const Tile& at) {
-    SceneObject* copy = ObjectPool::Instance()->PopFromPool(colour, gm->objectPool);
-    copy->SetWorldPosition(at.pos);
-    copy->SetActive(true);
-    copy->SetContactEnabled(true);
-    Bubble* b = copy->GetComponent<Bubble>();
-    gm->isShootable = false;
-    b->Alignment();
-    return b;
-  }
+  Bubble* Shoot(int colour, const Tile& at) { return SnapShot(colour, at.pos); }
   int Played(const std::string& clip) const {
     int n = 0;
     for (const auto& p : audio.played()) n += p.clip == clip;

@@ -34,17 +34,6 @@ struct PlayFixture : GameFixture {
     Step();
     ASSERT_FALSE(gm->isShootable) << "the tap did not fire";
   }
-  // A shot of a colour stopped at a point, snapping there at once.
-  Bubble* SnapShot(int colour, Vec3 at) {
-    SceneObject* copy = ObjectPool::Instance()->PopFromPool(colour, gm->objectPool);
-    copy->SetWorldPosition(at);
-    copy->SetActive(true);
-    copy->SetContactEnabled(true);
-    Bubble* b = copy->GetComponent<Bubble>();
-    gm->isShootable = false;
-    b->Alignment();
-    return b;
-  }
   // The loaded bubble snaps where it stands, on the centre: the game ends.
   void SnapOnCentre() {
     gm->nowBubble->SetContactEnabled(true);

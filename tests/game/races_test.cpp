@@ -12,7 +12,17 @@
 namespace gb::testing {
 namespace {
 
-struct Races : PlayFixture {};
+struct Races : PlayFixture {
+  // A game with only ring 1 on the board, all of colour 0, and colour 1 loaded: any shot
+  // snaps onto the centre.
+  void StartWithRingOneFull() {
+    StartGame();
+    ClearBoard();
+    const int n = gm->boardSize;
+    for (board::TileIndex t : board::Neighbours(n, board::TileIndex{n - 1, n - 1})) Place(t.x, t.y, 0);
+    Load(1);
+  }
+};
 
 enum class Way { Button, BackKey };
 const char* Name(Way w) { return w == Way::Button ? "Button" : "BackKey"; }
@@ -71,11 +81,7 @@ struct DialogAfterCentreSnap : Races, ::testing::WithParamInterface<DialogCase> 
 
 TEST_P(DialogAfterCentreSnap, CloseAndBackAlwaysReturn) {
   const DialogCase c = GetParam();
-  StartGame();
-  ClearBoard();
-  const int n = gm->boardSize;
-  for (board::TileIndex t : board::Neighbours(n, board::TileIndex{n - 1, n - 1})) Place(t.x, t.y, 0);
-  Load(1);
+  StartWithRingOneFull();
   FireAt(15);
   Step(c.offset);
   OpenSettings(c.way == Way::Button);
@@ -97,6 +103,29 @@ TEST_P(DialogAfterCentreSnap, CloseAndBackAlwaysReturn) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Frames, DialogAfterCentreSnap, ::testing::ValuesIn(DialogCases(6)), DialogCaseName);
+
+// The badge screen leaves the game running under it, so a centre snap can end the game while
+// it is open (the button pressed at each frame from the shot on): the game-over screen then
+// stands alone, and the badge screen's close never brings back a game that has ended.
+struct BadgesOverCentreSnap : Races, ::testing::WithParamInterface<int> {};
+
+TEST_P(BadgesOverCentreSnap, TheGameOverScreenTakesOver) {
+  StartWithRingOneFull();
+  FireAt(15);
+  Step(GetParam());
+  if (!PressIfShown("TapRankingButton")) PressIfShown("TapBadgeButton");
+  ASSERT_TRUE(StepUntil([&] { return gm->nowGameStatus == gameStatus::GAME_OVER && gm->inputAllowed; }, 1200))
+      << "the game is locked";
+  EXPECT_FALSE(gm->badgesUI->activeInHierarchy());
+  EXPECT_FALSE(gm->gameUI->activeInHierarchy());
+  EXPECT_TRUE(gm->gameOverUI->activeInHierarchy());
+  EXPECT_TRUE(scene.ShownButtons("TapCloseBadgesButton").empty());
+  Press("ReplayButton");
+  ASSERT_TRUE(StepUntil([&] { return gm->playStatus && !gm->gameOverStatus; }, 1200));
+  EXPECT_EQ(gm->nowGameStatus, gameStatus::PLAY);
+}
+
+INSTANTIATE_TEST_SUITE_P(Frames, BadgesOverCentreSnap, ::testing::Range(0, 8));
 
 // ---------------------------------------------------------------- every routine ends with its game
 
@@ -175,11 +204,7 @@ struct CentreSnapAngle : Races, ::testing::WithParamInterface<int> {};
 // With ring 1 full, a shot touches two or three of its bubbles in its first step, whatever
 // the angle; it snaps onto the centre once and the game ends once.
 TEST_P(CentreSnapAngle, EndsTheGameOnce) {
-  StartGame();
-  ClearBoard();
-  const int n = gm->boardSize;
-  for (board::TileIndex t : board::Neighbours(n, board::TileIndex{n - 1, n - 1})) Place(t.x, t.y, 0);
-  Load(1);
+  StartWithRingOneFull();
   audio.Clear();
   FireAt(static_cast<float>(GetParam()));
   Step(90);

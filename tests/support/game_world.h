@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "app/aiming_player.h"
 #include "board/board_rules.h"
 #include "board/bubble.h"
 #include "core/object_pool.h"
@@ -26,12 +27,13 @@ class GameWorld {
   GameWorld& operator=(const GameWorld&) = delete;
   virtual ~GameWorld() = default;
 
-  // Builds the game and runs its first frame; false with *error when the scene cannot be built.
-  bool Build(std::string* error) {
+  // Builds the game (from the game's settings unless told another file) and runs its first
+  // frame; false with *error when the scene cannot be built.
+  bool Build(std::string* error, const std::string& settingsFile = std::string(GB_ASSET_DIR) + "/settings.json") {
     scene.SetAudio(&audio);
     scene.SetStore(store.get());
     scene.SetScreenSize(720, 1280);
-    game = GameScene::Build(scene, *renderer, std::string(GB_ASSET_DIR) + "/settings.json", error);
+    game = GameScene::Build(scene, *renderer, settingsFile, error);
     if (!game) return false;
     gm = &game->manager();
     Step();  // the first frame
@@ -84,6 +86,28 @@ class GameWorld {
     return true;
   }
 
+  // One frame of a stand-in player (app/aiming_player.h): its move as a tap on the board or on
+  // the shuffle button, then the frame. A badge won in play covers the board until it is
+  // closed; the player closes it as soon as it can (and makes no move in that frame).
+  template <class Player>
+  PlayerMove PlayerFrame(Player& player) {
+    if (gm->nowGetBadge) {
+      if (gm->inputAllowed) gm->CloseGetBadge();
+      Step();
+      return PlayerMove::Wait;
+    }
+    const PlayerMove m = player.Next(*gm);
+    if (m == PlayerMove::Fire) {
+      TapBoard();
+    } else if (m == PlayerMove::Shuffle) {
+      if (auto shown = scene.ShownButtons("TapShuffleButton"); !shown.empty()) Click(*shown.back());
+    }
+    Step();
+    return m;
+  }
+  // True while a game is on: a badge won in play hides the board but the game goes on.
+  bool GameOn() const { return !gm->gameOverStatus || (gm->nowGetBadge && gm->playStatus); }
+
   int BubblesOnBoard() const {
     int n = 0;
     for (const auto& row : gm->board)
@@ -116,6 +140,18 @@ class GameWorld {
     b->isFixed = true;
     b->tile = &t;
     copy->SetContactEnabled(true);
+    return b;
+  }
+
+  // A shot of a colour stopped at a point, snapping there at once (as a flying shot would).
+  Bubble* SnapShot(int colour, Vec3 at) {
+    SceneObject* copy = ObjectPool::Instance()->PopFromPool(colour, gm->objectPool);
+    copy->SetWorldPosition(at);
+    copy->SetActive(true);
+    copy->SetContactEnabled(true);
+    Bubble* b = copy->GetComponent<Bubble>();
+    gm->isShootable = false;
+    b->Alignment();
     return b;
   }
 

@@ -31,7 +31,8 @@ std::string PoolName(int item) { return item >= 0 ? "Bubble" + std::to_string(it
 // The longest the input gate may stay closed while no dialog is up: the longest animation
 // (the nuclear blast) takes about seven seconds.
 constexpr int kMaxClosedFrames = 60 * 30;
-// The badge award keeps the gate closed for 3.4 s of scaled time; a little more for frame rounding.
+// The badge award keeps the gate closed for 3.4 s of scaled time (a little more for frame
+// rounding); a growth takes less.
 constexpr int kMaxAwardFrames = 60 * 4;
 
 }  // namespace
@@ -118,13 +119,15 @@ std::optional<std::string> Invariants::Check(GameWorld& w) {
   if (gm.shuffleChance < 0) return "shuffle chances are " + std::to_string(gm.shuffleChance);
 
   // An open dialog can always be closed: its close button is shown and the gate is open. The
-  // badge-won screen alone keeps the gate closed while its award plays (3.4 s).
+  // badge-won screen keeps the gate closed while its award plays (3.4 s), and the badge screen
+  // leaves the game running under it, so a growth there closes the gate while it lays.
   closedFrames_ = gm.inputAllowed ? 0 : closedFrames_ + 1;
   const SceneObject* advert = s.FindByName("HouseAdUI");
   const bool advertUp = advert && advert->activeInHierarchy();
   if (IsDialog(gm.nowGameStatus)) {
     const bool awarding = gm.nowGameStatus == gameStatus::GET_BADGE && gm.nowGetBadge && closedFrames_ <= kMaxAwardFrames;
-    if (!gm.inputAllowed && !awarding)
+    const bool growingUnder = gm.nowGameStatus == gameStatus::BADGES && gm.isAddBubbles && closedFrames_ <= kMaxAwardFrames;
+    if (!gm.inputAllowed && !awarding && !growingUnder)
       return std::string("the dialog ") + ToString(gm.nowGameStatus) + " is up with the input gate closed";
     if (const char* close = CloseHandler(gm.nowGameStatus); close && s.ShownButtons(close).empty())
       return std::string("the dialog ") + ToString(gm.nowGameStatus) + " shows no " + close + " button";
