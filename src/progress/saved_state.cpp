@@ -167,7 +167,7 @@ void GameManager::LoadTopScore() {
 }
 
 // A list of another length than the number of badges keeps what it has for the badges
-// that exist; missing badges are not won.
+// that exist; missing badges are not won. A chosen badge below 0 counts as absent.
 void GameManager::LoadBadges() {
   SaveStore* store = scene().store();
   if (!store) return;
@@ -186,11 +186,8 @@ void GameManager::LoadBadges() {
     badgeProgress.assign(count, false);
     store->SetBoolList("badgeProgress", badgeProgress);
   }
-  auto chosen = ReadCount(*store, "chosenBadge");
-  if (chosen && *chosen >= BadgeCount()) {
-    LogLine("save: 'chosenBadge' holds " + std::to_string(*chosen) + ", not a badge; treated as absent");
-    chosen.reset();
-  }
+  // The number of badges or more is the player's choice of showing no badge.
+  const auto chosen = ReadCount(*store, "chosenBadge");
   if (chosen) {
     chosenBadge = *chosen;
   } else {

@@ -398,7 +398,7 @@ TEST_F(SavedState, UnreadableLastingValuesFallBackOneLineEachAndGoodOnesStay) {
   store->SetBool("playStatus", false);
   store->SetInt("topScore", -3);           // a negative best is no best
   store->SetInt("missionProgress", 5);
-  store->SetInt("chosenBadge", 40);        // not a badge
+  store->SetInt("chosenBadge", -2);        // no badge has a number below 0
   store->SetBoolList("badgeProgress", {true, false, true});  // fewer badges than there are
   store->SetInt("totalPoppedBubbles", 900);
   store->SetBool("isSoundOn", false);
@@ -454,6 +454,27 @@ TEST_F(SavedState, ARestoredGameShowsTheChosenBadgeOrTheRankingButton) {
     }
     EXPECT_EQ(gm->missionProgress, 3);
     EXPECT_EQ(gm->badgeProgress, progress);
+  }
+}
+
+// The player may choose to show no badge: the number of badges, or any number above it.
+TEST_F(SavedState, TheChoiceOfNoBadgeSurvivesARestart) {
+  for (int none : {16, 40}) {
+    SCOPED_TRACE(none);
+    End(false);
+    store->SetBoolList("badgeProgress", std::vector<bool>(16, true));
+    store->SetInt("chosenBadge", none);
+    LogCapture log;
+    Launch();
+    EXPECT_EQ(gm->chosenBadge, none);
+    EXPECT_EQ(store->GetInt("chosenBadge"), none);
+    EXPECT_TRUE(log.lines().empty()) << log.lines().front();
+    PlantGame({{0, 0}}, {1});  // and a game rebuilt with it shows the ranking button
+    Launch();
+    ASSERT_TRUE(gm->playStatus);
+    EXPECT_EQ(gm->chosenBadge, none);
+    EXPECT_FALSE(gm->badgeButtonInGame->activeInHierarchy());
+    EXPECT_TRUE(gm->rankingButtonInGame->activeInHierarchy());
   }
 }
 
