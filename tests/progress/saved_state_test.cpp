@@ -495,6 +495,28 @@ TEST_F(SavedState, TheAdvertCooldownIsRecomputedFromItsStartTime) {
   }
 }
 
+// A game rebuilt with no shuffle chance left shows the cooldown while it runs, else the offer.
+TEST_F(SavedState, ARestoredGameWithoutShuffleChancesShowsTheCooldownOrTheOffer) {
+  const struct {
+    long long secondsAgo;
+    bool cooling;
+  } cases[] = {{10, true}, {310, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.secondsAgo);
+    PlantGame({{0, 0}}, {1});
+    store->SetInt("shuffleChance", 0);
+    store->SetDateTime("adStartTime", AddSeconds(services->clock->Now(), -c.secondsAgo));
+    Launch();
+    ASSERT_TRUE(gm->playStatus);
+    Step(5);
+    EXPECT_EQ(gm->isAdCooldown, c.cooling);
+    EXPECT_EQ(gm->cooldownText->activeInHierarchy(), c.cooling);
+    bool offer = false;
+    for (SceneObject* o : gm->adForShuffle) offer = offer || o->activeInHierarchy();
+    EXPECT_EQ(offer, !c.cooling);
+  }
+}
+
 TEST_F(SavedState, TheGaugeShowsTheSavedLevelAndExperience) {
   // Half of each level's table, from the game's own settings.
   const std::vector<int> max = gm->gunMaxExp;
