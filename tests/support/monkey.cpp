@@ -32,7 +32,7 @@ std::string PoolName(int item) { return item >= 0 ? "Bubble" + std::to_string(it
 // (the nuclear blast) takes about seven seconds.
 constexpr int kMaxClosedFrames = 60 * 30;
 // The badge award keeps the gate closed for 3.4 s of scaled time (a little more for frame
-// rounding); a growth takes less.
+// rounding); a growth or an advert's reward (2 s) takes less.
 constexpr int kMaxAwardFrames = 60 * 4;
 
 }  // namespace
@@ -120,14 +120,15 @@ std::optional<std::string> Invariants::Check(GameWorld& w) {
 
   // An open dialog can always be closed: its close button is shown and the gate is open. The
   // badge-won screen keeps the gate closed while its award plays (3.4 s), and the badge screen
-  // leaves the game running under it, so a growth there closes the gate while it lays.
+  // leaves the game running under it, so a growth or an advert's reward closes the gate there
+  // for as long as it takes.
   closedFrames_ = gm.inputAllowed ? 0 : closedFrames_ + 1;
   const SceneObject* advert = s.FindByName("HouseAdUI");
   const bool advertUp = advert && advert->activeInHierarchy();
   if (IsDialog(gm.nowGameStatus)) {
     const bool awarding = gm.nowGameStatus == gameStatus::GET_BADGE && gm.nowGetBadge && closedFrames_ <= kMaxAwardFrames;
-    const bool growingUnder = gm.nowGameStatus == gameStatus::BADGES && gm.isAddBubbles && closedFrames_ <= kMaxAwardFrames;
-    if (!gm.inputAllowed && !awarding && !growingUnder)
+    const bool busyUnder = gm.nowGameStatus == gameStatus::BADGES && closedFrames_ <= kMaxAwardFrames;
+    if (!gm.inputAllowed && !awarding && !busyUnder)
       return std::string("the dialog ") + ToString(gm.nowGameStatus) + " is up with the input gate closed";
     if (const char* close = CloseHandler(gm.nowGameStatus); close && s.ShownButtons(close).empty())
       return std::string("the dialog ") + ToString(gm.nowGameStatus) + " shows no " + close + " button";
@@ -227,8 +228,9 @@ std::optional<std::string> Monkey::Step() {
       case PlayerMove::Shuffle: Press("TapShuffleButton"); break;
       case PlayerMove::Wait: break;
     }
-    // A charged gun is armed, and an armed one fired by a tap at random moments.
-    if (gm.bulletChance && !gm.isGun && Uniform() < 0.5f / 60.0f) Press("TapGunButton");
+    // The charge is kept up to a level drawn for each game (so that every weapon is reached),
+    // then the gun is armed, and an armed one fired by a tap at random moments.
+    if (gm.bulletChance && !gm.isGun && gm.gunLevel >= holdLevel_ && Uniform() < 0.5f / 60.0f) Press("TapGunButton");
     // The aiming player plays; now and then the player does something else.
     rate = gm.isGun ? 2.0f : 0.15f;
   }
@@ -240,6 +242,7 @@ std::optional<std::string> Monkey::Step() {
   if (gunArmed && script_.size() != scriptBefore && script_.find(" tap ", scriptBefore) != std::string::npos) ++stats_.gunShots;
   const bool dialog = IsDialog(gm.nowGameStatus);
   const bool weapon = gm.isLaser || gm.isEnergy || gm.isNuclear;
+  if (gm.playStatus && !wasPlaying_) holdLevel_ = 1 + Below(4);
   stats_.games += gm.playStatus && !wasPlaying_ && gm.nowGameStatus == gameStatus::PLAY;
   stats_.gameOvers += gm.nowGameStatus == gameStatus::GAME_OVER && lastStatus_ != gameStatus::GAME_OVER && !dialog &&
                       !IsDialog(lastStatus_);

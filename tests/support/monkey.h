@@ -90,6 +90,7 @@ class Monkey {
   Invariants inv_;
   int frame_ = 1;  // Build ran frame 0
   bool foregroundNext_ = false;
+  int holdLevel_ = 1;  // the gun level the aiming player charges to before it arms the gun
   std::string script_;
   MonkeyStats stats_;
   // What the last frame ended with, for the counts.
