@@ -90,13 +90,13 @@ void SetStartupCacheDir(const std::string& dir) { g_dir = dir; }
 const std::string& StartupCacheDir() { return g_dir; }
 
 std::string StartupCache::KeyFor(const std::string& settingsText) {
-  std::string program = "unknown program";
+  // Without the program's identity a new build could read an old build's art: no key, no cache.
   std::error_code ec;
   const fs::path exe = fs::read_symlink("/proc/self/exe", ec);
   struct stat st {};
-  if (!ec && stat(exe.c_str(), &st) == 0)
-    program = exe.string() + " " + std::to_string(st.st_size) + " " + std::to_string(st.st_mtim.tv_sec) + "." +
-              std::to_string(st.st_mtim.tv_nsec);
+  if (ec || stat(exe.c_str(), &st) != 0) return {};
+  const std::string program = exe.string() + " " + std::to_string(st.st_size) + " " +
+                              std::to_string(st.st_mtim.tv_sec) + "." + std::to_string(st.st_mtim.tv_nsec);
   char hash[32];
   std::snprintf(hash, sizeof hash, "%016llx", static_cast<unsigned long long>(Fnv1a(settingsText)));
   return std::string("art 1; ") + program + "; settings " + hash;
@@ -106,6 +106,7 @@ StartupCache::StartupCache(const std::string& settingsText)
     : StartupCache(g_dir, g_dir.empty() ? std::string() : KeyFor(settingsText)) {}
 
 StartupCache::StartupCache(std::string dir, std::string key) : dir_(std::move(dir)), key_(std::move(key)) {
+  if (key_.empty()) dir_.clear();  // nothing to tell one build's art from another's
   if (!dir_.empty()) Load();
 }
 

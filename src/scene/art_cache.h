@@ -3,7 +3,8 @@
 //
 // The file is used only when its key matches: the key holds the cache format, the identity of
 // the running program (its path, size and modification time, so any new build makes the art
-// afresh) and a hash of the settings in force. Anything missing is made as before and the file
+// afresh) and a hash of the settings in force; where the program cannot be identified there is
+// no key and no cache. Anything missing is made as before and the file
 // is written again (to a temporary name, then renamed, so a reader never sees half a file). A
 // file that cannot be read, is cut short or does not match is ignored; nothing depends on it.
 //
@@ -29,7 +30,7 @@ class StartupCache {
  public:
   // Reads the cache file when a folder is set and its key is `KeyFor(settingsText)`.
   explicit StartupCache(const std::string& settingsText);
-  StartupCache(std::string dir, std::string key);  // a chosen folder and key (tests)
+  StartupCache(std::string dir, std::string key);  // a chosen folder and key (tests); "" key: off
 
   // The kept picture(s) of this name, or what `make` returns (then kept).
   Image Picture(const std::string& name, const std::function<Image()>& make);

@@ -119,6 +119,17 @@ TEST_F(ArtCacheTest, ADamagedFileIsIgnoredAndReplaced) {
   }
 }
 
+TEST_F(ArtCacheTest, WithoutAKeyNothingIsKept) {
+  StartupCache c(dir_.string(), "");
+  int made = 0;
+  c.Picture("a", [&] { ++made; return Checker(2, 2, 0); });
+  EXPECT_TRUE(c.Save());
+  StartupCache again(dir_.string(), "");
+  again.Picture("a", [&] { ++made; return Checker(2, 2, 0); });
+  EXPECT_EQ(made, 2);
+  EXPECT_FALSE(fs::exists(file()));
+}
+
 TEST_F(ArtCacheTest, WithoutAFolderNothingIsKept) {
   StartupCache c("", "key");
   int made = 0;
