@@ -445,7 +445,12 @@ class SqliteSaveStore final : public SaveStore {
     if (!EqualsNoCase(text, journal.c_str())) {
       LogLine("save: this file system cannot keep a " + journal + " journal; using " + text);
     }
-    if ((rc = Run(db, "PRAGMA synchronous=FULL")) != SQLITE_OK) {
+    // With a WAL the opening write below goes to the journal only and changes nothing a save
+    // holds (the table of a new file, the same format number), so it waits for no disk: a
+    // crash loses at most that write, and the first save's sync covers it. Every save after
+    // it is synchronous. A rollback journal writes the file itself, so it syncs throughout.
+    const bool wal = EqualsNoCase(text, "wal");
+    if ((rc = Run(db, wal ? "PRAGMA synchronous=OFF" : "PRAGMA synchronous=FULL")) != SQLITE_OK) {
       return FromCode(db, rc, "cannot set synchronous writes");
     }
     // One write at once, so that a folder that cannot take the save (read-only, full) is
@@ -461,6 +466,9 @@ class SqliteSaveStore final : public SaveStore {
       Run(db, "ROLLBACK");
       if (e.kind == OpenFailure::Bad) e.kind = OpenFailure::Unavailable;  // it read fine: the file is good
       return e;
+    }
+    if (wal && (rc = Run(db, "PRAGMA synchronous=FULL")) != SQLITE_OK) {
+      return FromCode(db, rc, "cannot set synchronous writes");
     }
 
     GuardJournal(db, false);

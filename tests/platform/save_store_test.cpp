@@ -11,6 +11,7 @@
 
 #include <cctype>
 #include <climits>
+#include <csignal>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -830,6 +831,70 @@ TEST(SaveStoreFolderTest, FileLockedByAnotherProgramIsLeftAlone) {
   ASSERT_NE(store, nullptr);
   EXPECT_EQ(store->GetInt("k"), 7);
   store.reset();
+  fs::remove_all(dir);
+}
+
+// A game killed at any moment, while it opens its save or in the middle of saving, keeps the
+// last save that was reported done, whole: the kill lands at several points of a child that
+// opens the store again and again and saves a counter with a list that must agree with it.
+TEST(SaveStoreKillTest, AKillAtAnyMomentKeepsTheLastWholeSave) {
+  const fs::path dir = MakeTempDir();
+  {
+    auto store = OpenSqliteSaveStore(dir.string());
+    ASSERT_NE(store, nullptr);
+    store->BeginBatch();
+    store->SetInt("topScore", 0);
+    store->SetIntList("savedBubbleColor", std::vector<int>(200, 0));
+    ASSERT_TRUE(store->CommitBatch());
+  }
+  int last = 0;
+  for (const int delayMs : {0, 1, 2, 4, 7, 11, 16, 25}) {
+    SCOPED_TRACE("killed after " + std::to_string(delayMs) + " ms");
+    int fds[2];
+    ASSERT_EQ(::pipe(fds), 0);
+    std::fflush(nullptr);
+    const pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      ::close(fds[0]);
+      for (int round = 0;; ++round) {
+        // Every few saves the game starts again: the kill also lands while the store opens.
+        auto store = OpenSqliteSaveStore(dir.string());
+        if (!store) ::_exit(3);
+        int n = *store->GetInt("topScore");
+        for (int i = 0; i < 4; ++i) {
+          ++n;
+          store->BeginBatch();
+          store->SetInt("topScore", n);
+          store->SetIntList("savedBubbleColor", std::vector<int>(200, n));
+          if (!store->CommitBatch()) ::_exit(4);
+          if (::write(fds[1], &n, sizeof n) != static_cast<ssize_t>(sizeof n)) ::_exit(5);
+        }
+      }
+    }
+    ::close(fds[1]);
+    ::usleep(static_cast<useconds_t>(delayMs) * 1000);
+    ::kill(pid, SIGKILL);
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFSIGNALED(status)) << "the child ended by itself with " << WEXITSTATUS(status);
+    int n = 0;
+    while (::read(fds[0], &n, sizeof n) == static_cast<ssize_t>(sizeof n)) last = n;
+    ::close(fds[0]);
+
+    LogCapture log;
+    auto store = OpenSqliteSaveStore(dir.string());
+    ASSERT_NE(store, nullptr);
+    EXPECT_TRUE(log.lines().empty()) << log.lines()[0];
+    EXPECT_TRUE(CorruptFiles(dir).empty());
+    const std::optional<int> score = store->GetInt("topScore");
+    ASSERT_TRUE(score.has_value());
+    // Done saves are kept; at most the one under way when killed lands beyond them.
+    EXPECT_GE(*score, last);
+    EXPECT_LE(*score, last + 1);
+    EXPECT_EQ(store->GetIntList("savedBubbleColor"), std::vector<int>(200, *score));
+    last = *score;
+  }
   fs::remove_all(dir);
 }
 
