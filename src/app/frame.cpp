@@ -13,6 +13,7 @@
 
 #include "platform/log.h"
 #include "platform/png.h"
+#include "platform/startup_timing.h"
 #include "scene/art_cache.h"
 
 namespace gb {
@@ -140,6 +141,9 @@ int Setup(App& app, bool needPixels) {
       return 2;
     }
   }
+  // The kept art is read on a worker while the window and its GL open.
+  SetStartupCacheDir(StartupCacheFolder(o));
+  PrefetchStartupCache();
   const std::string assets = FindAssets(o);
   WindowOptions wo;
   wo.headless = o.headless;
@@ -160,6 +164,7 @@ int Setup(App& app, bool needPixels) {
       return 1;
     }
     app.renderer = &app.window->renderer();
+    StartupMark("window and renderer");
   } else {
     app.nullRenderer = MakeNullRenderer();
     app.renderer = app.nullRenderer.get();
@@ -170,10 +175,12 @@ int Setup(App& app, bool needPixels) {
     app.audio = OpenSdlAudio();
     if (!app.audio) app.audio = std::make_unique<NullAudio>();
   }
+  StartupMark("sound device");
   // The store says in one line why it cannot be opened, and then keeps progress in memory,
   // from what it could still read of a good save.
   const std::string saveDir = o.saveDir.empty() ? DefaultSaveDir() : o.saveDir;
   app.store = saveDir.empty() ? MakeMemorySaveStore() : OpenSaveStore(saveDir);
+  StartupMark("save store");
   std::uint32_t seed = o.seedGiven ? o.seed : (o.headless ? 1u : static_cast<std::uint32_t>(std::chrono::steady_clock::now().time_since_epoch().count()));
   app.scene = std::make_unique<Scene>(seed);
   app.scene->SetAudio(app.audio.get());
@@ -203,9 +210,9 @@ int Setup(App& app, bool needPixels) {
     return self->renderer->ReadPixels(out);
   };
   app.scene->SetServices(app.services.get());
+  StartupMark("scene and services");
   const ViewRect v = app.View();
   app.scene->SetScreenSize(v.w, v.h);
-  SetStartupCacheDir(StartupCacheFolder(o));
   std::string err;
   const std::string settings = o.settings.empty() ? (fs::path(assets) / "settings.json").string() : o.settings;
   app.game = GameScene::Build(*app.scene, *app.renderer, settings, &err);
@@ -226,6 +233,7 @@ int Setup(App& app, bool needPixels) {
       if (kind == InputEvent::Kind::Quit) a->scene->SendQuit();
     });
   }
+  StartupMark("game built");
   return 0;
 }
 
@@ -256,14 +264,19 @@ void App::RunFrame(float dt, const std::vector<InputEvent>& events, bool draw) {
   scene->SetScreenSize(v.w, v.h);
   drawnThisFrame = false;
   scene->RunFrame(dt, events);
+  const bool timeIt = opt.timing && !drawnOnce;  // the first drawn frame, phase by phase
+  if (timeIt) StartupMark("first frame stepped");
   if (draw && renderer) {
     drawnThisFrame = true;
     Draw();
+    if (timeIt) StartupMark("first frame drawn (queued)");
     if (!drawnOnce && opt.timing && window) {
       // ReadPixels makes a software driver finish the frame, so the figure is honest.
       Image one;
       renderer->ReadPixels(one);
       const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count();
+      StartupMark("first frame finished");
+      std::printf("%s", StartupReport().c_str());
       std::printf("first frame drawn after %.1f ms\n", ms);
     }
     drawnOnce = true;

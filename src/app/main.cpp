@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "app/app.h"
+#include "platform/startup_timing.h"
 
 namespace {
 
@@ -23,6 +24,7 @@ int CheckedOutput(int status) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  gb::StartupMark("program loaded");
   std::vector<std::string> args(argv + 1, argv + argc);
   std::string error;
   auto options = gb::ParseArgs(args, &error);

@@ -4,9 +4,11 @@
 // What keeps a frame cheap on a software rasteriser (and a phone's battery):
 // - Three programs, chosen per batch: a plain one (texture times tint) for most sprites, one
 //   that also greys, and the full one with the fills only for sprites that are partly filled.
-// - Pictures up to kAtlasMaxSide on a side share atlas pages (packed as they are created, with
-//   a one-texel border copied from the picture's edge so that filtering matches a texture of
-//   its own), so a board of bubbles and the overlay's icons draw in a handful of batches.
+// - Pictures up to kAtlasMaxSide on a side share atlas pages (with a one-texel border copied
+//   from the picture's edge so that filtering matches a texture of its own), so a board of
+//   bubbles and the overlay's icons draw in a handful of batches.
+// - A picture goes up to the GPU when it is first drawn, or a few at a time after each frame
+//   from the second on: the first frame waits only for what it shows.
 // - Nothing drawn before the last opaque sprite that covers the whole view is drawn at all.
 // - The leading run of the frame that is the same as in the frame before (the sky, the board's
 //   back, ...) is copied out of the frame into one opaque picture once, and later frames that
@@ -24,6 +26,7 @@
 #include <SDL_ttf.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <fstream>
@@ -33,6 +36,7 @@
 
 #include "platform/log.h"
 #include "platform/renderer.h"
+#include "platform/startup_timing.h"
 
 namespace gb {
 namespace {
@@ -264,6 +268,7 @@ constexpr int kMaxQuads = 2048;             // per draw call (16-bit indices)
 constexpr size_t kTextCacheSize = 256;      // rendered strings kept as textures
 constexpr size_t kFontCacheSize = 12;       // open font sizes
 constexpr int kMaxFontPixels = 384;         // larger text is rendered at this size and scaled
+constexpr double kUploadMsPerFrame = 1.5;   // waiting pictures uploaded after a frame
 constexpr int kAtlasMaxSide = 340;          // larger pictures get a texture of their own
 constexpr int kAtlasPage = 1024;            // side of an atlas page (or the GPU's limit)
 // A leading run is kept as one picture only when it covers at least this many views: below
@@ -437,6 +442,7 @@ class GlRenderer final : public Renderer {
     Vec2 uv0{0, 0}, uv1{1, 1};
     bool opaque = false;
     bool inAtlas = false;
+    bool pending = false;  // made but not yet on the GPU: uploaded when first drawn
     // Large pictures that are mostly transparent (the board's frame): which cells of a
     // kGrid x kGrid grid hold any ink; empty when every cell does (or the picture is small).
     std::vector<bool> inked;
@@ -467,6 +473,8 @@ class GlRenderer final : public Renderer {
   void KeepComposite(std::vector<Quad>::const_iterator begin, std::vector<Quad>::const_iterator end);
   void ForgetComposite();
   void ReleaseTexture(GLuint name);
+  void Realize(std::uint32_t id, Tex& tex);
+  void UploadWaiting(double budgetMs);
   void LogOnce(const std::string& what, const std::string& line);
 
   void InitFont();
@@ -487,6 +495,12 @@ class GlRenderer final : public Renderer {
   int atlasSide_ = kAtlasPage;
 
   std::unordered_map<std::uint32_t, Tex> textures_;
+  // Pictures made but not uploaded yet (ids in the order they were made), so that start-up
+  // pays only for what its first frame shows; the rest goes up a little after each frame.
+  struct Waiting { Image image; bool smooth; };
+  std::unordered_map<std::uint32_t, Waiting> waiting_;
+  std::vector<std::uint32_t> waitingOrder_;
+  int framesEnded_ = 0;
   std::vector<Page> pages_;
   std::uint32_t nextId_ = 1;
 
@@ -601,6 +615,7 @@ bool GlRenderer::Init(std::string* error) {
   if (!Link(kPlain, shaderHeader_, kPlainVertexBody, kPlainFragmentBody, error) ||
       !Link(kFull, shaderHeader_, kVertexBody, kFullFragmentBody, error))
     return false;
+  StartupMark("shaders");
 
   gl_.GenBuffers(1, &vbo_);
   gl_.GenBuffers(1, &ibo_);
@@ -629,6 +644,7 @@ bool GlRenderer::Init(std::string* error) {
   }
   ready_ = true;
   InitFont();
+  StartupMark("font");
   return true;
 }
 
@@ -734,16 +750,49 @@ TextureId GlRenderer::CreateTexture(const Image& image, bool smooth) {
             " texture is larger than this GPU allows (" + std::to_string(maxTextureSize_) + ")");
     return {};
   }
+  Tex tex;
+  tex.w = image.width;
+  tex.h = image.height;
+  tex.pending = true;
+  const std::uint32_t id = nextId_++;
+  textures_[id] = tex;
+  waiting_.emplace(id, Waiting{image, smooth});  // a plain copy: all else waits for the upload
+  waitingOrder_.push_back(id);
+  return TextureId{id};
+}
+
+// Puts a waiting picture on the GPU: into an atlas page, or a texture of its own.
+void GlRenderer::Realize(std::uint32_t id, Tex& tex) {
+  auto it = waiting_.find(id);
+  if (it == waiting_.end()) return;
+  const Image image = std::move(it->second.image);
+  const bool smooth = it->second.smooth;
+  waiting_.erase(it);
   MakeCurrent();
   const std::vector<std::uint8_t> pm = Premultiply(image.rgba);
-  Tex tex;
   if (!PlaceInAtlas(image.width, image.height, pm, smooth, &tex))
     tex = OwnTexture(Upload(image.width, image.height, pm.data(), smooth), image.width, image.height);
   tex.opaque = AllOpaque(image.rgba);
   if (!tex.opaque && !tex.inAtlas) tex.inked = InkGrid(image);
-  const std::uint32_t id = nextId_++;
-  textures_[id] = tex;
-  return TextureId{id};
+  tex.pending = false;
+}
+
+// Uploads waiting pictures, oldest first, for about `budgetMs` (at least one).
+void GlRenderer::UploadWaiting(double budgetMs) {
+  if (waiting_.empty()) {
+    waitingOrder_.clear();
+    return;
+  }
+  const auto start = std::chrono::steady_clock::now();
+  size_t done = 0;
+  for (; done < waitingOrder_.size(); ++done) {
+    if (done > 0 && std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count() >= budgetMs)
+      break;
+    const std::uint32_t id = waitingOrder_[done];
+    auto t = textures_.find(id);
+    if (t != textures_.end() && t->second.pending) Realize(id, t->second);
+  }
+  waitingOrder_.erase(waitingOrder_.begin(), waitingOrder_.begin() + static_cast<std::ptrdiff_t>(done));
 }
 
 void GlRenderer::ReleaseTexture(GLuint name) {
@@ -759,6 +808,11 @@ void GlRenderer::ReleaseTexture(GLuint name) {
 void GlRenderer::DestroyTexture(TextureId id) {
   auto it = textures_.find(id.id);
   if (it == textures_.end()) return;
+  if (it->second.pending) {
+    waiting_.erase(it->first);  // never uploaded: nothing to free on the GPU
+    textures_.erase(it);
+    return;
+  }
   MakeCurrent();
   if (!it->second.inAtlas) ReleaseTexture(it->second.name);
   textures_.erase(it);
@@ -976,6 +1030,7 @@ void GlRenderer::DrawSprite(const SpriteDraw& d) {
               "renderer: texture " + std::to_string(d.texture.id) + " does not exist; its sprites are skipped");
       return;
     }
+    if (it->second.pending) Realize(it->first, it->second);
     tex = &it->second;
   }
   AddQuad(*tex, d.corners, tex == &white_ ? Vec2(0.5f) : d.uvMin, tex == &white_ ? Vec2(0.5f) : d.uvMax, d.tint,
@@ -1099,6 +1154,9 @@ void GlRenderer::EndFrame() {
   batchTex_ = 0;
   frameDrawn_ = true;
   inFrame_ = false;
+  // After the first frame (which start-up waits for), the pictures not shown yet go up a
+  // little at a time, so that none is uploaded in the middle of play when it first appears.
+  if (++framesEnded_ > 1) UploadWaiting(kUploadMsPerFrame);
 }
 
 bool GlRenderer::ReadPixels(Image& out) {
@@ -1130,8 +1188,15 @@ void GlRenderer::InitFont() {
     LogLine("renderer: no font was given; text will not be drawn");
     return;
   }
-  std::ifstream in(fontPath_, std::ios::binary);
-  if (in) fontData_.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  std::ifstream in(fontPath_, std::ios::binary | std::ios::ate);  // read whole, not byte by byte
+  if (in) {
+    const std::streamoff size = in.tellg();
+    if (size > 0) {
+      fontData_.resize(static_cast<size_t>(size));
+      in.seekg(0);
+      if (!in.read(fontData_.data(), size)) fontData_.clear();
+    }
+  }
   if (fontData_.empty()) {
     LogLine("renderer: the font " + fontPath_ + " cannot be read; text will not be drawn");
     return;

@@ -19,6 +19,7 @@
 #include <optional>
 
 #include "platform/log.h"
+#include "platform/startup_timing.h"
 
 namespace gb {
 namespace {
@@ -188,6 +189,7 @@ std::unique_ptr<Window> Window::Create(const WindowOptions& options, std::string
   if (o.headless && !videoWasUp) SDL_ResetHint(SDL_HINT_VIDEODRIVER);
   if (initResult != 0) return fail(std::string("window: SDL video does not start: ") + SDL_GetError());
   impl->videoInit = true;
+  StartupMark("video");
   if (o.headless) g_headlessSeen = true;
 
   int w = o.headlessWidth, h = o.headlessHeight;
@@ -228,6 +230,7 @@ std::unique_ptr<Window> Window::Create(const WindowOptions& options, std::string
   SDL_GL_MakeCurrent(impl->window, impl->context);
   if (!o.headless && SDL_GL_SetSwapInterval(-1) != 0) SDL_GL_SetSwapInterval(1);
   if (o.headless) SDL_GL_SetSwapInterval(0);
+  StartupMark("window and GL context");
 
   SDL_Window* win = impl->window;
   SDL_GLContext ctx = impl->context;

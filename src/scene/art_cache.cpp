@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <cstring>
 #include <fstream>
+#include <future>
 #include <system_error>
 
 #include "platform/log.h"
@@ -49,11 +50,14 @@ class Writer {
   std::ofstream& f_;
 };
 
+// Reads the file in place, straight into the pictures' own buffers (no copy of the whole file
+// in memory), every size checked against what is left of it.
 class Reader {
  public:
-  explicit Reader(const std::string& data) : d_(data) {}
+  Reader(std::istream& f, std::uint64_t size) : f_(f), left_(size) {}
   bool ok() const { return ok_; }
-  bool done() const { return at_ == d_.size(); }
+  bool done() const { return left_ == 0; }
+  std::uint64_t left() const { return left_; }
   std::uint32_t U32() {
     std::uint32_t v = 0;
     Take(&v, sizeof v);
@@ -66,21 +70,21 @@ class Reader {
   }
   std::string Str() {
     const std::uint64_t n = U64();
-    if (!ok_ || n > kMaxBytes || n > d_.size() - at_) return Fail(), std::string();
-    std::string s = d_.substr(at_, n);
-    at_ += n;
+    if (!ok_ || n > kMaxBytes || n > left_) return Fail(), std::string();
+    std::string s(static_cast<size_t>(n), '\0');
+    Take(s.data(), s.size());
     return s;
   }
   void Take(void* out, size_t n) {
-    if (!ok_ || n > d_.size() - at_) return Fail();
-    if (n) std::memcpy(out, d_.data() + at_, n);
-    at_ += n;
+    if (!ok_ || n > left_) return Fail();
+    if (n && !f_.read(static_cast<char*>(out), static_cast<std::streamsize>(n))) return Fail();
+    left_ -= n;
   }
   void Fail() { ok_ = false; }
 
  private:
-  const std::string& d_;
-  size_t at_ = 0;
+  std::istream& f_;
+  std::uint64_t left_;
   bool ok_ = true;
 };
 
@@ -110,30 +114,36 @@ StartupCache::StartupCache(std::string dir, std::string key) : dir_(std::move(di
   if (!dir_.empty()) Load();
 }
 
-void StartupCache::Load() {
-  const fs::path path = fs::path(dir_) / kFileName;
-  std::ifstream f(path, std::ios::binary);
-  if (!f) return;  // the first start: nothing kept yet
-  std::string data;
-  f.seekg(0, std::ios::end);
-  const std::streamoff size = f.tellg();
-  if (size <= 0 || static_cast<std::uint64_t>(size) > 4 * kMaxBytes) return;
-  data.resize(static_cast<size_t>(size));
-  f.seekg(0);
-  if (!f.read(data.data(), size)) return;
+// What a cache file holds, read whole; `problem` says why nothing of it can be used.
+struct CacheFile {
+  std::string key;
+  std::map<std::string, std::vector<Image>> pictures;
+  std::vector<SoundClip> sounds;
+  bool hasSounds = false, read = false, damaged = false;
+  std::string problem;
+};
 
-  Reader r(data);
+namespace {
+
+// Reads and checks the whole file; touches nothing else, so it may run on a worker.
+CacheFile ReadCacheFile(const fs::path& path) {
+  CacheFile out;
+  std::ifstream f(path, std::ios::binary | std::ios::ate);
+  if (!f) return out;  // the first start: nothing kept yet
+  const std::streamoff size = f.tellg();
+  if (size <= 0 || static_cast<std::uint64_t>(size) > 4 * kMaxBytes) return out;
+  f.seekg(0);
+
+  Reader r(f, static_cast<std::uint64_t>(size));
   char magic[8] = {};
   r.Take(magic, sizeof magic);
   if (!r.ok() || std::memcmp(magic, kMagic, sizeof magic) != 0) {
-    LogLine("startup cache: " + path.string() + " is not a cache file; the art is made afresh");
-    return;
+    out.problem = "startup cache: " + path.string() + " is not a cache file; the art is made afresh";
+    return out;
   }
-  if (r.Str() != key_ || !r.ok()) return;  // another build or other settings: made afresh
+  out.key = r.Str();
+  if (!r.ok()) return out;
 
-  std::map<std::string, std::vector<Image>> pictures;
-  std::vector<SoundClip> sounds;
-  bool hasSounds = false;
   while (r.ok() && !r.done()) {
     const std::uint32_t kind = r.U32();
     if (kind == kPictures) {
@@ -142,7 +152,8 @@ void StartupCache::Load() {
       std::vector<Image> list;
       for (std::uint32_t i = 0; r.ok() && i < count; ++i) {
         const std::uint32_t w = r.U32(), h = r.U32();
-        if (!r.ok() || w == 0 || h == 0 || w > 16384 || h > 16384) {
+        // Nothing is allocated for more than the file still holds.
+        if (!r.ok() || w == 0 || h == 0 || w > 16384 || h > 16384 || std::uint64_t{w} * h * 4 > r.left()) {
           r.Fail();
           break;
         }
@@ -150,7 +161,7 @@ void StartupCache::Load() {
         r.Take(img.rgba.data(), img.rgba.size());
         list.push_back(std::move(img));
       }
-      pictures[name] = std::move(list);
+      out.pictures[name] = std::move(list);
     } else if (kind == kSounds) {
       const std::uint32_t count = r.U32();
       for (std::uint32_t i = 0; r.ok() && i < count; ++i) {
@@ -158,43 +169,91 @@ void StartupCache::Load() {
         c.name = r.Str();
         c.sampleRate = static_cast<int>(r.U32());
         const std::uint64_t n = r.U64();
-        if (!r.ok() || n > kMaxBytes / 2) {
+        if (!r.ok() || n > kMaxBytes / 2 || n * 2 > r.left()) {
           r.Fail();
           break;
         }
         c.samples.resize(static_cast<size_t>(n));
         r.Take(c.samples.data(), c.samples.size() * sizeof(std::int16_t));
-        sounds.push_back(std::move(c));
+        out.sounds.push_back(std::move(c));
       }
-      hasSounds = true;
+      out.hasSounds = true;
     } else {
       r.Fail();
     }
   }
   if (!r.ok()) {
-    LogLine("startup cache: " + path.string() + " is damaged; the art is made afresh");
-    return;
+    out.pictures.clear();
+    out.sounds.clear();
+    out.hasSounds = false;
+    out.damaged = true;  // said only when the key is the reader's: another build's file is simply replaced
+    out.problem = "startup cache: " + path.string() + " is damaged; the art is made afresh";
+    return out;
   }
-  pictures_ = std::move(pictures);
-  sounds_ = std::move(sounds);
-  hasSounds_ = hasSounds;
+  out.read = true;
+  return out;
+}
+
+// The read started early by PrefetchStartupCache, for the folder it was started for.
+struct Prefetch {
+  std::string dir;
+  std::future<CacheFile> file;
+};
+Prefetch& Pending() {
+  static Prefetch p;
+  return p;
+}
+
+#ifdef __EMSCRIPTEN__
+constexpr std::launch kReadLaunch = std::launch::deferred;  // no threads: read where it is needed
+#else
+constexpr std::launch kReadLaunch = std::launch::async;
+#endif
+
+}  // namespace
+
+void PrefetchStartupCache() {
+  Prefetch& p = Pending();
+  if (g_dir.empty() || (p.file.valid() && p.dir == g_dir)) return;
+  p.dir = g_dir;
+  p.file = std::async(kReadLaunch, ReadCacheFile, fs::path(g_dir) / StartupCache::kFileName);
+}
+
+void StartupCache::Load() {
+  const fs::path path = fs::path(dir_) / kFileName;
+  Prefetch& p = Pending();
+  CacheFile file;
+  if (p.file.valid() && p.dir == dir_) {
+    file = p.file.get();  // read while the window was opening
+  } else {
+    file = ReadCacheFile(path);
+  }
+  if (!file.problem.empty() && (!file.damaged || file.key == key_)) LogLine(file.problem);
+  if (!file.read || file.key != key_) return;  // nothing kept, another build or other settings
+  pictures_ = std::move(file.pictures);
+  sounds_ = std::move(file.sounds);
+  hasSounds_ = file.hasSounds;
   loaded_ = true;
 }
 
-std::vector<Image> StartupCache::Pictures(const std::string& name, const std::function<std::vector<Image>()>& make) {
+const std::vector<Image>& StartupCache::Pictures(const std::string& name,
+                                                 const std::function<std::vector<Image>()>& make) {
   if (auto it = pictures_.find(name); it != pictures_.end()) return it->second;
   std::vector<Image> made = make();
   ++made_;
-  if (!dir_.empty()) {
-    pictures_[name] = made;
-    changed_ = true;
+  if (dir_.empty()) {
+    scratch_ = std::move(made);
+    return scratch_;
   }
-  return made;
+  changed_ = true;
+  return pictures_[name] = std::move(made);
 }
 
-Image StartupCache::Picture(const std::string& name, const std::function<Image()>& make) {
-  std::vector<Image> one = Pictures(name, [&] { return std::vector<Image>{make()}; });
-  return one.size() == 1 ? std::move(one[0]) : make();
+const Image& StartupCache::Picture(const std::string& name, const std::function<Image()>& make) {
+  const std::vector<Image>& one = Pictures(name, [&] { return std::vector<Image>{make()}; });
+  if (one.size() == 1) return one[0];
+  scratch_ = {make()};  // a kept list of another length under this name
+  return scratch_[0];
 }
 
 std::vector<SoundClip> StartupCache::TakeSounds() { return sounds_; }

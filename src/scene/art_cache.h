@@ -25,6 +25,10 @@ namespace gb {
 
 void SetStartupCacheDir(const std::string& dir);  // "" turns the cache off
 const std::string& StartupCacheDir();
+// Starts reading the cache file of the folder set on a worker, so that the read overlaps the
+// window's opening; the next StartupCache of that folder takes what was read (waiting for it
+// if need be). Without a folder, or once started for this folder, it does nothing.
+void PrefetchStartupCache();
 
 class StartupCache {
  public:
@@ -32,9 +36,10 @@ class StartupCache {
   explicit StartupCache(const std::string& settingsText);
   StartupCache(std::string dir, std::string key);  // a chosen folder and key (tests); "" key: off
 
-  // The kept picture(s) of this name, or what `make` returns (then kept).
-  Image Picture(const std::string& name, const std::function<Image()>& make);
-  std::vector<Image> Pictures(const std::string& name, const std::function<std::vector<Image>()>& make);
+  // The kept picture(s) of this name, or what `make` returns (then kept). The reference holds
+  // until the next call (a picture made without a folder is not kept).
+  const Image& Picture(const std::string& name, const std::function<Image()>& make);
+  const std::vector<Image>& Pictures(const std::string& name, const std::function<std::vector<Image>()>& make);
   bool HasSounds() const { return hasSounds_; }
   std::vector<SoundClip> TakeSounds();
   void KeepSounds(const std::vector<SoundClip>& clips);
@@ -53,6 +58,7 @@ class StartupCache {
 
   std::string dir_, key_;
   std::map<std::string, std::vector<Image>> pictures_;
+  std::vector<Image> scratch_;  // the last made pictures where nothing is kept
   std::vector<SoundClip> sounds_;
   bool hasSounds_ = false, loaded_ = false;
   int made_ = 0;

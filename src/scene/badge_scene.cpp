@@ -29,13 +29,13 @@ std::function<void()> Call(Fn fn) {
 void BuildBadgeScreens(OverlayKit& kit, GameManager& gm, const ScreenRefs& refs) {
   // ---- art ----
   std::vector<const Sprite*> medals;
-  for (int i = 0; i < kBadges; ++i) medals.push_back(kit.upload("badge" + std::to_string(i), art::BadgeMedal(i, 160)));
-  const Sprite* question = kit.upload("questionIcon", art::QuestionMark(128));
-  const Sprite* haloGold = kit.upload("haloGold", art::Halo(384, 12, Color::Rgb255(255, 214, 120, 0.8f)));
-  const Sprite* haloWhite = kit.upload("haloWhite", art::Halo(384, 7, Color{1, 1, 1, 0.55f}));
-  const Sprite* frame = kit.upload("slotFrame", art::SlotFrame(128));
-  const Sprite* track = kit.upload("missionTrack", art::Gauge(440, 40));
-  const Sprite* fill = kit.upload("missionFill", art::GaugeFill(440, 40));
+  for (int i = 0; i < kBadges; ++i) medals.push_back(kit.upload("badge" + std::to_string(i), [&] { return art::BadgeMedal(i, 160); }));
+  const Sprite* question = kit.upload("questionIcon", [&] { return art::QuestionMark(128); });
+  const Sprite* haloGold = kit.upload("haloGold", [&] { return art::Halo(384, 12, Color::Rgb255(255, 214, 120, 0.8f)); });
+  const Sprite* haloWhite = kit.upload("haloWhite", [&] { return art::Halo(384, 7, Color{1, 1, 1, 0.55f}); });
+  const Sprite* frame = kit.upload("slotFrame", [&] { return art::SlotFrame(128); });
+  const Sprite* track = kit.upload("missionTrack", [&] { return art::Gauge(440, 40); });
+  const Sprite* fill = kit.upload("missionFill", [&] { return art::GaugeFill(440, 40); });
   const Sprite* roundPurple = kit.get("roundPurple");
   const Sprite* pillBlue = kit.get("pillBlue");
   const Sprite* pillGreen = kit.get("pillGreen");

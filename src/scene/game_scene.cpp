@@ -24,6 +24,7 @@
 #include "scene/overlay_kit.h"
 #include "scene/gun_scene.h"
 #include "scene/sounds.h"
+#include "platform/startup_timing.h"
 
 namespace gb {
 
@@ -144,7 +145,8 @@ struct SceneBuilder {
   // A picture from its maker: read from the start-up cache when it holds it, else made (and
   // kept there for the next start).
   const Sprite* Upload(const std::string& name, const std::function<Image()>& make) {
-    return Upload(name, cache ? cache->Picture(name, make) : make());
+    if (cache) return Upload(name, cache->Picture(name, make));  // no copy of a kept picture
+    return Upload(name, make());
   }
   const Sprite* Get(const std::string& name) const { return gs.sprite(name); }
   StartupCache* cache = nullptr;
@@ -309,7 +311,7 @@ struct SceneBuilder {
     gm->energyShakeStrength = cfg.Float("gun.energyShakePixels", 0, 200) / ppu;
     gm->nuclearShakeStrength = cfg.Float("gun.nuclearShakePixels", 0, 200) / ppu;
     weapons = std::make_unique<WeaponSceneParts>(WeaponSceneParts{
-        scene, [this](const std::string& n, const Image& img) { return Upload(n, img); },
+        scene, [this](const std::string& n, const std::function<Image()>& make) { return Upload(n, make); },
         [this](const std::string& n) { return Get(n); },
         [this](const std::string& field, SceneObject* o) { gs.labels_.emplace_back(field, o); }});
     weapons->pixelsToUnits = ppu;
@@ -329,19 +331,21 @@ struct SceneBuilder {
     // Both are read from the start-up cache instead when it holds them.
     StartupCache startupCache(gs.settings_.dump());
     cache = &startupCache;
+    StartupMark("art cache read");
     std::future<std::vector<SoundClip>> sounds;
     if (!startupCache.HasSounds()) sounds = std::async(kWorkerLaunch, SynthesizeGameSounds);
     MakeArt();
+    StartupMark("art made and uploaded");
     weapons->bubbleSize = bubbleSize;
     MakeWeaponArt(*weapons);
+    StartupMark("weapon art");
     if (startupCache.HasSounds()) {
       gs.sounds_ = startupCache.TakeSounds();
     } else {
       gs.sounds_ = sounds.get();
       startupCache.KeepSounds(gs.sounds_);
     }
-    startupCache.Save();
-    cache = nullptr;
+    StartupMark("sounds");
 
     // Camera.
     SceneObject& cam = scene.Create("Main Camera");
@@ -388,13 +392,19 @@ struct SceneBuilder {
     SceneObject& veil = scene.Create("GameOverBackground");
     veil.AddSprite() = SpriteRenderer{nullptr, kWhite.WithAlpha(0), Vec2(designW / ppu * 1.6f, designH / ppu * 1.6f), 100, true};
 
+    StartupMark("world");
     BuildWeaponWorld(*weapons, *gm, boardRoot, arrow);
+    StartupMark("weapon world");
 
     // ---- overlay ----
     BuildOverlay(*gm);
     // The sky is drawn once the overlay stands, so that no glint sits under its icons.
     MakeSky(designW, designH, {gm->mainUI, gm->gameUI});
     sky.sprite()->sprite = veil.sprite()->sprite = Get("sky");
+    StartupMark("overlay");
+    startupCache.Save();
+    StartupMark("art cache written");
+    cache = nullptr;
 
     // ---- the controller, then the pool (whose copies register with the controller) ----
     gm->bubbleStartingPos = &startPos;
@@ -602,7 +612,7 @@ void SceneBuilder::BuildOverlay(GameManager& gm) {
   black.AddImage() = ImageElement{Upload("blackPixel", blackPixel), kBlack.WithAlpha(0), Vec2(4000, 4000), FillMethod::None, 1, true};
 
   // Badges and the outside services, over the screens above.
-  OverlayKit kit{scene, [this](const std::string& n, const Image& i) { return Upload(n, i); },
+  OverlayKit kit{scene, [this](const std::string& n, const std::function<Image()>& make) { return Upload(n, make); },
                  [this](const std::string& n) { return Get(n); },
                  [this](const std::string& f, SceneObject* o) { gs.labels_.emplace_back(f, o); }};
   const ScreenRefs refs{&mainUI, &gameUI, &overUI, &setPanel, &shuffle, &topMain};

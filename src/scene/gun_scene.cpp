@@ -54,31 +54,31 @@ SceneObject& BeamCircleBody(Scene& s, SceneObject& parent, const std::string& na
 
 void MakeWeaponArt(WeaponSceneParts& p) {
   using namespace art;
-  p.upload("gaugeTrack", Gauge(380, 34));
-  p.upload("gaugeFill", GaugeFill(380, 34));
-  p.upload("gaugeFillHot", GaugeFillHot(380, 34));
-  p.upload("gaugeRing", GaugeRing(430, 84));
-  for (int level = 1; level <= 4; ++level) p.upload("gunIcon" + std::to_string(level), GunIcon(level, 96));
-  p.upload("roundRed", RoundButton(128, Color::Rgb255(226, 84, 96)));
-  p.upload("levelPill", PillButton(112, 44, Color::Rgb255(40, 36, 96)));
-  p.upload("gun", Gun(64, 112));
-  p.upload("aim", AimGuide(24, 320));
-  p.upload("laserBeam", BeamStripe(16, 64, kLaserPink));
-  p.upload("laserCircle", ChargeRing(128, kLaserPink));
-  p.upload("laserSpark", Orb(96, kLaserPink));
-  p.upload("energyCircle", ChargeRing(160, kEnergyBlue));
-  p.upload("energyParticle", Orb(64, kEnergyBlue));
-  p.upload("energyBeam", EnergyBeam(96, 512));
-  p.upload("energyGlow", Orb(192, Color::Rgb255(140, 150, 255)));
-  p.upload("darkness", Darkness(90, 160));
-  p.upload("redAlarm", RedAlarm(180, 320));
-  p.upload("missile", Missile(72, 192));
-  p.upload("flame", Flame(64, 128));
-  p.upload("targetSpot", TargetSpot(160));
-  p.upload("flare", Flare(256));
-  p.upload("cross", Cross(256));
-  p.upload("rainbow", RainbowRing(256));
-  p.upload("explosion", Explosion(320));
+  p.upload("gaugeTrack", [&] { return Gauge(380, 34); });
+  p.upload("gaugeFill", [&] { return GaugeFill(380, 34); });
+  p.upload("gaugeFillHot", [&] { return GaugeFillHot(380, 34); });
+  p.upload("gaugeRing", [&] { return GaugeRing(430, 84); });
+  for (int level = 1; level <= 4; ++level) p.upload("gunIcon" + std::to_string(level), [&] { return GunIcon(level, 96); });
+  p.upload("roundRed", [&] { return RoundButton(128, Color::Rgb255(226, 84, 96)); });
+  p.upload("levelPill", [&] { return PillButton(112, 44, Color::Rgb255(40, 36, 96)); });
+  p.upload("gun", [&] { return Gun(64, 112); });
+  p.upload("aim", [&] { return AimGuide(24, 320); });
+  p.upload("laserBeam", [&] { return BeamStripe(16, 64, kLaserPink); });
+  p.upload("laserCircle", [&] { return ChargeRing(128, kLaserPink); });
+  p.upload("laserSpark", [&] { return Orb(96, kLaserPink); });
+  p.upload("energyCircle", [&] { return ChargeRing(160, kEnergyBlue); });
+  p.upload("energyParticle", [&] { return Orb(64, kEnergyBlue); });
+  p.upload("energyBeam", [&] { return EnergyBeam(96, 512); });
+  p.upload("energyGlow", [&] { return Orb(192, Color::Rgb255(140, 150, 255)); });
+  p.upload("darkness", [&] { return Darkness(90, 160); });
+  p.upload("redAlarm", [&] { return RedAlarm(180, 320); });
+  p.upload("missile", [&] { return Missile(72, 192); });
+  p.upload("flame", [&] { return Flame(64, 128); });
+  p.upload("targetSpot", [&] { return TargetSpot(160); });
+  p.upload("flare", [&] { return Flare(256); });
+  p.upload("cross", [&] { return Cross(256); });
+  p.upload("rainbow", [&] { return RainbowRing(256); });
+  p.upload("explosion", [&] { return Explosion(320); });
 }
 
 void BuildWeaponWorld(WeaponSceneParts& p, GameManager& gm, SceneObject& boardRoot, SceneObject& arrow) {

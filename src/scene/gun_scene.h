@@ -14,8 +14,9 @@ namespace gb {
 
 struct WeaponSceneParts {
   Scene& scene;
-  // Uploads a picture under a name / finds an uploaded one.
-  std::function<const Sprite*(const std::string&, const Image&)> upload;
+  // Uploads a picture under a name from its maker (which the start-up cache may spare) / finds
+  // an uploaded one.
+  std::function<const Sprite*(const std::string&, const std::function<Image()>&)> upload;
   std::function<const Sprite*(const std::string&)> get;
   // Registers an overlay label for the state dump under a field name.
   std::function<void(const std::string&, SceneObject*)> label;

@@ -16,7 +16,8 @@ namespace gb {
 
 struct OverlayKit {
   Scene& scene;
-  std::function<const Sprite*(const std::string& name, const Image& image)> upload;
+  // A picture under a name from its maker, which the start-up cache may spare.
+  std::function<const Sprite*(const std::string& name, const std::function<Image()>& make)> upload;
   std::function<const Sprite*(const std::string& name)> get;
   std::function<void(const std::string& field, SceneObject* label)> registerLabel;
 

@@ -262,8 +262,8 @@ void BuildServiceScreens(OverlayKit& kit, GameManager& gm, const ScreenRefs& ref
 
   // ---- the advert offer and the cooldown label on the shuffle button ----
   if (refs.shuffleButton) {
-    const Sprite* video = kit.upload("offerVideo", art::OfferVideo(96));
-    const Sprite* bubbles = kit.upload("offerBubbles", art::OfferBubbles(96));
+    const Sprite* video = kit.upload("offerVideo", [&] { return art::OfferVideo(96); });
+    const Sprite* bubbles = kit.upload("offerBubbles", [&] { return art::OfferBubbles(96); });
     SceneObject& o1 = kit.Picture(*refs.shuffleButton, "AdForShuffle0", Vec2(44, 44), Vec2(64, 64), video);
     SceneObject& o2 = kit.Picture(*refs.shuffleButton, "AdForShuffle1", Vec2(44, 44), Vec2(64, 64), bubbles);
     o1.SetActive(false);

@@ -119,6 +119,24 @@ TEST_F(ArtCacheTest, ADamagedFileIsIgnoredAndReplaced) {
   }
 }
 
+// The application starts reading the file while its window opens: the start that follows
+// takes that read when it is of its own folder, and what it holds counts only under its key.
+TEST_F(ArtCacheTest, AReadStartedEarlyIsTakenByTheStartOfItsFolder) {
+  ASSERT_EQ(Start("k"), 3);
+  SetStartupCacheDir(dir_.string());
+  PrefetchStartupCache();
+  EXPECT_EQ(Start("k"), 0) << "read ahead and taken";
+  SetStartupCacheDir((dir_ / "elsewhere").string());
+  PrefetchStartupCache();
+  EXPECT_EQ(Start("k"), 0) << "a read of another folder is not this start's";
+  SetStartupCacheDir(dir_.string());
+  PrefetchStartupCache();
+  EXPECT_EQ(Start("another build"), 3) << "read ahead, but of another key";
+  PrefetchStartupCache();
+  EXPECT_EQ(Start("another build"), 0) << "read ahead again after the file was written";
+  SetStartupCacheDir("");
+}
+
 TEST_F(ArtCacheTest, WithoutAKeyNothingIsKept) {
   StartupCache c(dir_.string(), "");
   int made = 0;

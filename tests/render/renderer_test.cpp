@@ -316,6 +316,39 @@ TEST_F(RenderTest, ProgramChangesKeepCallOrder) {
   EXPECT_PIXEL(img, 250, 250, ToRgb(kRed));
 }
 
+// Pictures go up to the GPU when first drawn or, after the first frame, a few after each
+// frame: whichever way a picture got there, and whenever it was made, it shows as itself;
+// one destroyed before it ever went up is gone like any other.
+TEST_F(RenderTest, PicturesMadeLongBeforeTheyAreDrawnShowAsThemselves) {
+  std::vector<TextureId> pics;
+  std::vector<Rgb> colours;
+  auto make = [&](int i) {
+    const std::uint8_t c = static_cast<std::uint8_t>(i * 12);
+    colours.push_back({255 - c, c, (i % 3) * 120});
+    pics.push_back(r().CreateTexture(Solid(20 + i, 400 - i * 10, {static_cast<std::uint8_t>(255 - c), c,
+                                                                  static_cast<std::uint8_t>((i % 3) * 120), 255})));
+    ASSERT_TRUE(pics.back().valid());
+  };
+  for (int i = 0; i < 12; ++i) make(i);
+  r().DestroyTexture(pics[3]);  // never drawn, never uploaded
+  for (int f = 0; f < 4; ++f) Frame([&](Renderer& rr) { rr.DrawSprite(Quad(pics[0], 0, 0, 10, 10)); });
+  for (int i = 12; i < 16; ++i) make(i);  // made after the frames, drawn at once
+  LogCapture log;
+  const Image img = Frame([&](Renderer& rr) {
+    for (int i = 0; i < 16; ++i)
+      rr.DrawSprite(Quad(pics[static_cast<size_t>(i)], static_cast<float>(i % 4) * 170, static_cast<float>(i / 4) * 300,
+                         160, 290));
+  });
+  EXPECT_EQ(log.Count("does not exist"), 1);
+  for (int i = 0; i < 16; ++i) {
+    SCOPED_TRACE("picture " + std::to_string(i));
+    const int x = (i % 4) * 170, y = (i / 4) * 300;
+    const Rgb want = i == 3 ? ToRgb(kBlue) : colours[static_cast<size_t>(i)];
+    for (auto [dx, dy] : {std::pair{0, 0}, {159, 0}, {0, 289}, {159, 289}, {80, 145}}) EXPECT_PIXEL(img, x + dx, y + dy, want);
+  }
+  for (TextureId t : pics) r().DestroyTexture(t);
+}
+
 TEST_F(RenderTest, SmallPicturesShareAFewBatchesAndKeepTheirEdges) {
   // Forty pictures of different colours, made one after another as the game makes its art,
   // each drawn large: no colour may bleed in from a neighbour in the atlas.
