@@ -611,10 +611,8 @@ bool GlRenderer::Init(std::string* error) {
   const char* version = reinterpret_cast<const char*>(gl_.GetString(GL_VERSION));
   const bool es = version && std::strncmp(version, "OpenGL ES", 9) == 0;
   shaderHeader_ = es ? "#version 100\n" : "#version 110\n";
-  // The other two are linked when a frame first needs them (start-up is shorter without).
-  if (!Link(kPlain, shaderHeader_, kPlainVertexBody, kPlainFragmentBody, error) ||
-      !Link(kFull, shaderHeader_, kVertexBody, kFullFragmentBody, error))
-    return false;
+  // The others are linked when a frame first needs them (start-up is shorter without).
+  if (!Link(kPlain, shaderHeader_, kPlainVertexBody, kPlainFragmentBody, error)) return false;
   StartupMark("shaders");
 
   gl_.GenBuffers(1, &vbo_);
@@ -968,16 +966,16 @@ void GlRenderer::AddQuad(const Tex& tex, const Vec2 corners[4], Vec2 uvMin, Vec2
 }
 
 // The program, linked now if this is its first use; one that does not link is stood in for
-// by the full program (which also greys) or, for the kept picture, the plain one.
+// by the full program (which also greys) or the plain one (fills then show whole).
 Program GlRenderer::Usable(Program p) {
   if (programs_[p]) return p;
   if (!linkTried_[p]) {
     linkTried_[p] = true;
     Flush();  // linking binds the new program: what is waiting is drawn with its own first
     std::string error;
-    const bool grey = p == kGrey;
-    if (Link(p, shaderHeader_, grey ? kGreyVertexBody : kCopyVertexBody, grey ? kGreyFragmentBody : kCopyFragmentBody,
-             &error)) {
+    const char* vertex = p == kGrey ? kGreyVertexBody : p == kFull ? kVertexBody : kCopyVertexBody;
+    const char* fragment = p == kGrey ? kGreyFragmentBody : p == kFull ? kFullFragmentBody : kCopyFragmentBody;
+    if (Link(p, shaderHeader_, vertex, fragment, &error)) {
       gl_.Uniform2f(uViewSize_[p], static_cast<float>(view_.w), static_cast<float>(view_.h));
       batchProgram_ = p;
       return p;
@@ -985,7 +983,7 @@ Program GlRenderer::Usable(Program p) {
     LogLine(error + "; drawing without it");
     gl_.UseProgram(programs_[batchProgram_]);
   }
-  return p == kCopy ? kPlain : kFull;
+  return p == kGrey ? Usable(kFull) : kPlain;
 }
 
 void GlRenderer::PushQuad(const Quad& q) {
