@@ -74,6 +74,11 @@ class Renderer {
   // Uploads an RGBA image (straight alpha, rows top first). `smooth` picks linear filtering,
   // otherwise nearest. An empty or malformed image is logged and gives an invalid id.
   virtual TextureId CreateTexture(const Image& image, bool smooth = true) = 0;
+  // The same for a picture the caller is done with: a renderer that keeps the pixels until the
+  // picture is first drawn takes them instead of copying them.
+  virtual TextureId CreateTexture(Image&& image, bool smooth = true) {
+    return CreateTexture(static_cast<const Image&>(image), smooth);
+  }
   // Frees the texture; unknown or invalid ids are ignored.
   virtual void DestroyTexture(TextureId) = 0;
   // The box (width, height in viewport pixels) that DrawText would fill with this text.
@@ -104,6 +109,7 @@ std::unique_ptr<Renderer> MakeNullRenderer();
 // The null renderer, for tests that want to look at what a frame submitted.
 class NullRenderer : public Renderer {
  public:
+  using Renderer::CreateTexture;
   TextureId CreateTexture(const Image& image, bool smooth = true) override;
   void DestroyTexture(TextureId) override;
   Vec2 TextSize(const std::string& text, float pixelHeight) override;

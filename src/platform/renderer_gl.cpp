@@ -418,7 +418,8 @@ class GlRenderer final : public Renderer {
 
   bool Init(std::string* error);
 
-  TextureId CreateTexture(const Image& image, bool smooth) override;
+  TextureId CreateTexture(const Image& image, bool smooth) override { return Create(Image(image), smooth); }
+  TextureId CreateTexture(Image&& image, bool smooth) override { return Create(std::move(image), smooth); }
   void DestroyTexture(TextureId) override;
   Vec2 TextSize(const std::string& text, float pixelHeight) override;
   void BeginFrame(int drawW, int drawH, ViewRect view, Color clear, Color bars) override;
@@ -473,6 +474,7 @@ class GlRenderer final : public Renderer {
   void KeepComposite(std::vector<Quad>::const_iterator begin, std::vector<Quad>::const_iterator end);
   void ForgetComposite();
   void ReleaseTexture(GLuint name);
+  TextureId Create(Image image, bool smooth);
   void Realize(std::uint32_t id, Tex& tex);
   void UploadWaiting(double budgetMs);
   void LogOnce(const std::string& what, const std::string& line);
@@ -735,7 +737,7 @@ bool GlRenderer::PlaceInAtlas(int w, int h, const std::vector<std::uint8_t>& pm,
   return true;
 }
 
-TextureId GlRenderer::CreateTexture(const Image& image, bool smooth) {
+TextureId GlRenderer::Create(Image image, bool smooth) {
   if (image.width <= 0 || image.height <= 0 ||
       image.rgba.size() != static_cast<size_t>(image.width) * image.height * 4) {
     LogLine("renderer: cannot make a texture from a " + std::to_string(image.width) + "x" +
@@ -754,7 +756,7 @@ TextureId GlRenderer::CreateTexture(const Image& image, bool smooth) {
   tex.pending = true;
   const std::uint32_t id = nextId_++;
   textures_[id] = tex;
-  waiting_.emplace(id, Waiting{image, smooth});  // a plain copy: all else waits for the upload
+  waiting_.emplace(id, Waiting{std::move(image), smooth});  // all else waits for the upload
   waitingOrder_.push_back(id);
   return TextureId{id};
 }

@@ -256,6 +256,16 @@ const Image& StartupCache::Picture(const std::string& name, const std::function<
   return scratch_[0];
 }
 
+Image StartupCache::TakePicture(const std::string& name, const std::function<Image()>& make) {
+  if (auto it = pictures_.find(name); it != pictures_.end() && it->second.size() == 1) {
+    taken_ = true;
+    Image out = std::move(it->second[0]);
+    pictures_.erase(it);
+    return out;
+  }
+  return Picture(name, make);  // made (and kept for the file) or another length: a copy
+}
+
 std::vector<SoundClip> StartupCache::TakeSounds() { return sounds_; }
 
 void StartupCache::KeepSounds(const std::vector<SoundClip>& clips) {
@@ -268,6 +278,13 @@ void StartupCache::KeepSounds(const std::vector<SoundClip>& clips) {
 bool StartupCache::Save() {
   if (dir_.empty() || !changed_) return true;
   std::error_code ec;
+  if (taken_) {
+    // Kept pictures were handed over and something new was made: the file can no longer be
+    // written whole, so it goes, and the next start makes everything and writes it afresh.
+    fs::remove(fs::path(dir_) / kFileName, ec);
+    changed_ = false;
+    return true;
+  }
   fs::create_directories(dir_, ec);
   // No folder for it (a home that cannot be written, said already where the save is opened):
   // the art is simply made again next time.

@@ -40,6 +40,9 @@ class StartupCache {
   // until the next call (a picture made without a folder is not kept).
   const Image& Picture(const std::string& name, const std::function<Image()>& make);
   const std::vector<Image>& Pictures(const std::string& name, const std::function<std::vector<Image>()>& make);
+  // The same picture handed over rather than copied: a kept one leaves the cache (which then
+  // writes no file this run: one without it would not be whole), a made one stays kept.
+  Image TakePicture(const std::string& name, const std::function<Image()>& make);
   bool HasSounds() const { return hasSounds_; }
   std::vector<SoundClip> TakeSounds();
   void KeepSounds(const std::vector<SoundClip>& clips);
@@ -63,6 +66,7 @@ class StartupCache {
   bool hasSounds_ = false, loaded_ = false;
   int made_ = 0;
   bool changed_ = false;
+  bool taken_ = false;  // a kept picture was handed over
 };
 
 }  // namespace gb

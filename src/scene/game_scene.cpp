@@ -133,11 +133,11 @@ struct SceneBuilder {
   SettingsReader cfg;
 
   // ---- sprites ----
-  const Sprite* Upload(const std::string& name, const Image& img) {
+  const Sprite* Upload(const std::string& name, Image img) {
     auto s = std::make_unique<Sprite>();
     s->name = name;
-    s->texture = renderer.CreateTexture(img);
     s->pixelSize = Vec2(static_cast<float>(img.width), static_cast<float>(img.height));
+    s->texture = renderer.CreateTexture(std::move(img));
     const Sprite* raw = s.get();
     gs.sprites_[name] = std::move(s);
     return raw;
@@ -145,7 +145,7 @@ struct SceneBuilder {
   // A picture from its maker: read from the start-up cache when it holds it, else made (and
   // kept there for the next start).
   const Sprite* Upload(const std::string& name, const std::function<Image()>& make) {
-    if (cache) return Upload(name, cache->Picture(name, make));  // no copy of a kept picture
+    if (cache) return Upload(name, cache->TakePicture(name, make));  // no copy of a kept picture
     return Upload(name, make());
   }
   const Sprite* Get(const std::string& name) const { return gs.sprite(name); }

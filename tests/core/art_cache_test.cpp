@@ -137,6 +137,29 @@ TEST_F(ArtCacheTest, AReadStartedEarlyIsTakenByTheStartOfItsFolder) {
   SetStartupCacheDir("");
 }
 
+// A kept picture handed over (not copied) leaves the cache; a start that then has to make
+// something new cannot write a whole file, so it leaves none, and the next start makes
+// everything and writes it whole again.
+TEST_F(ArtCacheTest, HandedOverPicturesAreNeverMissingFromTheFile) {
+  auto start = [&](bool withNew) {
+    StartupCache c(dir_.string(), "k");
+    int made = 0;
+    const Image a = c.TakePicture("a", [&] { ++made; return Checker(3, 2, 1); });
+    EXPECT_EQ(a.rgba, Checker(3, 2, 1).rgba);
+    const Image b = c.TakePicture("b", [&] { ++made; return Checker(5, 4, 9); });
+    EXPECT_EQ(b.rgba, Checker(5, 4, 9).rgba);
+    if (withNew) c.TakePicture("new", [&] { ++made; return Checker(1, 1, 7); });
+    EXPECT_TRUE(c.Save());
+    return made;
+  };
+  EXPECT_EQ(start(false), 2);
+  EXPECT_EQ(start(false), 0) << "handed over from the file";
+  EXPECT_EQ(start(true), 1) << "only the new one made";
+  EXPECT_FALSE(fs::exists(file())) << "a file without a and b would not be whole";
+  EXPECT_EQ(start(true), 3);
+  EXPECT_EQ(start(true), 0) << "all three kept again";
+}
+
 TEST_F(ArtCacheTest, WithoutAKeyNothingIsKept) {
   StartupCache c(dir_.string(), "");
   int made = 0;
