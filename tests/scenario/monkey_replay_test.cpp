@@ -8,6 +8,8 @@
 #include <fstream>
 #include <string>
 
+#include <unistd.h>
+
 #include <nlohmann/json.hpp>
 
 #include "app/frame.h"
@@ -21,7 +23,9 @@ namespace fs = std::filesystem;
 struct MonkeyReplay : ::testing::TestWithParam<bool> {};
 
 TEST_P(MonkeyReplay, TheRunnerReplaysTheHarnessToTheSameState) {
-  const fs::path dir = fs::temp_directory_path() / ("gyrobolt-monkey-replay-" + std::string(GetParam() ? "aiming" : "random"));
+  // The process id in the name: runs of the suite side by side must not share the folder.
+  const fs::path dir = fs::temp_directory_path() / ("gyrobolt-monkey-replay-" + std::string(GetParam() ? "aiming" : "random") +
+                                                    "-" + std::to_string(::getpid()));
   fs::remove_all(dir);
   fs::create_directories(dir / "save");
   MonkeyOptions o;
