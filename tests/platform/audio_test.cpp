@@ -89,14 +89,15 @@ TEST_F(SdlAudioTest, PlaysEveryGameSoundWithoutComplaint) {
 
 TEST_F(SdlAudioTest, BadClipsAndVolumesAreSkippedSafely) {
   LogCapture log;
+  // The clips outlive the device that plays them.
+  const SoundClip ok = SmallClip("ok");
+  const SoundClip empty{"empty", 44100, {}};
+  const SoundClip noRate{"noRate", 0, {1, 2, 3}};
   std::unique_ptr<AudioBackend> audio = OpenSdlAudio();
   ASSERT_NE(audio, nullptr);
-  const SoundClip ok = SmallClip("ok");
   for (float v : {0.0f, -1.0f, 7.5f, std::nanf(""), INFINITY}) audio->Play(ok, v);
   EXPECT_TRUE(log.lines.empty());
 
-  const SoundClip empty{"empty", 44100, {}};
-  const SoundClip noRate{"noRate", 0, {1, 2, 3}};
   for (int i = 0; i < 3; ++i) {
     audio->Play(empty, 1.0f);
     audio->Play(noRate, 1.0f);
