@@ -106,6 +106,8 @@ class GameManager : public Component, public NotificationHub {
   // ---- screens, settings, sound and leaving (screens.cpp) ----
   void Settings();
   void CloseSettings();
+  SceneObject* BaseScreen() const;  // the screen under a dialog
+  void ReturnToBaseScreen();        // shows it again and makes it the game's screen
   void SetSound();
   void TapHomeButton();
   void TapCloseQuitGameButton();

@@ -20,6 +20,25 @@ void GameManager::HandleBackKey() {
   }
 }
 
+// The screen a dialog opens over: the game while one is in progress, else the main screen or
+// the game-over screen.
+SceneObject* GameManager::BaseScreen() const { return playStatus ? gameUI : isMain ? mainUI : gameOverUI; }
+
+// Closes the grey over the dialog and shows its base screen again (the game-over screen
+// stays grey), which becomes the screen the game is on.
+void GameManager::ReturnToBaseScreen() {
+  scene().SetGrayscale(0);
+  if (SceneObject* base = BaseScreen()) base->SetActive(true);
+  if (playStatus) {
+    nowGameStatus = gameStatus::PLAY;
+  } else if (isMain) {
+    nowGameStatus = gameStatus::MAIN;
+  } else {
+    scene().SetGrayscale(0.8f);
+    nowGameStatus = gameStatus::GAME_OVER;
+  }
+}
+
 void GameManager::Settings() {
   if (!inputAllowed) return;
   nowGameStatus = gameStatus::SETTINGS;
@@ -30,13 +49,7 @@ void GameManager::Settings() {
   const int c = scene().random().Range(0, 6);
   for (SceneObject* img : bubblesInSettings)
     if (img->image() && static_cast<size_t>(c) < bubbleSprites.size()) img->image()->sprite = bubbleSprites[static_cast<size_t>(c)];
-  if (playStatus) {
-    if (gameUI) gameUI->SetActive(false);
-  } else if (isMain) {
-    if (mainUI) mainUI->SetActive(false);
-  } else if (gameOverUI) {
-    gameOverUI->SetActive(false);
-  }
+  if (SceneObject* base = BaseScreen()) base->SetActive(false);
   scene().SetTimeScale(0);
 }
 
@@ -45,19 +58,8 @@ void GameManager::CloseSettings() {
   gameOverStatus = false;
   PlayButtonSound();
   if (settingsUI) settingsUI->SetActive(false);
-  scene().SetGrayscale(0);
-  if (playStatus) {
-    if (gameUI) gameUI->SetActive(true);
-    nowGameStatus = gameStatus::PLAY;
-  } else if (isMain) {
-    if (mainUI) mainUI->SetActive(true);
-    nowGameStatus = gameStatus::MAIN;
-  } else {
-    if (gameOverUI) gameOverUI->SetActive(true);
-    scene().SetGrayscale(0.8f);
-    gameOverStatus = true;
-    nowGameStatus = gameStatus::GAME_OVER;
-  }
+  ReturnToBaseScreen();
+  if (nowGameStatus == gameStatus::GAME_OVER) gameOverStatus = true;
   scene().SetTimeScale(1);
 }
 

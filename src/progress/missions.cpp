@@ -98,8 +98,7 @@ Routine GameManager::GetBadge(int badgeNumber) {
   co_await Wait(0.19f);
   if (blackScreenEffectUI) blackScreenEffectUI->SetActive(false);
   if (getBadgeUI) getBadgeUI->SetActive(true);
-  SceneObject* base = playStatus ? gameUI : isMain ? mainUI : gameOverUI;
-  if (base) base->SetActive(false);
+  if (SceneObject* base = BaseScreen()) base->SetActive(false);
   scene().SetGrayscale(0.8f);
   if (static_cast<size_t>(badgeNumber) < missionString.size()) SetText(getBadgeMissionText, missionString[static_cast<size_t>(badgeNumber)]);
   if (static_cast<size_t>(badgeNumber) < badgeProgress.size()) badgeProgress[static_cast<size_t>(badgeNumber)] = true;
@@ -121,18 +120,7 @@ void GameManager::CloseGetBadge() {
   if (!inputAllowed) return;
   PlayButtonSound();
   if (getBadgeUI) getBadgeUI->SetActive(false);
-  scene().SetGrayscale(0);
-  if (playStatus) {
-    if (gameUI) gameUI->SetActive(true);
-    nowGameStatus = gameStatus::PLAY;
-  } else if (isMain) {
-    if (mainUI) mainUI->SetActive(true);
-    nowGameStatus = gameStatus::MAIN;
-  } else {
-    if (gameOverUI) gameOverUI->SetActive(true);
-    scene().SetGrayscale(0.8f);
-    nowGameStatus = gameStatus::GAME_OVER;
-  }
+  ReturnToBaseScreen();
   gameOverStatus = false;
   scene().StopRoutine(getBadgeHalo1Routine);
   scene().StopRoutine(getBadgeHalo2Routine);
