@@ -276,6 +276,11 @@ TEST_F(Missions, ScoreMissionsAtGameOver) {
       EXPECT_EQ(gm->nowGameStatus, gameStatus::GAME_OVER);
       EXPECT_TRUE(Shown(gm->gameOverUI));
       EXPECT_FLOAT_EQ(scene.grayscale(), 0.8f);
+      // Back on the game-over screen a tap on the board starts nothing: only its buttons act.
+      TapBoard();
+      Step(2);
+      EXPECT_FALSE(gm->playStatus);
+      EXPECT_TRUE(Shown(gm->gameOverUI));
     }
     Press("ReplayButton");
     ASSERT_TRUE(StepUntil([&] {

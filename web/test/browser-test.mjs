@@ -124,10 +124,15 @@ try {
   let s = await state();
   const startLife = s.game.life;
   const played = [];
-  // Up to 80 shots or 4 minutes: a slow software renderer slows the game's own clock too.
+  // Until the game ends, up to 300 shots or 4 minutes: a slow software renderer slows the
+  // game's own clock too. A badge won in play is closed, as a player would, and play goes on.
+  const over = (g) => g.nowGameStatus === 'GAME_OVER' || (!g.playStatus && g.nowGameStatus === 'GET_BADGE');
   const end = Date.now() + 240000;
-  while (s.game.nowGameStatus !== 'GAME_OVER' && Date.now() < end && shots < 80) {
-    if (s.game.isShootable && s.game.inputAllowed) {
+  while (!over(s.game) && Date.now() < end && shots < 300) {
+    if (s.game.nowGameStatus === 'GET_BADGE' && s.game.inputAllowed) {
+      await press('CloseGetBadge');
+      await sleep(300);
+    } else if (s.game.nowGameStatus === 'PLAY' && s.game.isShootable && s.game.inputAllowed) {
       await tapDesign(360, 760);
       shots++;
       if (shots === 3) await page.screenshot({ path: path.join(outDir, 'playing.png') });
@@ -145,8 +150,14 @@ try {
   check('shots were fired by touch', shots >= 3, `${shots} shots`);
   check('the shots changed the game', played.some((p) => p.score > 0 || p.life < startLife), `score ${s.game.nowScore}, life ${s.game.life}`);
   // A badge won by the last pops is awarded over the game-over screen.
-  check('the game ends', s.game.nowGameStatus === 'GAME_OVER' || s.game.nowGameStatus === 'GET_BADGE', s.game.nowGameStatus);
-  // The game-over screen comes in over a few seconds of the game's clock.
+  check('the game ends', over(s.game), `${s.game.nowGameStatus} after ${shots} shots, playStatus ${s.game.playStatus}`);
+  console.log(`figure: the game ended after ${shots} shots`);
+  // The game-over screen comes in over a few seconds of the game's clock; a badge won by the
+  // last pops is closed first.
+  if (s.game.nowGameStatus === 'GET_BADGE') {
+    await press('CloseGetBadge');
+    await waitFor('the game-over screen after the badge', async () => (await state()).game.nowGameStatus === 'GAME_OVER', 10000).catch(() => null);
+  }
   await waitFor('the game-over screen', async () => (await state()).game.gameOverStatus, 10000).catch(() => null);
   await sleep(5000);
   await page.screenshot({ path: path.join(outDir, 'game-over.png') });
