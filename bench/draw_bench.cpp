@@ -130,7 +130,7 @@ struct Game {
 struct Scenario {
   explicit Scenario(const char* n) : name(n) {}
   const char* name;
-  std::vector<double> cpu, wall, batches, quads, hidden, composite;
+  std::vector<double> cpu, wall, batches, quads, hidden, composite, plain, grey, full, copy;
 };
 
 void Measure(Game& g, Scenario& s, int frames, bool shoot) {
@@ -145,17 +145,23 @@ void Measure(Game& g, Scenario& s, int frames, bool shoot) {
     s.quads.push_back(st.quads);
     s.hidden.push_back(st.hidden);
     s.composite.push_back(st.compositeDrawn);
+    s.plain.push_back(st.fillPlain);
+    s.grey.push_back(st.fillGrey);
+    s.full.push_back(st.fillFull);
+    s.copy.push_back(st.fillCopy);
   }
 }
 
 void Print(const Scenario& s) {
   double comp = 0;
   for (double c : s.composite) comp += c;
-  std::printf("  %-10s CPU/frame median %6.2f ms  p90 %6.2f ms | wall median %6.2f ms | GL draw calls %3.0f, quads %3.0f,"
+  std::printf("  %-10s CPU/frame median %6.2f ms  p90 %6.2f ms | wall median %6.2f ms  max %6.2f ms | GL draw calls %3.0f, quads %3.0f,"
               " hidden %2.0f, kept picture used in %3.0f%% of frames (n=%zu)\n",
-              s.name, Median(s.cpu), Quantile(s.cpu, 0.9), Median(s.wall), Median(s.batches), Median(s.quads),
+              s.name, Median(s.cpu), Quantile(s.cpu, 0.9), Median(s.wall), Quantile(s.wall, 1.0), Median(s.batches), Median(s.quads),
               Median(s.hidden), 100.0 * comp / static_cast<double>(std::max<size_t>(1, s.composite.size())),
               s.cpu.size());
+  std::printf("  %-10s shaded, in views: plain %.2f, grey %.2f, fills %.2f, kept picture %.2f\n", "", Median(s.plain),
+              Median(s.grey), Median(s.full), Median(s.copy));
 }
 
 // The real binary's own figure for its first drawn frame (--timing), `runs` times.

@@ -997,6 +997,9 @@ void GlRenderer::PushQuad(const Quad& q) {
     batchTex_ = q.tex;
     batchProgram_ = p;
   }
+  const float w = static_cast<float>(view_.w), h = static_cast<float>(view_.h);
+  const float views = w > 0 && h > 0 ? AreaInView(q, w, h) / (w * h) : 0;
+  (p == kPlain ? stats_.fillPlain : p == kGrey ? stats_.fillGrey : p == kFull ? stats_.fillFull : stats_.fillCopy) += views;
   const Vec2 uv[4] = {{q.uv0.x, q.uv0.y}, {q.uv1.x, q.uv0.y}, {q.uv1.x, q.uv1.y}, {q.uv0.x, q.uv1.y}};
   const Vec2 local[4] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
   for (int i = 0; i < 4; ++i)

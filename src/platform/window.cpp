@@ -17,6 +17,7 @@
 #include <cstring>
 #include <functional>
 #include <optional>
+#include <string>
 
 #include "platform/log.h"
 #include "platform/startup_timing.h"
@@ -48,6 +49,20 @@ void SetContextAttributes(bool es) {
   SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 0);
   SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, 0);
   SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
+}
+
+// Mesa's software rasteriser (llvmpipe) starts one thread per core and wakes every one of
+// them for every frame. The game's frames are small: past a few threads the waking costs more
+// CPU than the threads save time, and four keep even the largest weapon frames well inside
+// 1/60 s (bench/draw_bench.cpp prints both figures). A count the user set is kept; a GPU
+// driver never reads it.
+void LimitSoftwareRasteriserThreads() {
+#if !defined(__EMSCRIPTEN__)
+  constexpr int kThreads = 4;
+  const int cores = SDL_GetCPUCount();
+  const std::string n = std::to_string(std::clamp(cores, 1, kThreads));
+  setenv("LP_NUM_THREADS", n.c_str(), 0);
+#endif
 }
 
 // The size the window really has on screen, in window coordinates, where the platform can
@@ -183,6 +198,7 @@ std::unique_ptr<Window> Window::Create(const WindowOptions& options, std::string
   SDL_SetHint(SDL_HINT_ANDROID_TRAP_BACK_BUTTON, "1");
   SDL_SetHint(SDL_HINT_MOUSE_TOUCH_EVENTS, "0");
   SDL_SetHint(SDL_HINT_TOUCH_MOUSE_EVENTS, "0");
+  LimitSoftwareRasteriserThreads();  // before the GL driver is loaded
   const bool videoWasUp = SDL_WasInit(SDL_INIT_VIDEO) != 0;
   if (o.headless && !videoWasUp) SDL_SetHintWithPriority(SDL_HINT_VIDEODRIVER, "offscreen", SDL_HINT_OVERRIDE);
   const int initResult = SDL_InitSubSystem(SDL_INIT_VIDEO);
