@@ -130,7 +130,7 @@ struct Game {
 struct Scenario {
   explicit Scenario(const char* n) : name(n) {}
   const char* name;
-  std::vector<double> cpu, wall, batches, quads, hidden, composite, plain, grey, full, copy;
+  std::vector<double> cpu, wall, batches, quads, hidden, composite, plain, grey, full, copy, solid;
 };
 
 void Measure(Game& g, Scenario& s, int frames, bool shoot) {
@@ -149,6 +149,7 @@ void Measure(Game& g, Scenario& s, int frames, bool shoot) {
     s.grey.push_back(st.fillGrey);
     s.full.push_back(st.fillFull);
     s.copy.push_back(st.fillCopy);
+    s.solid.push_back(st.fillSolid);
   }
 }
 
@@ -160,8 +161,8 @@ void Print(const Scenario& s) {
               s.name, Median(s.cpu), Quantile(s.cpu, 0.9), Median(s.wall), Quantile(s.wall, 1.0), Median(s.batches), Median(s.quads),
               Median(s.hidden), 100.0 * comp / static_cast<double>(std::max<size_t>(1, s.composite.size())),
               s.cpu.size());
-  std::printf("  %-10s shaded, in views: plain %.2f, grey %.2f, fills %.2f, kept picture %.2f\n", "", Median(s.plain),
-              Median(s.grey), Median(s.full), Median(s.copy));
+  std::printf("  %-10s shaded, in views: plain %.2f, grey %.2f, fills %.2f, flat colour %.2f, kept picture %.2f\n", "",
+              Median(s.plain), Median(s.grey), Median(s.full), Median(s.solid), Median(s.copy));
 }
 
 // The real binary's own figure for its first drawn frame (--timing), `runs` times.

@@ -67,8 +67,9 @@ struct FrameStats {
   int compositeDrawn = 0;  // 1 when the kept picture of the frame's leading run stood in for it
   int compositeKept = 0;   // 1 when this frame copied its leading run into that picture
   // The area shaded, in views (1 = every pixel of the view once), by program: a plain
-  // texture-times-tint, greyed, the full program (fills), and the kept picture's copy.
-  float fillPlain = 0, fillGrey = 0, fillFull = 0, fillCopy = 0;
+  // texture-times-tint, greyed, the full program (fills), the kept picture's copy, and flat
+  // colours.
+  float fillPlain = 0, fillGrey = 0, fillFull = 0, fillCopy = 0, fillSolid = 0;
 };
 
 class Renderer {

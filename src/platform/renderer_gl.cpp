@@ -188,6 +188,29 @@ void main() {
 }
 )";
 
+// A flat colour (the plain quads: dimmers, flashes, bars): no texture to fetch, which is most
+// of what a pixel costs a software rasteriser. Greying is done on the tint beforehand.
+const char* const kSolidVertexBody = R"(
+attribute vec2 aPos;
+attribute vec4 aTint;
+uniform vec2 uViewSize;
+varying vec4 vTint;
+void main() {
+  vTint = aTint;
+  gl_Position = vec4(aPos.x / uViewSize.x * 2.0 - 1.0, 1.0 - aPos.y / uViewSize.y * 2.0, 0.0, 1.0);
+}
+)";
+
+const char* const kSolidFragmentBody = R"(
+#ifdef GL_ES
+precision mediump float;
+#endif
+varying vec4 vTint;
+void main() {
+  gl_FragColor = vTint;
+}
+)";
+
 // The same, mixed towards its luminance by the grayscale strength.
 const char* const kGreyVertexBody = R"(
 attribute vec2 aPos;
@@ -258,7 +281,7 @@ void main() {
 )";
 
 enum Attrib : GLuint { kPos = 0, kUv, kLocal, kTint, kParams };
-enum Program : int { kPlain = 0, kGrey, kFull, kCopy, kPrograms };
+enum Program : int { kPlain = 0, kGrey, kFull, kCopy, kSolid, kPrograms };
 
 struct Vertex {
   float x, y, u, v, lx, ly, r, g, b, a, method, amount, gray;
@@ -334,6 +357,13 @@ std::vector<bool> InkGrid(const Image& img) {
   return ink;
 }
 
+bool OneColour(const std::vector<std::uint8_t>& rgba) {
+  if (rgba.size() < 4) return false;
+  for (size_t i = 4; i < rgba.size(); i += 4)
+    if (std::memcmp(&rgba[i], &rgba[0], 4) != 0) return false;
+  return true;
+}
+
 bool AllOpaque(const std::vector<std::uint8_t>& rgba) {
   for (size_t i = 3; i < rgba.size(); i += 4)
     if (rgba[i] != 255) return false;
@@ -374,12 +404,15 @@ struct Quad {
   float method = 0, amount = 1, gray = 0;
   bool coversView = false;   // opaque and over every pixel of the view
   bool copy = false;         // the kept picture: drawn texel for texel
+  bool solid = false;        // a picture of one colour: its tint alone
   bool operator==(const Quad& o) const {
     return tex == o.tex && std::equal(std::begin(corners), std::end(corners), std::begin(o.corners)) &&
            uv0 == o.uv0 && uv1 == o.uv1 && r == o.r && g == o.g && b == o.b && a == o.a && method == o.method &&
-           amount == o.amount && gray == o.gray;
+           amount == o.amount && gray == o.gray && solid == o.solid;
   }
-  Program program() const { return copy ? kCopy : method > 0.5f ? kFull : (gray > 0 ? kGrey : kPlain); }
+  Program program() const {
+    return copy ? kCopy : method > 0.5f ? kFull : solid ? kSolid : (gray > 0 ? kGrey : kPlain);
+  }
 };
 
 // Whether point p is inside (or on the edge of) the convex quad c, wound either way.
@@ -444,6 +477,9 @@ class GlRenderer final : public Renderer {
     bool opaque = false;
     bool inAtlas = false;
     bool pending = false;  // made but not yet on the GPU: uploaded when first drawn
+    // One colour in every texel (premultiplied): drawn as that colour, with no texture.
+    bool flat = false;
+    float flatColor[4] = {1, 1, 1, 1};
     // Large pictures that are mostly transparent (the board's frame): which cells of a
     // kGrid x kGrid grid hold any ink; empty when every cell does (or the picture is small).
     std::vector<bool> inked;
@@ -490,7 +526,7 @@ class GlRenderer final : public Renderer {
   GLuint programs_[kPrograms] = {};
   bool linkTried_[kPrograms] = {};
   std::string shaderHeader_;
-  GLint uViewSize_[kPrograms] = {-1, -1, -1, -1};
+  GLint uViewSize_[kPrograms] = {-1, -1, -1, -1, -1};
   GLuint vbo_ = 0, ibo_ = 0;
   Tex white_;
   GLint maxTextureSize_ = 2048;
@@ -774,6 +810,9 @@ void GlRenderer::Realize(std::uint32_t id, Tex& tex) {
     tex = OwnTexture(Upload(image.width, image.height, pm.data(), smooth), image.width, image.height);
   tex.opaque = AllOpaque(image.rgba);
   if (!tex.opaque && !tex.inAtlas) tex.inked = InkGrid(image);
+  tex.flat = OneColour(image.rgba);
+  if (tex.flat)
+    for (int c = 0; c < 4; ++c) tex.flatColor[c] = static_cast<float>(pm[static_cast<size_t>(c)]) / 255.0f;
   tex.pending = false;
 }
 
@@ -920,11 +959,31 @@ void GlRenderer::AddQuad(const Tex& tex, const Vec2 corners[4], Vec2 uvMin, Vec2
     q.amount = amt;
   }
   q.gray = Clamp01(gray);
+  if ((&tex == &white_ || tex.flat) && q.method == 0) {
+    // A picture of one colour is that colour times the tint; its grey is the grey of that
+    // (premultiplied, as the shaders grey).
+    q.solid = true;
+    if (tex.flat) {
+      q.r *= tex.flatColor[0];
+      q.g *= tex.flatColor[1];
+      q.b *= tex.flatColor[2];
+      q.a *= tex.flatColor[3];
+    }
+    const float lum = 0.299f * q.r + 0.587f * q.g + 0.114f * q.b;
+    q.r += (lum - q.r) * q.gray;
+    q.g += (lum - q.g) * q.gray;
+    q.b += (lum - q.b) * q.gray;
+    q.gray = 0;
+  }
   // Atlas pictures have only their own part: uvs stay inside it, as clamping would keep them.
   const Vec2 size = tex.uv1 - tex.uv0;
   const Vec2 u0 = glm::clamp(uvMin, Vec2(0), Vec2(1)), u1 = glm::clamp(uvMax, Vec2(0), Vec2(1));
   q.uv0 = tex.inAtlas ? tex.uv0 + u0 * size : uvMin;
   q.uv1 = tex.inAtlas ? tex.uv0 + u1 * size : uvMax;
+  if (q.solid) {  // the renderer's own white, where a program without a texture cannot be had
+    q.tex = white_.name;
+    q.uv0 = q.uv1 = white_.uv0 + (white_.uv1 - white_.uv0) * 0.5f;
+  }
   if (tex.opaque && a >= 1 && q.method == 0) {
     const float w = static_cast<float>(view_.w), h = static_cast<float>(view_.h);
     q.coversView = InsideQuad(q.corners, {0, 0}) && InsideQuad(q.corners, {w, 0}) && InsideQuad(q.corners, {w, h}) &&
@@ -975,8 +1034,11 @@ Program GlRenderer::Usable(Program p) {
     linkTried_[p] = true;
     Flush();  // linking binds the new program: what is waiting is drawn with its own first
     std::string error;
-    const char* vertex = p == kGrey ? kGreyVertexBody : p == kFull ? kVertexBody : kCopyVertexBody;
-    const char* fragment = p == kGrey ? kGreyFragmentBody : p == kFull ? kFullFragmentBody : kCopyFragmentBody;
+    const char* vertex = p == kGrey ? kGreyVertexBody : p == kFull ? kVertexBody : p == kSolid ? kSolidVertexBody : kCopyVertexBody;
+    const char* fragment = p == kGrey   ? kGreyFragmentBody
+                           : p == kFull ? kFullFragmentBody
+                           : p == kSolid ? kSolidFragmentBody
+                                         : kCopyFragmentBody;
     if (Link(p, shaderHeader_, vertex, fragment, &error)) {
       gl_.Uniform2f(uViewSize_[p], static_cast<float>(view_.w), static_cast<float>(view_.h));
       batchProgram_ = p;
@@ -999,7 +1061,7 @@ void GlRenderer::PushQuad(const Quad& q) {
   }
   const float w = static_cast<float>(view_.w), h = static_cast<float>(view_.h);
   const float views = w > 0 && h > 0 ? AreaInView(q, w, h) / (w * h) : 0;
-  (p == kPlain ? stats_.fillPlain : p == kGrey ? stats_.fillGrey : p == kFull ? stats_.fillFull : stats_.fillCopy) += views;
+  (p == kPlain ? stats_.fillPlain : p == kGrey ? stats_.fillGrey : p == kFull ? stats_.fillFull : p == kSolid ? stats_.fillSolid : stats_.fillCopy) += views;
   const Vec2 uv[4] = {{q.uv0.x, q.uv0.y}, {q.uv1.x, q.uv0.y}, {q.uv1.x, q.uv1.y}, {q.uv0.x, q.uv1.y}};
   const Vec2 local[4] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
   for (int i = 0; i < 4; ++i)

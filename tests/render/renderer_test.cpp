@@ -207,6 +207,31 @@ TEST_F(RenderTest, GrayscaleMixesTowardsLuminance) {
   }
 }
 
+// A picture of one colour is drawn as its colour alone, without its texture; it must look
+// exactly as a textured picture of that colour does, whatever the tint, alpha and grey.
+TEST_F(RenderTest, APictureOfOneColourDrawsAsTheSameColourTextured) {
+  const std::array<std::uint8_t, 4> teal{40, 200, 160, 180};
+  const TextureId flat = r().CreateTexture(Solid(64, 64, teal));
+  Image marked = Solid(64, 64, teal);  // one corner texel apart, far from what is compared
+  for (int c = 0; c < 4; ++c) marked.rgba[static_cast<size_t>(c)] = 255;
+  const TextureId textured = r().CreateTexture(marked);
+  struct Case { Color tint; float gray; };
+  const Case cases[] = {{kWhite, 0}, {Color{1, 0.5f, 0.25f, 0.6f}, 0}, {kWhite, 0.8f}, {Color{0.2f, 1, 1, 0.9f}, 0.5f}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE("tint " + Describe(ToRgb(c.tint)) + " alpha " + std::to_string(c.tint.a) + " grey " +
+                 std::to_string(c.gray));
+    SpriteDraw a = Quad(flat, 0, 0, 200, 200, c.tint), b = Quad(textured, 200, 0, 200, 200, c.tint);
+    a.grayscale = b.grayscale = c.gray;
+    const Image img = Frame([&](Renderer& rr) {
+      rr.DrawSprite(a);
+      rr.DrawSprite(b);
+    });
+    EXPECT_PIXEL(img, 100, 100, PixelAt(img, 300, 100));
+  }
+  r().DestroyTexture(flat);
+  r().DestroyTexture(textured);
+}
+
 TEST_F(RenderTest, FillShowsOnlyTheFilledPartOfTheSprite) {
   // A 400x400 sprite at (100, 100); centre (300, 300). Sample points by region.
   const Vec2 left{150, 300}, right{450, 300}, top{300, 150}, bottom{300, 450};
