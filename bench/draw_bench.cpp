@@ -12,6 +12,7 @@
 //   main       the main screen, the arrow turning and the call to play breathing
 //   play       a full board: a game started, its opening rings laid, a shot every 0.7 s
 //   laser, energy, nuclear  the gun's large weapons fired on that board (the first 240 frames)
+//   badge-won  the screen of the first badge won on the way to the game over, its halos turning
 //   game-over  the game-over screen, greyed world, after a game lost by shooting on
 //   empty      for comparison: a frame that draws nothing (the driver's own cost per frame)
 //
@@ -250,7 +251,7 @@ int Main(int argc, char** argv) {
     return 1;
   }
   std::printf("\n[screens] process CPU per drawn frame, headless %dx%d GL window\n", window->view().w, window->view().h);
-  Scenario main("main"), play("play"), over("game-over"), empty("empty");
+  Scenario main("main"), play("play"), over("game-over"), badge("badge-won"), empty("empty");
   std::vector<Scenario> weapons;
   {
     // The floor: a frame that only clears the view, finishes and presents.
@@ -281,15 +282,31 @@ int Main(int argc, char** argv) {
     Print(play);
     std::fflush(stdout);
 
-    // Shoot on (logic only) until the game is lost, then let the screen come in.
-    for (int i = 0; i < 200000 && !g.gm->gameOverStatus; ++i) {
-      if (g.frame - g.lastTap >= kTapEvery) g.Tap();
+    // Shoot on (logic only) until the game is lost, then let the screen come in. The first
+    // badge won on the way is measured once its screen has come in, then closed as a player
+    // would; so is one won at the game over.
+    auto closeBadge = [&] {
+      if (!g.gm->nowGetBadge || !g.gm->inputAllowed) return;
+      if (badge.cpu.empty()) {
+        Measure(g, badge, frames, false);
+        Print(badge);
+        std::fflush(stdout);
+      }
+      g.gm->CloseGetBadge();
+    };
+    auto lost = [&] { return !g.gm->playStatus && g.gm->gameOverStatus; };
+    for (int i = 0; i < 200000 && !lost(); ++i) {
+      closeBadge();
+      if (!g.gm->nowGetBadge && g.frame - g.lastTap >= kTapEvery) g.Tap();
       g.Frame(false);
     }
-    if (!g.gm->gameOverStatus) {
+    if (!lost()) {
       std::printf("  game-over  the game was never lost (skipped)\n");
     } else {
-      for (int i = 0; i < 240; ++i) g.Frame(i >= 200);
+      for (int i = 0; i < 600 && (i < 240 || g.gm->nowGetBadge); ++i) {
+        closeBadge();
+        g.Frame(i >= 200);
+      }
       Measure(g, over, frames, false);
       Print(over);
     }
