@@ -297,6 +297,10 @@ constexpr int kAtlasPage = 1024;            // side of an atlas page (or the GPU
 // A leading run is kept as one picture only when it covers at least this many views: below
 // that, drawing the picture costs about as much as drawing the run.
 constexpr float kCompositeMinViews = 1.25f;
+// A leading run is kept once it has stood still this many frames: an element that changes
+// every few frames (a blinking label) stays out of the kept picture, instead of being kept and
+// then making the whole view be drawn again each time it changes.
+constexpr int kStillFrames = 15;
 
 float Clamp01(float v) { return std::isfinite(v) ? std::clamp(v, 0.0f, 1.0f) : 0.0f; }
 
@@ -557,6 +561,9 @@ class GlRenderer final : public Renderer {
 
   std::vector<Quad> frame_;    // this frame's quads, in call order
   std::vector<Quad> before_;   // the last frame's, from its first drawn quad on
+  // runAge_[k]: for how many frames in a row the first k + 1 quads were those of the frame
+  // before (0: they changed in this one).
+  std::vector<int> runAge_;
   std::vector<Vertex> verts_;
   GLuint batchTex_ = 0;
   Program batchProgram_ = kPlain;
@@ -1190,6 +1197,12 @@ void GlRenderer::EndFrame() {
   // The leading run this frame shares with the last one, and whether the kept picture fits.
   size_t same = 0;
   while (same < shown && same < before_.size() && first[static_cast<std::ptrdiff_t>(same)] == before_[same]) ++same;
+  runAge_.resize(shown);
+  size_t stable = 0;  // the run that has stood still long enough to be kept
+  for (size_t k = 0; k < shown; ++k) {
+    runAge_[k] = k < same ? runAge_[k] + 1 : 0;
+    if (runAge_[k] >= kStillFrames) stable = k + 1;
+  }
   const bool keepable = scissor_ == view_;  // the whole view is on the drawable
   const size_t kept = composite_.run.size();
   const bool useKept = keepable && kept > 0 && kept <= shown && composite_.viewW == view_.w &&
@@ -1214,9 +1227,9 @@ void GlRenderer::EndFrame() {
   } else {
     composite_.run.clear();
   }
-  if (keepable && same > next && same >= 2) {
+  if (keepable && stable > next && stable >= 2) {
     float area = 0;
-    for (size_t i = 0; i < same; ++i)
+    for (size_t i = 0; i < stable; ++i)
       area += AreaInView(first[static_cast<std::ptrdiff_t>(i)], static_cast<float>(view_.w), static_cast<float>(view_.h));
     if (area >= kCompositeMinViews * static_cast<float>(view_.w) * static_cast<float>(view_.h)) {
       for (; next < same; ++next) PushQuad(first[static_cast<std::ptrdiff_t>(next)]);

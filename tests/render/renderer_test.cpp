@@ -445,12 +445,14 @@ TEST_F(RenderTest, AStableLeadingRunIsKeptAndDrawnAsOnePicture) {
   struct Step { const char* what; Color moving, back; int kept, drawn; Rgb atBack, atMoving; };
   const Color red = kRed, green{0, 1, 0, 1}, halfRed = kRed.WithAlpha(0.5f);
   const Rgb backPx{10, 84, 100};
-  const Step steps[] = {
-      {"first frame: nothing to compare with", red, {0, 0.5f, 0, 0.5f}, 0, 0, backPx, {255, 0, 0}},
-      {"second frame: the run is the same, it is kept", green, {0, 0.5f, 0, 0.5f}, 1, 0, backPx, {0, 255, 0}},
-      {"third frame: the kept picture stands in", halfRed, {0, 0.5f, 0, 0.5f}, 0, 1, backPx, {133, 42, 50}},
-      {"the run changes: drawn again", red, {0.5f, 0, 0, 0.5f}, 0, 0, {74, 20, 100}, {255, 0, 0}},
-  };
+  // The run is kept once it has stood still for a quarter of a second (15 frames).
+  std::vector<Step> steps = {{"first frame: nothing to compare with", red, {0, 0.5f, 0, 0.5f}, 0, 0, backPx, {255, 0, 0}}};
+  for (int i = 1; i < 15; ++i)
+    steps.push_back({"the run stands still, not yet long enough", i % 2 ? green : red, {0, 0.5f, 0, 0.5f}, 0, 0, backPx,
+                     i % 2 ? Rgb{0, 255, 0} : Rgb{255, 0, 0}});
+  steps.push_back({"still for a quarter of a second: the run is kept", green, {0, 0.5f, 0, 0.5f}, 1, 0, backPx, {0, 255, 0}});
+  steps.push_back({"the next frame: the kept picture stands in", halfRed, {0, 0.5f, 0, 0.5f}, 0, 1, backPx, {133, 42, 50}});
+  steps.push_back({"the run changes: drawn again", red, {0.5f, 0, 0, 0.5f}, 0, 0, {74, 20, 100}, {255, 0, 0}});
   for (const Step& s : steps) {
     SCOPED_TRACE(s.what);
     const Image img = frame(s.moving, s.back);
@@ -461,12 +463,32 @@ TEST_F(RenderTest, AStableLeadingRunIsKeptAndDrawnAsOnePicture) {
     EXPECT_PIXEL(img, 350, 550, s.atMoving);
   }
   // A destroyed picture of the run is never drawn from the kept copy.
-  frame(red);
-  frame(red);
+  for (int i = 0; i < 17; ++i) frame(i % 2 ? red : green);
+  ASSERT_EQ(r().frameStats().compositeDrawn, 1);
   r().DestroyTexture(sky);
   const Image after = frame(red);
   EXPECT_EQ(r().frameStats().compositeDrawn, 0);
   EXPECT_PIXEL(after, 5, 5, ToRgb(kBlue));
+}
+
+// A label that blinks every few frames inside the kept run is left out of it after its first
+// change, so its later changes never make the whole view be drawn again.
+TEST_F(RenderTest, AnElementThatChangesEveryFewFramesIsLeftOutOfTheKeptPicture) {
+  const TextureId sky = r().CreateTexture(Solid(600, 600, {20, 40, 200, 255}));
+  int redrawn = 0;
+  for (int f = 0; f < 64; ++f) {
+    const bool lit = (f / 4) % 2 == 0;
+    const Image img = Frame([&](Renderer& rr) {
+      rr.DrawSprite(Quad(sky, -100, -100, 1000, 1500));
+      rr.DrawSprite(Quad(white_, 100, 300, 520, 600, Color{0, 0.5f, 0, 0.5f}));
+      rr.DrawSprite(Quad(white_, 300, 200, 100, 50, lit ? kRed : kBlack));                   // blinks
+      rr.DrawSprite(Quad(white_, 300 + static_cast<float>(f), 500, 100, 100, kWhite));        // moves
+    });
+    EXPECT_PIXEL(img, 350, 225, ToRgb(lit ? kRed : kBlack)) << "frame " << f;
+    if (f >= 20 && r().frameStats().compositeDrawn == 0) ++redrawn;  // kept after 15 still frames
+  }
+  EXPECT_EQ(redrawn, 0) << "frames drawn without the kept picture once the sky and back stood still";
+  r().DestroyTexture(sky);
 }
 
 // Ink: pixels that are clearly not the blue background.
