@@ -320,7 +320,8 @@ int Main(int argc, char** argv) {
     g.Tap();
     for (int i = 0; i < 6000 && !g.Opened(); ++i) g.Frame(false);
     // The gun's large weapons, each fired from the board as it stands.
-    for (int level = 2; level <= 4 && !g.gm->gameOverStatus; ++level) {
+    // A badge won by a weapon's pops is closed before the next weapon, as a player would.
+    for (int level = 2; level <= 4 && g.gm->playStatus; ++level) {
       static const char* const kNames[] = {"", "", "laser", "energy", "nuclear"};
       weapons.emplace_back(kNames[level]);
       g.gm->gunLevel = level;
@@ -329,8 +330,12 @@ int Main(int argc, char** argv) {
       g.gm->FireGun();
       Measure(g, weapons.back(), std::min(frames, 240), false);
       Print(weapons.back());
-      for (int i = 0; i < 600 && (g.gm->isWeapon || g.gm->isLaser || g.gm->isEnergy || g.gm->isNuclear); ++i)
+      for (int i = 0; i < 900 && (g.gm->isWeapon || g.gm->isLaser || g.gm->isEnergy || g.gm->isNuclear ||
+                                  g.gm->nowGetBadge || !g.gm->inputAllowed);
+           ++i) {
+        if (g.gm->nowGetBadge && g.gm->inputAllowed) g.gm->CloseGetBadge();
         g.Frame(false);
+      }
       std::fflush(stdout);
     }
 
