@@ -151,52 +151,27 @@ struct SceneBuilder {
   const Sprite* Get(const std::string& name) const { return gs.sprite(name); }
   StartupCache* cache = nullptr;
 
-  // ---- overlay helpers ----
-  SceneObject& Root(const std::string& name, Vec2 anchor) {
-    SceneObject& o = scene.Create(name, nullptr, Space::Overlay);
-    o.set_anchor(anchor);
-    return o;
-  }
-  SceneObject& Node(SceneObject& parent, const std::string& name, Vec2 pos) {
-    SceneObject& o = scene.Create(name, &parent);
-    o.SetLocalPosition(Vec3(pos, 0));
-    return o;
-  }
+  // ---- overlay helpers: the kit that the screens built in files of their own use too ----
+  OverlayKit kit{scene, [this](const std::string& n, const std::function<Image()>& make) { return Upload(n, make); },
+                 [this](const std::string& n) { return Get(n); },
+                 [this](const std::string& f, SceneObject* o) { gs.labels_.emplace_back(f, o); }};
+  SceneObject& Root(const std::string& name, Vec2 anchor) { return kit.Root(name, anchor); }
+  SceneObject& Node(SceneObject& parent, const std::string& name, Vec2 pos) { return kit.Node(parent, name, pos); }
   SceneObject& Picture(SceneObject& parent, const std::string& name, Vec2 pos, Vec2 size, const Sprite* sprite,
                        Color color = kWhite) {
-    SceneObject& o = Node(parent, name, pos);
-    ImageElement& im = o.AddImage();
-    im.sprite = sprite;
-    im.size = size;
-    im.color = color;
-    return o;
+    return kit.Picture(parent, name, pos, size, sprite, color);
   }
   SceneObject& Label(SceneObject& parent, const std::string& name, Vec2 pos, const std::string& text, float size,
                      Color color = kTextLight, const std::string& field = "") {
-    SceneObject& o = Node(parent, name, pos);
-    TextLabel& t = o.AddText();
-    t.text = text;
-    t.fontSize = size;
-    t.color = color;
-    gs.labels_.emplace_back(field.empty() ? name : field, &o);
-    return o;
+    return kit.Label(parent, name, pos, text, size, color, field);
   }
   // A button: a base picture that takes the press, with an optional glyph and caption on it.
   SceneObject& MakeButton(SceneObject& parent, const std::string& name, Vec2 pos, Vec2 size, const Sprite* base,
                           const std::string& handler, std::function<void()> fn, const Sprite* glyph = nullptr,
                           float glyphSize = 0) {
-    SceneObject& o = Picture(parent, name, pos, size, base);
-    Button& b = o.AddButton();
-    b.handler = handler;
-    b.onClick = std::move(fn);
-    if (glyph) Picture(o, name + "Icon", Vec2(0, 0), Vec2(glyphSize, glyphSize), glyph);
-    return o;
+    return kit.MakeButton(parent, name, pos, size, base, handler, std::move(fn), glyph, glyphSize);
   }
-  SceneObject& Dim(SceneObject& parent, const std::string& name, float alpha) {
-    SceneObject& o = Picture(parent, name, Vec2(0, 0), Vec2(4000, 4000), Get("white"), kBlack.WithAlpha(alpha));
-    o.image()->blocksPointer = true;
-    return o;
-  }
+  SceneObject& Dim(SceneObject& parent, const std::string& name, float alpha) { return kit.Dim(parent, name, alpha); }
 
   int boardSize = 7;
 
@@ -612,9 +587,6 @@ void SceneBuilder::BuildOverlay(GameManager& gm) {
   black.AddImage() = ImageElement{Upload("blackPixel", blackPixel), kBlack.WithAlpha(0), Vec2(4000, 4000), FillMethod::None, 1, true};
 
   // Badges and the outside services, over the screens above.
-  OverlayKit kit{scene, [this](const std::string& n, const std::function<Image()>& make) { return Upload(n, make); },
-                 [this](const std::string& n) { return Get(n); },
-                 [this](const std::string& f, SceneObject* o) { gs.labels_.emplace_back(f, o); }};
   const ScreenRefs refs{&mainUI, &gameUI, &overUI, &setPanel, &shuffle, &topMain};
   BuildBadgeScreens(kit, gm, refs);
   BuildServiceScreens(kit, gm, refs, gs.settings_);
