@@ -1054,12 +1054,11 @@ Program GlRenderer::Usable(Program p) {
     linkTried_[p] = true;
     Flush();  // linking binds the new program: what is waiting is drawn with its own first
     std::string error;
-    const char* vertex = p == kGrey ? kGreyVertexBody : p == kFull ? kVertexBody : p == kSolid ? kSolidVertexBody : kCopyVertexBody;
-    const char* fragment = p == kGrey   ? kGreyFragmentBody
-                           : p == kFull ? kFullFragmentBody
-                           : p == kSolid ? kSolidFragmentBody
-                                         : kCopyFragmentBody;
-    if (Link(p, shaderHeader_, vertex, fragment, &error)) {
+    static constexpr const char* kSources[kPrograms][2] = {
+        {kPlainVertexBody, kPlainFragmentBody}, {kGreyVertexBody, kGreyFragmentBody},
+        {kVertexBody, kFullFragmentBody},       {kCopyVertexBody, kCopyFragmentBody},
+        {kSolidVertexBody, kSolidFragmentBody}};
+    if (Link(p, shaderHeader_, kSources[p][0], kSources[p][1], &error)) {
       gl_.Uniform2f(uViewSize_[p], static_cast<float>(view_.w), static_cast<float>(view_.h));
       batchProgram_ = p;
       return p;
@@ -1232,8 +1231,8 @@ void GlRenderer::EndFrame() {
     for (size_t i = 0; i < stable; ++i)
       area += AreaInView(first[static_cast<std::ptrdiff_t>(i)], static_cast<float>(view_.w), static_cast<float>(view_.h));
     if (area >= kCompositeMinViews * static_cast<float>(view_.w) * static_cast<float>(view_.h)) {
-      for (; next < same; ++next) PushQuad(first[static_cast<std::ptrdiff_t>(next)]);
-      KeepComposite(first, first + static_cast<std::ptrdiff_t>(same));
+      for (; next < stable; ++next) PushQuad(first[static_cast<std::ptrdiff_t>(next)]);
+      KeepComposite(first, first + static_cast<std::ptrdiff_t>(stable));
     }
   }
   for (; next < shown; ++next) PushQuad(first[static_cast<std::ptrdiff_t>(next)]);

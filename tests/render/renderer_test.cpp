@@ -485,7 +485,7 @@ TEST_F(RenderTest, AnElementThatChangesEveryFewFramesIsLeftOutOfTheKeptPicture) 
       rr.DrawSprite(Quad(white_, 300 + static_cast<float>(f), 500, 100, 100, kWhite));        // moves
     });
     EXPECT_PIXEL(img, 350, 225, ToRgb(lit ? kRed : kBlack)) << "frame " << f;
-    if (f >= 20 && r().frameStats().compositeDrawn == 0) ++redrawn;  // kept after 15 still frames
+    if (f >= 16 && r().frameStats().compositeDrawn == 0) ++redrawn;  // kept after 15 still frames
   }
   EXPECT_EQ(redrawn, 0) << "frames drawn without the kept picture once the sky and back stood still";
   r().DestroyTexture(sky);
