@@ -141,6 +141,7 @@ int Setup(App& app, bool needPixels) {
       return 2;
     }
   }
+  LimitSoftwareRasteriserThreads();  // the environment is set before the worker below starts
   // The kept art is read on a worker while the window and its GL open.
   SetStartupCacheDir(StartupCacheFolder(o));
   PrefetchStartupCache();

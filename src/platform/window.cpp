@@ -51,11 +51,14 @@ void SetContextAttributes(bool es) {
   SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
 }
 
+}  // namespace
+
 // Mesa's software rasteriser (llvmpipe) starts one thread per core and wakes every one of
 // them for every frame. The game's frames are small: past a few threads the waking costs more
 // CPU than the threads save time, and four keep even the largest weapon frames well inside
 // 1/60 s (bench/draw_bench.cpp prints both figures). A count the user set is kept; a GPU
 // driver never reads it.
+
 void LimitSoftwareRasteriserThreads() {
 #if !defined(__EMSCRIPTEN__)
   constexpr int kThreads = 4;
@@ -64,6 +67,8 @@ void LimitSoftwareRasteriserThreads() {
   setenv("LP_NUM_THREADS", n.c_str(), 0);
 #endif
 }
+
+namespace {
 
 // The size the window really has on screen, in window coordinates, where the platform can
 // tell. SDL reports the size it asked for: without a window manager a fullscreen request is

@@ -37,6 +37,10 @@ ViewRect FitView(int drawW, int drawH, int designW, int designH);
 // screens) to view pixels, origin top-left of the view.
 Vec2 WindowPointToView(Vec2 windowPoint, Vec2 windowSize, Vec2 drawableSize, ViewRect view);
 
+// Mesa's software rasteriser gets at most four threads unless the user chose a number. Call it
+// before any other thread starts (it sets the environment); creating a window calls it too.
+void LimitSoftwareRasteriserThreads();
+
 class Window {
  public:
   // Creates the SDL window and GL context and the GL renderer. nullptr + *error on failure.
