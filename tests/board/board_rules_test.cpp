@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "platform/log.h"
+#include "support/log_capture.h"
 
 namespace gb::board {
 
@@ -23,19 +24,6 @@ void PrintTo(const TileIndex& t, std::ostream* os) { *os << "(" << t.x << ", " <
 namespace {
 
 using Tiles = std::vector<TileIndex>;
-
-// Collects log lines for the duration of a test.
-class LogCapture {
- public:
-  LogCapture() {
-    previous_ = SetLogSink([this](const std::string& line) { lines.push_back(line); });
-  }
-  ~LogCapture() { SetLogSink(previous_); }
-  std::vector<std::string> lines;
-
- private:
-  LogSink previous_;
-};
 
 Occupancy Board(int n, const std::vector<std::pair<TileIndex, int>>& bubbles) {
   Occupancy b(n);
@@ -510,8 +498,8 @@ TEST(BadInput, LoggedWithSafeAnswers) {
   const Occupancy tiny(0);
   EXPECT_EQ(tiny.n(), 1);
   EXPECT_EQ(tiny.Count(), 0);
-  ASSERT_EQ(log.lines.size(), 1u);
-  EXPECT_NE(log.lines[0].find("board size 0"), std::string::npos);
+  ASSERT_EQ(log.lines().size(), 1u);
+  EXPECT_NE(log.lines()[0].find("board size 0"), std::string::npos);
 
   Occupancy b(3);
   b.at({5, 0}) = 2;  // off the board: dropped
@@ -523,11 +511,11 @@ TEST(BadInput, LoggedWithSafeAnswers) {
   EXPECT_TRUE(PushLine(7, 3, 1).empty());
   EXPECT_TRUE(PushLine(1, 3, 3).empty());
   EXPECT_TRUE(PushLine(1, 3, 0).empty());
-  EXPECT_EQ(log.lines.size(), 9u);
-  EXPECT_NE(log.lines[1].find("(5, 0)"), std::string::npos);
+  EXPECT_EQ(log.lines().size(), 9u);
+  EXPECT_NE(log.lines()[1].find("(5, 0)"), std::string::npos);
 
   // Queries about tiles off the board answer "no" without complaint.
-  log.lines.clear();
+  log.Clear();
   EXPECT_FALSE(Exists(3, {0, 3}));
   EXPECT_FALSE(IsEdge(3, {-1, 0}));
   EXPECT_TRUE(Neighbours(3, {9, 9}).empty());
@@ -535,7 +523,7 @@ TEST(BadInput, LoggedWithSafeAnswers) {
   EXPECT_EQ(RowMajorIndex(3, {0, -1}), -1);
   EXPECT_EQ(TileCount(0), 0);
   EXPECT_TRUE(AllTiles(0).empty());
-  EXPECT_TRUE(log.lines.empty());
+  EXPECT_TRUE(log.lines().empty());
 }
 
 }  // namespace

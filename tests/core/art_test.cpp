@@ -12,6 +12,7 @@
 
 #include "platform/log.h"
 #include "scene/raster.h"
+#include "support/log_capture.h"
 
 namespace gb {
 namespace {
@@ -49,16 +50,6 @@ long long TotalAlpha(const Image& im) {
   for (size_t i = 3; i < im.rgba.size(); i += 4) sum += im.rgba[i];
   return sum;
 }
-
-// Collects log lines while alive.
-struct LogCapture {
-  std::vector<std::string> lines;
-  LogSink previous;
-  LogCapture() {
-    previous = SetLogSink([this](const std::string& l) { lines.push_back(l); });
-  }
-  ~LogCapture() { SetLogSink(previous); }
-};
 
 // ---------------------------------------------------------------- sizes
 
@@ -128,8 +119,8 @@ TEST(ArtTest, BadArgumentsFallBackAndSaySo) {
   const Image none = art::IconImage(static_cast<art::Icon>(99), 32);
   EXPECT_EQ(none.width, 32);
   EXPECT_EQ(TotalAlpha(none), 0);
-  EXPECT_GE(log.lines.size(), 9u);
-  for (const std::string& l : log.lines) EXPECT_EQ(l.rfind("art: ", 0), 0u) << l;
+  EXPECT_GE(log.lines().size(), 9u);
+  for (const std::string& l : log.lines()) EXPECT_EQ(l.rfind("art: ", 0), 0u) << l;
 }
 
 // ---------------------------------------------------------------- bubbles

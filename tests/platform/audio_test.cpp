@@ -22,20 +22,10 @@
 
 #include "platform/log.h"
 #include "scene/sounds.h"
+#include "support/log_capture.h"
 
 namespace gb {
 namespace {
-
-// Collects log lines for the lifetime of the object.
-class LogCapture {
- public:
-  LogCapture() : previous_(SetLogSink([this](const std::string& l) { lines.push_back(l); })) {}
-  ~LogCapture() { SetLogSink(previous_); }
-  std::vector<std::string> lines;
-
- private:
-  LogSink previous_;
-};
 
 SoundClip SmallClip(std::string name) { return SoundClip{std::move(name), 44100, {0, 1000, -1000, 0}}; }
 
@@ -76,7 +66,7 @@ TEST_F(SdlAudioTest, PlaysEveryGameSoundWithoutComplaint) {
   LogCapture log;
   {
     std::unique_ptr<AudioBackend> audio = OpenSdlAudio();
-    ASSERT_NE(audio, nullptr) << (log.lines.empty() ? "" : log.lines.back());
+    ASSERT_NE(audio, nullptr) << (log.lines().empty() ? "" : log.lines().back());
     // Twice each: the second play reuses the converted chunk. More plays than channels,
     // so the oldest ones are cut to make room.
     for (int round = 0; round < 2; ++round) {
@@ -84,7 +74,7 @@ TEST_F(SdlAudioTest, PlaysEveryGameSoundWithoutComplaint) {
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(60));  // let the mixer thread run
   }
-  EXPECT_TRUE(log.lines.empty()) << log.lines.front();
+  EXPECT_TRUE(log.lines().empty()) << log.lines().front();
 }
 
 TEST_F(SdlAudioTest, BadClipsAndVolumesAreSkippedSafely) {
@@ -96,16 +86,16 @@ TEST_F(SdlAudioTest, BadClipsAndVolumesAreSkippedSafely) {
   std::unique_ptr<AudioBackend> audio = OpenSdlAudio();
   ASSERT_NE(audio, nullptr);
   for (float v : {0.0f, -1.0f, 7.5f, std::nanf(""), INFINITY}) audio->Play(ok, v);
-  EXPECT_TRUE(log.lines.empty());
+  EXPECT_TRUE(log.lines().empty());
 
   for (int i = 0; i < 3; ++i) {
     audio->Play(empty, 1.0f);
     audio->Play(noRate, 1.0f);
   }
   // One line per bad clip, not one per play.
-  ASSERT_EQ(log.lines.size(), 2u);
-  EXPECT_NE(log.lines[0].find("empty"), std::string::npos);
-  EXPECT_NE(log.lines[1].find("noRate"), std::string::npos);
+  ASSERT_EQ(log.lines().size(), 2u);
+  EXPECT_NE(log.lines()[0].find("empty"), std::string::npos);
+  EXPECT_NE(log.lines()[1].find("noRate"), std::string::npos);
 
   NullAudio silent;
   silent.Play(empty, NAN);
@@ -117,7 +107,7 @@ TEST_F(SdlAudioTest, OnlyOneDeviceAtATimeAndItCanBeReopened) {
   std::unique_ptr<AudioBackend> first = OpenSdlAudio();
   ASSERT_NE(first, nullptr);
   EXPECT_EQ(OpenSdlAudio(), nullptr);
-  EXPECT_EQ(log.lines.size(), 1u);
+  EXPECT_EQ(log.lines().size(), 1u);
   first.reset();
   std::unique_ptr<AudioBackend> again = OpenSdlAudio();
   ASSERT_NE(again, nullptr);
@@ -270,7 +260,7 @@ TEST(Wav, WritesTheEncodedBytesAndRefusesBadTargets) {
   EXPECT_FALSE(WriteWav((dir / "no/such/dir/x.wav").string(), clip));
   EXPECT_FALSE(WriteWav((dir / "rate.wav").string(), SoundClip{"r", -5, {1}}));
   EXPECT_TRUE(EncodeWav(SoundClip{"r", 0, {1}}).empty());
-  EXPECT_EQ(log.lines.size(), 2u);
+  EXPECT_EQ(log.lines().size(), 2u);
   std::filesystem::remove_all(dir);
 }
 
@@ -291,7 +281,7 @@ TEST(GameSounds, AreExactlyTheNamedClips) {
   ASSERT_NE(FindSound(GameSounds(), "laserSound"), nullptr);
   EXPECT_EQ(FindSound(GameSounds(), "laserSound")->name, "laserSound");
   EXPECT_EQ(FindSound(GameSounds(), "nosuchSound"), nullptr);
-  EXPECT_EQ(log.lines.size(), 1u);
+  EXPECT_EQ(log.lines().size(), 1u);
 }
 
 TEST(GameSounds, AreShortCleanAndComfortablyLoud) {

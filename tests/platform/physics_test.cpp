@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/log.h"
+#include "support/log_capture.h"
 
 namespace gb {
 namespace {
@@ -19,17 +20,6 @@ constexpr float kFrame = 1.0f / 60.0f;
 constexpr BodyUser kMover = 11;
 constexpr BodyUser kTarget = 22;
 constexpr BodyUser kFrameUser = 33;
-
-// Captures log lines for the lifetime of the object.
-class LogCapture {
- public:
-  LogCapture() : previous_(SetLogSink([this](const std::string& l) { lines.push_back(l); })) {}
-  ~LogCapture() { SetLogSink(previous_); }
-  std::vector<std::string> lines;
-
- private:
-  LogSink previous_;
-};
 
 bool Names(const ContactPair& c, BodyUser x, BodyUser y) {
   return (c.a == x && c.b == y) || (c.a == y && c.b == x);
@@ -202,8 +192,8 @@ TEST_P(BadLoop, IsRefusedWithAMessage) {
   EXPECT_FALSE(id.valid());
   EXPECT_FALSE(world.Exists(id));
   EXPECT_EQ(world.BodyCount(), 0u);
-  ASSERT_EQ(log.lines.size(), 1u);
-  EXPECT_NE(log.lines[0].find("CreateChainLoop"), std::string::npos);
+  ASSERT_EQ(log.lines().size(), 1u);
+  EXPECT_NE(log.lines()[0].find("CreateChainLoop"), std::string::npos);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -361,7 +351,7 @@ TEST(Physics, BadNumbersAreLoggedAndReplaced) {
   const BodyId id = world.CreateCircle(1, BodyType::Dynamic, {nan, 1}, -2.0f);
   ASSERT_TRUE(world.Exists(id));
   EXPECT_EQ(world.GetPosition(id), Vec2(0, 0));
-  EXPECT_EQ(log.lines.size(), 2u);  // the position and the radius
+  EXPECT_EQ(log.lines().size(), 2u);  // the position and the radius
 
   world.SetPosition(id, {1, nan});
   EXPECT_EQ(world.GetPosition(id), Vec2(0, 0));
@@ -369,7 +359,7 @@ TEST(Physics, BadNumbersAreLoggedAndReplaced) {
   EXPECT_EQ(world.GetVelocity(id), Vec2(0, 0));
   world.SetRadius(id, std::numeric_limits<float>::infinity());
   EXPECT_FALSE(world.RayCastClosest({nan, 0}, {1, 0}).has_value());
-  EXPECT_EQ(log.lines.size(), 6u);
+  EXPECT_EQ(log.lines().size(), 6u);
 }
 
 // ---- Stepping ---------------------------------------------------------------------------
@@ -383,7 +373,7 @@ TEST(Physics, StepZeroDoesNothing) {
   world.Step(0.0f);
   EXPECT_EQ(world.GetPosition(mover), Vec2(0, 0));
   EXPECT_TRUE(world.TakeContacts().empty());
-  EXPECT_TRUE(log.lines.empty());
+  EXPECT_TRUE(log.lines().empty());
   world.Step(kFrame);
   EXPECT_EQ(world.TakeContacts().size(), 1u);
 }
@@ -397,7 +387,7 @@ TEST(Physics, BadDtIsLoggedAndIgnored) {
     world.Step(dt);
     EXPECT_EQ(world.GetPosition(mover), Vec2(0, 0)) << dt;
   }
-  EXPECT_EQ(log.lines.size(), 3u);
+  EXPECT_EQ(log.lines().size(), 3u);
 }
 
 struct StepCase {

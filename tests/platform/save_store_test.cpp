@@ -23,6 +23,7 @@
 #include <sstream>
 
 #include "platform/log.h"
+#include "support/log_capture.h"
 
 namespace gb {
 namespace {
@@ -44,27 +45,6 @@ fs::path MakeTempDir() {
   fs::create_directories(dir);
   return dir;
 }
-
-// Collects log lines while alive.
-class LogCapture {
- public:
-  LogCapture() {
-    previous_ = SetLogSink([this](const std::string& line) { lines_.push_back(line); });
-  }
-  ~LogCapture() { SetLogSink(previous_); }
-  const std::vector<std::string>& lines() const { return lines_; }
-  bool Contains(const std::string& part) const {
-    for (const auto& l : lines_) {
-      if (l.find(part) != std::string::npos) return true;
-    }
-    return false;
-  }
-  void Clear() { lines_.clear(); }
-
- private:
-  LogSink previous_;
-  std::vector<std::string> lines_;
-};
 
 // A direct connection to a database file, for planting and inspecting rows.
 class RawDb {

@@ -14,6 +14,7 @@
 #include "platform/log.h"
 #include "platform/png.h"
 #include "platform/services.h"
+#include "support/log_capture.h"
 
 namespace gb {
 namespace {
@@ -29,25 +30,6 @@ struct TempDir {
     fs::create_directories(path);
   }
   ~TempDir() { fs::remove_all(path); }
-};
-
-struct LogCapture {
-  std::mutex m;
-  std::vector<std::string> lines;
-  LogSink previous;
-  LogCapture() {
-    previous = SetLogSink([this](const std::string& l) {
-      std::lock_guard<std::mutex> lock(m);
-      lines.push_back(l);
-    });
-  }
-  ~LogCapture() { SetLogSink(previous); }
-  bool Has(const std::string& part) {
-    std::lock_guard<std::mutex> lock(m);
-    for (const auto& l : lines)
-      if (l.find(part) != std::string::npos) return true;
-    return false;
-  }
 };
 
 TEST(Clock, SecondsBetweenCountsCalendarDays) {
@@ -165,7 +147,7 @@ TEST(LocalGameServices, AnUnreadableFileIsMovedAsideNotOverwritten) {
   auto g = MakeLocalGameServices(dir.path.string(), nullptr, false);
   EXPECT_TRUE(g->Scores("board").empty());
   EXPECT_TRUE(fs::exists(dir.path / "leaderboard.json.corrupt"));
-  EXPECT_TRUE(log.Has("leaderboard.json could not be read"));
+  EXPECT_TRUE(log.Contains("leaderboard.json could not be read"));
 }
 
 TEST(LocalGameServices, AFailedSignInKeepsReportsOutAndAnswersFalse) {
@@ -231,7 +213,7 @@ TEST(DesktopShareSheet, AMissingOpenerAnswersNotShared) {
   share->Share("/nonexistent/screenshot.png", "s", "t", [&](ShareResult r, const std::string&) { result = r; });
   share->Poll();
   EXPECT_EQ(result, ShareResult::NotShared);
-  EXPECT_TRUE(log.Has("no-such-opener-program was not found"));
+  EXPECT_TRUE(log.Contains("no-such-opener-program was not found"));
 }
 
 TEST(AppServices, TheCheckAnswersOnAWorkerThread) {

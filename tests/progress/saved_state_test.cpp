@@ -19,28 +19,10 @@
 #include "platform/scene.h"
 #include "platform/services.h"
 #include "scene/game_scene.h"
+#include "support/log_capture.h"
 
 namespace gb {
 namespace {
-
-class LogCapture {
- public:
-  LogCapture() {
-    previous_ = SetLogSink([this](const std::string& line) { lines_.push_back(line); });
-  }
-  ~LogCapture() { SetLogSink(previous_); }
-  const std::vector<std::string>& lines() const { return lines_; }
-  int Count(const std::string& part) const {
-    int n = 0;
-    for (const auto& l : lines_) n += l.find(part) != std::string::npos;
-    return n;
-  }
-  void Clear() { lines_.clear(); }
-
- private:
-  LogSink previous_;
-  std::vector<std::string> lines_;
-};
 
 // A run of the game on a store that outlives it: Restart ends the run as the platform
 // would (the quit entry point) and starts a fresh scene on the same store.

@@ -15,6 +15,7 @@
 #include "platform/png.h"
 #include "platform/renderer.h"
 #include "platform/window.h"
+#include "support/log_capture.h"
 
 namespace gb {
 namespace {
@@ -66,23 +67,6 @@ SpriteDraw Quad(TextureId tex, float x, float y, float w, float h, Color tint = 
   d.tint = tint;
   return d;
 }
-
-// Collects log lines while alive.
-class LogCapture {
- public:
-  LogCapture() { previous_ = SetLogSink([this](const std::string& l) { lines_.push_back(l); }); }
-  ~LogCapture() { SetLogSink(previous_); }
-  int Count(const std::string& part) const {
-    int n = 0;
-    for (const std::string& l : lines_) n += l.find(part) != std::string::npos;
-    return n;
-  }
-  const std::vector<std::string>& lines() const { return lines_; }
-
- private:
-  LogSink previous_;
-  std::vector<std::string> lines_;
-};
 
 // One headless 720x1280 window shared by the drawing tests.
 class RenderTest : public ::testing::Test {
