@@ -2,7 +2,8 @@
 // points of the headless runner) and started again with the same save folder: the rebuilt
 // game holds the bubbles that rested on the board, on the same tiles, with the score, lives,
 // chances, hits, the loaded bubble and the arrow, and closes the input for one second. The
-// moments are found by playing the same seeded game in this process first.
+// moments are found by playing the same seeded game in this process first. The guns' moments
+// are made in this process on a store in the same folder, and left by the same quit.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
@@ -24,6 +25,7 @@
 #include "platform/save_store.h"
 #include "platform/scene.h"
 #include "scene/game_scene.h"
+#include "support/game_world.h"
 
 namespace gb {
 namespace {
@@ -175,6 +177,36 @@ class SaveRestore : public ::testing::Test {
     return std::to_string(frame) + " dump " + (dir / name).string() + "\n";
   }
 
+  // Plays a game in this process on a save store in the test's save folder, fires the gun at
+  // `level`, and leaves by the quit entry point at the first frame where `leaveWhen` holds.
+  // False when the game never got there.
+  template <class F>
+  bool LeaveDuringTheGun(int level, F leaveWhen) {
+    fs::create_directories(dir / "save");
+    testing::GameWorld w(5);
+    w.store = OpenSaveStore((dir / "save").string());
+    if (!w.store) return false;
+    PlantEveryBadgeWon(*w.store);
+    std::string err;
+    if (!w.Build(&err)) return false;
+    w.TapBoard();
+    w.Step();
+    if (!w.StepUntil([&] { return !w.gm->startingAddBubble && !w.gm->isAddBubbles && w.gm->inputAllowed; })) return false;
+    GameManager& gm = *w.gm;
+    gm.gunLevel = level;
+    gm.bulletChance = true;
+    gm.ShowGunButton();
+    w.StepSeconds(0.6f);
+    if (!w.PressIfShown("TapGunButton") || !gm.isGun) return false;
+    if (level > 1) {
+      w.TapBoard();
+      w.Step();
+    }
+    if (!w.StepUntil([&] { return leaveWhen(gm); }, 600)) return false;
+    w.scene.SendQuit();
+    return true;
+  }
+
   // Leaves the seeded game at frame `at` by `how` ("quit", or "pause" and then running on),
   // starts it again, and checks the rebuilt game against the state it was left in.
   void LeaveAndRestore(std::uint32_t seed, int at, const std::string& how, bool growing) {
@@ -268,6 +300,79 @@ TEST_F(SaveRestore, GoingToTheBackgroundSavesTheGameForTheNextStart) {
   const Found& found = FindMoments();
   ASSERT_TRUE(found.at.count(Moment::BetweenShots));
   LeaveAndRestore(found.seed, found.at.at(Moment::BetweenShots), "pause", false);
+}
+
+// Each of the four guns, left at its moment and started again by the binary from the same
+// folder: a gun armed for the bullet comes back armed with no loaded bubble; a laser, an energy
+// burst or a nuclear blast that had hit nothing yet is fired again at once, with its own input
+// block and not the one-second one, and ends with the charge spent; one that had already popped
+// a bubble comes back delivered: the gun spent, a bubble loaded, one second blocked.
+TEST_F(SaveRestore, AGameLeftDuringEachGunComesBackAsThePartsSay) {
+  struct Case {
+    const char* name;
+    int level;
+    const char* flag;  // the weapon's own flag in the dump
+    bool delivered;    // left after its first pop
+  };
+  const Case cases[] = {
+      {"BulletArmed", 1, "isGun", false},   {"Laser", 2, "isLaser", false},
+      {"EnergyBurst", 3, "isEnergy", false}, {"NuclearBlast", 4, "isNuclear", false},
+      {"LaserDelivered", 2, "isLaser", true}, {"EnergyBurstDelivered", 3, "isEnergy", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(dir / "save");
+    const auto flagOf = [&](const GameManager& gm) {
+      return c.level == 1 ? gm.isGun : c.level == 2 ? gm.isLaser : c.level == 3 ? gm.isEnergy : gm.isNuclear;
+    };
+    const bool left = LeaveDuringTheGun(c.level, [&](const GameManager& gm) {
+      if (c.level == 1) return gm.isGun;
+      return flagOf(gm) && gm.isWeapon != c.delivered;
+    });
+    ASSERT_TRUE(left) << "the game never reached the moment to leave at";
+
+    const int frames = 1200;
+    int status = 0;
+    const std::string out =
+        Run("--seed 99 --frames " + std::to_string(frames) + " --script " +
+                Script("b.txt", Dump(0, "b0.json") + Dump(62, "b62.json") + Dump(frames - 1, "bend.json")),
+            &status);
+    ASSERT_EQ(status, 0) << out;
+    const Json b0 = Read("b0.json"), b62 = Read("b62.json"), end = Read("bend.json");
+    ASSERT_TRUE(b0["playStatus"].get<bool>());
+    EXPECT_EQ(b0["nowGameStatus"], "PLAY");
+    EXPECT_FALSE(b0["inputAllowed"].get<bool>());
+    if (c.level == 1) {
+      // Armed, as it was left: the gun instead of a loaded bubble, the charge still there.
+      EXPECT_TRUE(b0["isGun"].get<bool>());
+      EXPECT_TRUE(b0["bulletChance"].get<bool>());
+      EXPECT_EQ(b0["gunLevel"], 1);
+      EXPECT_TRUE(b62["inputAllowed"].get<bool>());  // the one-second block, then play
+      EXPECT_TRUE(end["isGun"].get<bool>());
+      continue;
+    }
+    if (!c.delivered) {
+      // Fired again: the weapon runs from the first frame and keeps the input closed past the
+      // one second a plain restore would block it for.
+      EXPECT_TRUE(b0[c.flag].get<bool>());
+      EXPECT_TRUE(b0["isWeapon"].get<bool>());
+      if (c.level >= 3) {
+        EXPECT_FALSE(b62["inputAllowed"].get<bool>());
+      }
+    } else {
+      EXPECT_FALSE(b0[c.flag].get<bool>());
+      EXPECT_FALSE(b0["isWeapon"].get<bool>());
+      EXPECT_FALSE(b0["isGun"].get<bool>());
+      EXPECT_TRUE(b62["inputAllowed"].get<bool>());
+    }
+    // Either way the charge ends spent and play goes on.
+    EXPECT_FALSE(end[c.flag].get<bool>());
+    EXPECT_FALSE(end["isWeapon"].get<bool>());
+    EXPECT_FALSE(end["bulletChance"].get<bool>());
+    EXPECT_EQ(end["gunLevel"], 0);
+    EXPECT_TRUE(end["inputAllowed"].get<bool>());
+    EXPECT_TRUE(end["playStatus"].get<bool>());
+  }
 }
 
 }  // namespace
