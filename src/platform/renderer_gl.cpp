@@ -1054,7 +1054,7 @@ Program GlRenderer::Usable(Program p) {
     linkTried_[p] = true;
     Flush();  // linking binds the new program: what is waiting is drawn with its own first
     std::string error;
-    static constexpr const char* kSources[kPrograms][2] = {
+    static const char* const kSources[kPrograms][2] = {
         {kPlainVertexBody, kPlainFragmentBody}, {kGreyVertexBody, kGreyFragmentBody},
         {kVertexBody, kFullFragmentBody},       {kCopyVertexBody, kCopyFragmentBody},
         {kSolidVertexBody, kSolidFragmentBody}};
