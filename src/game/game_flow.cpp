@@ -105,9 +105,12 @@ void GameManager::GameOver() {
   DisappearGauge();
   if (topScoreTextPlay) topScoreTextPlay->SetColor(kTopScoreNormal);
   playStatus = false;
-  nowGameStatus = gameStatus::GAME_OVER;
+  // Under the badge-won screen the award stays the screen that is up (its close and the back
+  // key act on it) and the game-over screen comes when it is closed.
+  if (!nowGetBadge) nowGameStatus = gameStatus::GAME_OVER;
   SaveGameOver();  // the game in progress is dropped and the top score kept, in one save
   if (googlePlayManager) googlePlayManager->ReportScore(nowScore);
+  gameOverAnimPlaying = true;
   scene().StartRoutine(object(), GameOverAnim());
 }
 
@@ -119,7 +122,7 @@ Routine GameManager::GameOverAnim() {
   FloatFromTo(s, me, 1.0f, 0.1f, [&s](float v) { s.SetTimeScale(v); }, 0.15f);
   co_await Wait(0.15f);
   FloatFromTo(s, me, 0.2f, 1.0f, [&s](float v) { s.SetTimeScale(v); }, 0.1f);
-  if (gameOverUI) gameOverUI->SetActive(true);
+  if (gameOverUI && !nowGetBadge) gameOverUI->SetActive(true);
   if (gameOverScore && gameOverScore->text()) gameOverScore->text()->text = std::to_string(nowScore);
   UpdateTopScore(topScoreTextGameOver, isNewTop);
   for (size_t i = 0; i < gameOverObjects.size() && i < gameOverObjectsPos.size(); ++i) {
@@ -164,8 +167,10 @@ Routine GameManager::GameOverAnim() {
       if (nowScore >= 10000) UpdateMissionProgress(kindOfMission::OVER_10000);
     }
   }
-  // A badge won here keeps the input closed until its award ends, which opens it.
-  if (!nowGetBadge) inputAllowed = true;
+  // A badge being awarded (won here, or won in play just before the end) keeps the input closed
+  // until its award ends, which opens it.
+  gameOverAnimPlaying = false;
+  if (!awardPlaying) inputAllowed = true;
 }
 
 void GameManager::GrayScale(bool on) {

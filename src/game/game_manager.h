@@ -485,6 +485,10 @@ class GameManager : public Component, public NotificationHub {
   SceneObject* getBadgeUI = nullptr;
   const SoundClip* missionCompleteSound = nullptr;
   bool nowGetBadge = false;
+  // The award and the game-over animation each keep the input closed while they play; a game
+  // can end under the badge-won screen, so whichever of the two ends last opens it.
+  bool awardPlaying = false;
+  bool gameOverAnimPlaying = false;
   RoutineHandle halo1Routine, halo2Routine, getBadgeHalo1Routine, getBadgeHalo2Routine;
 
   // Ads (settings, then run-time state)

@@ -24,8 +24,9 @@ void GameManager::HandleBackKey() {
 // the game-over screen.
 SceneObject* GameManager::BaseScreen() const { return playStatus ? gameUI : isMain ? mainUI : gameOverUI; }
 
-// Closes the grey over the dialog and shows its base screen again (the game-over screen
-// stays grey), which becomes the screen the game is on.
+// Closes the grey over the dialog and shows its base screen again, which becomes the screen
+// the game is on. The game-over screen stays grey and keeps ignoring taps on the board: a tap
+// there would otherwise start a game behind the replay's back.
 void GameManager::ReturnToBaseScreen() {
   scene().SetGrayscale(0);
   if (SceneObject* base = BaseScreen()) base->SetActive(true);
@@ -36,6 +37,7 @@ void GameManager::ReturnToBaseScreen() {
   } else {
     scene().SetGrayscale(0.8f);
     nowGameStatus = gameStatus::GAME_OVER;
+    gameOverStatus = true;
   }
 }
 
@@ -59,7 +61,6 @@ void GameManager::CloseSettings() {
   PlayButtonSound();
   if (settingsUI) settingsUI->SetActive(false);
   ReturnToBaseScreen();
-  if (nowGameStatus == gameStatus::GAME_OVER) gameOverStatus = true;
   scene().SetTimeScale(1);
 }
 

@@ -81,6 +81,7 @@ Routine GameManager::GetBadge(int badgeNumber) {
   if (googlePlayManager) googlePlayManager->ReportAchievement(badgeNumber);
   inputAllowed = false;
   nowGetBadge = true;
+  awardPlaying = true;
   nowGameStatus = gameStatus::GET_BADGE;
   gameOverStatus = true;
   PlayMissionCompleteSound();
@@ -113,15 +114,16 @@ Routine GameManager::GetBadge(int badgeNumber) {
   if (whiteScreenEffect) ColorTo(*whiteScreenEffect, Color{1, 1, 1, 0}, 2.0f, TweenOpts{Ease::OutQuad, {}, {}});
   co_await Wait(2.0f);
   if (whiteScreenEffect) whiteScreenEffect->SetActive(false);
-  inputAllowed = true;
+  awardPlaying = false;
+  if (!gameOverAnimPlaying) inputAllowed = true;
 }
 
 void GameManager::CloseGetBadge() {
   if (!inputAllowed) return;
   PlayButtonSound();
   if (getBadgeUI) getBadgeUI->SetActive(false);
-  ReturnToBaseScreen();
   gameOverStatus = false;
+  ReturnToBaseScreen();
   scene().StopRoutine(getBadgeHalo1Routine);
   scene().StopRoutine(getBadgeHalo2Routine);
   SetBadge();

@@ -32,6 +32,17 @@ class Missions : public GameFixture {
   }
   bool Shown(SceneObject* o) const { return o && o->activeInHierarchy(); }
   Color ColorOf(SceneObject* o) const { return o->image()->color; }
+  // Back on the game-over screen a tap on the open board (clear of its buttons) starts
+  // nothing: only its buttons act.
+  void ExpectTapsOnTheBoardStartNothing() {
+    for (const auto& [x, y] : {std::pair{401, 13}, {40, 640}, {680, 1240}, {360, 300}}) {
+      ASSERT_TRUE(gm->inputAllowed);
+      Tap(static_cast<float>(x), static_cast<float>(y));
+      Step(2);
+      EXPECT_FALSE(gm->playStatus) << "a tap at " << x << ", " << y;
+      EXPECT_EQ(gm->nowGameStatus, gameStatus::GAME_OVER);
+    }
+  }
 };
 
 TEST_F(Missions, AStepCountsOnlyWhenItIsTheCurrentMissionsKind) {
@@ -276,11 +287,7 @@ TEST_F(Missions, ScoreMissionsAtGameOver) {
       EXPECT_EQ(gm->nowGameStatus, gameStatus::GAME_OVER);
       EXPECT_TRUE(Shown(gm->gameOverUI));
       EXPECT_FLOAT_EQ(scene.grayscale(), 0.8f);
-      // Back on the game-over screen a tap on the board starts nothing: only its buttons act.
-      TapBoard();
-      Step(2);
-      EXPECT_FALSE(gm->playStatus);
-      EXPECT_TRUE(Shown(gm->gameOverUI));
+      ExpectTapsOnTheBoardStartNothing();
     }
     Press("ReplayButton");
     ASSERT_TRUE(StepUntil([&] {
@@ -291,6 +298,42 @@ TEST_F(Missions, ScoreMissionsAtGameOver) {
   const auto scores = scene.services()->games->Scores(GPGSIds::leaderboard_top_score);
   ASSERT_EQ(scores.size(), 8u);
   EXPECT_EQ(scores.back().score, 999);
+}
+
+// A badge won in play leaves the game running under its screen, so the game can end while the
+// award plays (a growth reaching the centre): closing it then shows the game-over screen, which
+// still ignores taps on the board, and the replay starts a game with a bubble loaded.
+TEST_F(Missions, ABadgeClosedOverAGameThatEndedUnderItLeavesTheGameOverScreenAsItWas) {
+  for (int offset : {0, 1, 30, 70, 83, 84, 150, 203, 204, 260}) {
+    SCOPED_TRACE(offset);
+    StartGame();
+    WinFirst(0);
+    gm->missionProgress = gm->missionMaxValue[0] - 1;
+    gm->UpdateMissionProgress(kindOfMission::BUBBLE_POP);
+    ASSERT_TRUE(gm->nowGetBadge);
+    Step(offset);
+    gm->GameOver();
+    // The award stays the screen that is up, alone, until it is closed.
+    EXPECT_EQ(gm->nowGameStatus, gameStatus::GET_BADGE);
+    ASSERT_TRUE(StepUntil([&] { return gm->nowGetBadge && gm->inputAllowed && !gm->playStatus; }, 1200));
+    EXPECT_EQ(gm->nowGameStatus, gameStatus::GET_BADGE);
+    EXPECT_TRUE(Shown(gm->getBadgeUI));
+    EXPECT_FALSE(Shown(gm->gameOverUI));
+    if (offset % 2) {
+      Back();
+      Step();
+    } else {
+      Press("CloseGetBadge");
+    }
+    EXPECT_FALSE(gm->nowGetBadge);
+    EXPECT_EQ(gm->nowGameStatus, gameStatus::GAME_OVER);
+    EXPECT_TRUE(Shown(gm->gameOverUI));
+    ExpectTapsOnTheBoardStartNothing();
+    Press("ReplayButton");
+    ASSERT_TRUE(StepUntil([&] { return gm->playStatus && !gm->isAddBubbles && gm->inputAllowed; }, 1200));
+    ASSERT_NE(gm->nowBubble, nullptr);
+    EXPECT_TRUE(gm->nowBubble->activeInHierarchy());
+  }
 }
 
 TEST_F(Missions, TheTopScoreDisplayOnlyClicks) {

@@ -119,15 +119,21 @@ std::optional<std::string> Invariants::Check(GameWorld& w) {
   if (gm.shuffleChance < 0) return "shuffle chances are " + std::to_string(gm.shuffleChance);
 
   // An open dialog can always be closed: its close button is shown and the gate is open. The
-  // badge-won screen keeps the gate closed while its award plays (3.4 s), and the badge screen
-  // leaves the game running under it, so a growth or an advert's reward closes the gate there
-  // for as long as it takes.
+  // badge-won screen keeps the gate closed while its award plays (3.4 s from when it came up,
+  // whatever closed the gate before it, a weapon say), and the badge screen leaves the game
+  // running under it, so a growth or an advert's reward closes the gate there for as long as
+  // it takes.
   closedFrames_ = gm.inputAllowed ? 0 : closedFrames_ + 1;
+  if (gm.nowGameStatus != screen_) closedOnScreen_ = 0;
+  screen_ = gm.nowGameStatus;
+  closedOnScreen_ = gm.inputAllowed ? 0 : closedOnScreen_ + 1;
   const SceneObject* advert = s.FindByName("HouseAdUI");
   const bool advertUp = advert && advert->activeInHierarchy();
   if (IsDialog(gm.nowGameStatus)) {
-    const bool awarding = gm.nowGameStatus == gameStatus::GET_BADGE && gm.nowGetBadge && closedFrames_ <= kMaxAwardFrames;
-    const bool busyUnder = gm.nowGameStatus == gameStatus::BADGES && closedFrames_ <= kMaxAwardFrames;
+    // (A game that ends under the award adds its game-over animation, about 2.5 s.)
+    const int awardLimit = kMaxAwardFrames + (gm.playStatus ? 0 : kMaxAwardFrames);
+    const bool awarding = gm.nowGameStatus == gameStatus::GET_BADGE && gm.nowGetBadge && closedOnScreen_ <= awardLimit;
+    const bool busyUnder = gm.nowGameStatus == gameStatus::BADGES && closedOnScreen_ <= kMaxAwardFrames;
     if (!gm.inputAllowed && !awarding && !busyUnder)
       return std::string("the dialog ") + ToString(gm.nowGameStatus) + " is up with the input gate closed";
     if (const char* close = CloseHandler(gm.nowGameStatus); close && s.ShownButtons(close).empty())

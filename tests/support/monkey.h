@@ -38,6 +38,8 @@ class Invariants {
   int copiesMade_ = -1;
   std::vector<std::pair<int, SceneObject*>> copies_;  // every pool copy and its item number
   int closedFrames_ = 0;  // frames in a row with the input gate closed
+  int closedOnScreen_ = 0;  // the same, counted only since the current screen came up
+  gameStatus screen_ = gameStatus::MAIN;
 };
 
 // How deep a run went.
