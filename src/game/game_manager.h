@@ -89,10 +89,10 @@ class GameManager : public Component, public NotificationHub {
   void SetDifficulty();
 
   // ---- new game, game over, replay (game_flow.cpp) ----
-  // The routines of the game in progress (growths, pop sequences, falls) are started on their
-  // own owner through StartGameRoutine, so that game over and the way home end every one of
-  // them with the game; EndGameRoutines does that and empties the game's lists. A routine
-  // that must not outlive the game it belongs to is started this way.
+  // The routines of the game in progress (growths, pop sequences, falls, an advert's payout)
+  // are started on their own owner through StartGameRoutine, so that game over and the way
+  // home end every one of them with the game; EndGameRoutines does that and empties the
+  // game's lists. A routine that must not outlive the game it belongs to is started this way.
   RoutineHandle StartGameRoutine(Routine routine);
   void EndGameRoutines();
   void StartNewGame();

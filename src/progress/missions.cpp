@@ -72,7 +72,9 @@ void GameManager::UpdateMissionProgress(kindOfMission mission) {
     ShowBadges();
   }
   const int target = missionMaxValue[static_cast<size_t>(n)];
-  if (target > 0 && missionProgress / target >= 1 && !nowGetBadge) scene().StartRoutine(object(), GetBadge(n));
+  // No award starts under the way home's black screen (a pop that ends there still counts):
+  // the next step of the mission awards it.
+  if (target > 0 && missionProgress / target >= 1 && !nowGetBadge && !goingHome) scene().StartRoutine(object(), GetBadge(n));
 }
 
 Routine GameManager::GetBadge(int badgeNumber) {

@@ -59,7 +59,13 @@ void AdmobManager::HandleRewardedAdClosed() {
   scene().Invoke(object(), 0.05f, [this] { GoReward(); });
 }
 
-void AdmobManager::GoReward() { scene().StartRoutine(object(), Reward()); }
+// The chances belong to the game they were watched for: the payout is one of the game's
+// routines, so game over and the way home end it (it would otherwise open the input in the
+// middle of the game-over animation), and an advert closed after the game ended pays nothing.
+void AdmobManager::GoReward() {
+  GameManager* gm = GameManager::Instance();
+  if (gm && gm->playStatus) gm->StartGameRoutine(Reward());
+}
 
 // Chances arrive at 0, 0.2, ..., 1.8 s; input is back at 2.0 s.
 Routine AdmobManager::Reward() {

@@ -94,6 +94,35 @@ TEST_F(Adverts, WatchingPaysTenChancesAPartAndStartsTheCooldown) {
   EXPECT_EQ(gm->shuffleChance, 10);
 }
 
+// The payout belongs to the game it was watched for: a game that ends while the chances are
+// still coming (at each frame offset around a chance and the input's return) gets no more of
+// them, and its game-over screen keeps the input closed until it has come in; a payout that
+// would start after the game pays nothing.
+class PayoutAtGameOver : public Adverts, public ::testing::WithParamInterface<int> {};
+
+TEST_P(PayoutAtGameOver, EndsWithTheGame) {
+  StartGame();
+  SpendTo(0);
+  const int offset = GetParam();
+  if (offset >= 0) {
+    gm->admobManager->GoReward();
+    Step(offset);
+  }
+  gm->GameOver();
+  if (offset < 0) gm->admobManager->GoReward();  // an advert closed just after the end
+  const int chances = gm->shuffleChance;
+  while (gm->gameOverAnimPlaying) {
+    EXPECT_FALSE(gm->inputAllowed) << "the input opened in the game-over animation";
+    Step();
+  }
+  EXPECT_TRUE(gm->inputAllowed);
+  Step(150);
+  EXPECT_EQ(gm->shuffleChance, chances);
+  EXPECT_EQ(gm->nowGameStatus, gameStatus::GAME_OVER);
+  EXPECT_TRUE(gm->inputAllowed);
+}
+INSTANTIATE_TEST_SUITE_P(FramesIntoThePayout, PayoutAtGameOver, ::testing::Values(-1, 0, 1, 11, 12, 13, 60, 108, 119, 120));
+
 // The advert has the screen: a back press in any frame while it shows (before its opening
 // arrives, as it freezes the game, later) opens no dialog under it, and closing it gives back
 // a running game.

@@ -336,6 +336,34 @@ TEST_F(Missions, ABadgeClosedOverAGameThatEndedUnderItLeavesTheGameOverScreenAsI
   }
 }
 
+// A pop that ends under the way home's black screen (a pop frozen by the quit dialog finishes
+// there) still counts, but no award starts there: the main screen comes up clear, and the next
+// step of the mission awards the badge.
+TEST_F(Missions, NoAwardStartsOnTheWayHome) {
+  for (int offset : {0, 1, 5, 6, 7, 20, 35}) {
+    SCOPED_TRACE(offset);
+    StartGame();
+    WinFirst(0);
+    gm->missionProgress = gm->missionMaxValue[0] - 1;
+    gm->QuitGame();
+    Step(offset);
+    ASSERT_TRUE(gm->goingHome);
+    gm->UpdateMissionProgress(kindOfMission::BUBBLE_POP);
+    EXPECT_FALSE(gm->nowGetBadge);
+    ASSERT_TRUE(StepUntil([&] { return !gm->goingHome && gm->inputAllowed; }, 600));
+    EXPECT_EQ(gm->nowGameStatus, gameStatus::MAIN);
+    EXPECT_FALSE(Shown(gm->getBadgeUI));
+    StartGame();
+    gm->UpdateMissionProgress(kindOfMission::BUBBLE_POP);
+    EXPECT_TRUE(gm->nowGetBadge);
+    FinishAward();
+    gm->CloseGetBadge();
+    EXPECT_EQ(gm->nowGameStatus, gameStatus::PLAY);
+    gm->QuitGame();
+    ASSERT_TRUE(StepUntil([&] { return !gm->goingHome && gm->inputAllowed; }, 600));
+  }
+}
+
 TEST_F(Missions, TheTopScoreDisplayOnlyClicks) {
   audio.Clear();
   Press("TapTopScore");
