@@ -71,7 +71,7 @@ Routine GameManager::AddEdgeBubbles() {
       co_await addTime;
     }
   }
-  inputAllowed = true;
+  OpenInput();
   isAddBubbles = false;
   PostNotification(EVENT_TYPE::ANIMATE_DONE, this, nullptr);
   const int c = boardSize - 1;

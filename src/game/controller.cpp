@@ -131,7 +131,7 @@ void GameManager::OnApplicationQuit() { SaveStatus(); }
 Routine GameManager::DelayStart() {
   inputAllowed = false;
   co_await Wait(1.0f);
-  inputAllowed = true;
+  OpenInput();
 }
 
 }  // namespace gb

@@ -489,6 +489,11 @@ class GameManager : public Component, public NotificationHub {
   // can end under the badge-won screen, so whichever of the two ends last opens it.
   bool awardPlaying = false;
   bool gameOverAnimPlaying = false;
+  // What a long animation of the game does at its end in place of opening the input itself: it
+  // opens unless the award or the game-over animation still holds it (that one opens it then).
+  void OpenInput() {
+    if (!awardPlaying && !gameOverAnimPlaying) inputAllowed = true;
+  }
   RoutineHandle halo1Routine, halo2Routine, getBadgeHalo1Routine, getBadgeHalo2Routine;
 
   // Ads (settings, then run-time state)

@@ -121,7 +121,9 @@ Routine GameManager::GetBadge(int badgeNumber) {
 }
 
 void GameManager::CloseGetBadge() {
-  if (!inputAllowed) return;
+  // Only once the award has played out: a growth or a weapon that ends under it does not open
+  // the way out early, so its later steps never show the screen again after a close.
+  if (!inputAllowed || awardPlaying) return;
   PlayButtonSound();
   if (getBadgeUI) getBadgeUI->SetActive(false);
   gameOverStatus = false;

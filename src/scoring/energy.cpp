@@ -208,7 +208,7 @@ Routine GameManager::Energy() {
   if (aim) aim->SetActive(false);
   if (frameCollider) frameCollider->SetActive(true);
   ShowShuffleButton();
-  inputAllowed = true;
+  OpenInput();
   isWeapon = false;
   isEnergy = false;
   isGun = true;

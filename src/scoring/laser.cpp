@@ -102,7 +102,7 @@ Routine GameManager::Laser() {
   if (aim) aim->SetActive(false);
   if (frameCollider) frameCollider->SetActive(true);
   ShowShuffleButton();
-  inputAllowed = true;
+  OpenInput();
   isWeapon = false;
   isGun = true;
   isLaser = false;

@@ -135,7 +135,7 @@ Routine GameManager::Nuclear2() {
   isWeapon = false;
   isGun = true;
   UpdateBulletChance();
-  inputAllowed = true;
+  OpenInput();
   UpdateMissionProgress(kindOfMission::SHOOT_4);
 }
 

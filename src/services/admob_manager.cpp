@@ -86,7 +86,7 @@ Routine AdmobManager::Reward() {
     gm->AddShuffleChanceEffect();
     co_await Wait(0.2f);
   }
-  gm->inputAllowed = true;
+  gm->OpenInput();
 }
 
 }  // namespace gb

@@ -364,6 +364,32 @@ TEST_F(Missions, NoAwardStartsOnTheWayHome) {
   }
 }
 
+// A growth started with the award (the miss that lost the last life won the badge) ends while
+// the award still plays: the award keeps the input until its own end, so its screen can be
+// closed only once it has fully come in, and never comes back after the close.
+TEST_F(Missions, AGrowthEndingUnderTheAwardDoesNotOpenTheWayOutEarly) {
+  StartGame();
+  ClearBoard();
+  WinFirst(0);
+  gm->missionProgress = gm->missionMaxValue[0] - 1;
+  gm->UpdateMissionProgress(kindOfMission::BUBBLE_POP);
+  gm->AddBubbles();
+  int frame = 0;
+  for (; frame < 600 && !(gm->inputAllowed && Shown(gm->getBadgeUI)); ++frame) {
+    Back();  // the back key of every frame: nothing may close the award before it is done
+    Step();
+    ASSERT_TRUE(gm->nowGetBadge) << "closed at frame " << frame;
+  }
+  EXPECT_FALSE(gm->isAddBubbles);
+  EXPECT_GE(frame, 203);  // 3.4 s
+  Back();
+  Step();
+  EXPECT_FALSE(gm->nowGetBadge);
+  Step(120);
+  EXPECT_FALSE(Shown(gm->getBadgeUI));
+  EXPECT_EQ(gm->nowGameStatus, gameStatus::PLAY);
+}
+
 TEST_F(Missions, TheTopScoreDisplayOnlyClicks) {
   audio.Clear();
   Press("TapTopScore");
