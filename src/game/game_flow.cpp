@@ -170,7 +170,7 @@ Routine GameManager::GameOverAnim() {
   // A badge being awarded (won here, or won in play just before the end) keeps the input closed
   // until its award ends, which opens it.
   gameOverAnimPlaying = false;
-  if (!awardPlaying) inputAllowed = true;
+  OpenInput();
 }
 
 void GameManager::GrayScale(bool on) {

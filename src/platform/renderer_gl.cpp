@@ -433,10 +433,6 @@ bool InsideQuad(const Vec2 c[4], Vec2 p) {
   return true;
 }
 
-// About the area of the quad inside a w x h view: its own area, or less where its bounding box
-// leaves the view.
-float ShadedArea(const Quad& q, float w, float h);
-
 // The area of the quad's bounding box inside a w x h view.
 float AreaInView(const Quad& q, float w, float h) {
   float x0 = q.corners[0].x, x1 = x0, y0 = q.corners[0].y, y1 = y0;
@@ -449,6 +445,8 @@ float AreaInView(const Quad& q, float w, float h) {
   return std::max(0.0f, std::min(x1, w) - std::max(x0, 0.0f)) * std::max(0.0f, std::min(y1, h) - std::max(y0, 0.0f));
 }
 
+// About the area of the quad inside a w x h view: its own area, or less where its bounding box
+// leaves the view.
 float ShadedArea(const Quad& q, float w, float h) {
   float twice = 0;  // the shoelace formula over the four corners
   for (int i = 0; i < 4; ++i) {
@@ -1080,7 +1078,9 @@ void GlRenderer::PushQuad(const Quad& q) {
   }
   const float w = static_cast<float>(view_.w), h = static_cast<float>(view_.h);
   const float views = w > 0 && h > 0 ? ShadedArea(q, w, h) / (w * h) : 0;
-  (p == kPlain ? stats_.fillPlain : p == kGrey ? stats_.fillGrey : p == kFull ? stats_.fillFull : p == kSolid ? stats_.fillSolid : stats_.fillCopy) += views;
+  float* const shaded[kPrograms] = {&stats_.fillPlain, &stats_.fillGrey, &stats_.fillFull, &stats_.fillCopy,
+                                    &stats_.fillSolid};
+  *shaded[p] += views;
   const Vec2 uv[4] = {{q.uv0.x, q.uv0.y}, {q.uv1.x, q.uv0.y}, {q.uv1.x, q.uv1.y}, {q.uv0.x, q.uv1.y}};
   const Vec2 local[4] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
   for (int i = 0; i < 4; ++i)

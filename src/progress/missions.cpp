@@ -117,7 +117,7 @@ Routine GameManager::GetBadge(int badgeNumber) {
   co_await Wait(2.0f);
   if (whiteScreenEffect) whiteScreenEffect->SetActive(false);
   awardPlaying = false;
-  if (!gameOverAnimPlaying) inputAllowed = true;
+  OpenInput();
 }
 
 void GameManager::CloseGetBadge() {
