@@ -35,7 +35,7 @@
 #include "platform/audio.h"
 #include "platform/renderer.h"
 #include "platform/save_store.h"
-#include "platform/scene.h"
+#include "engine/scene.h"
 #include "platform/window.h"
 #include "scene/game_scene.h"
 
@@ -115,7 +115,7 @@ struct Game {
   void Frame(bool draw) {
     const ViewRect v = window.view();
     scene->SetScreenSize(v.w, v.h);
-    scene->RunFrame(kDt, pending);
+    scene->StepScene(kDt, pending);
     pending.clear();
     if (draw) {
       scene->Draw(window.renderer(), v, window.drawableWidth(), window.drawableHeight());

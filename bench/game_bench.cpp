@@ -38,10 +38,10 @@
 #include "platform/png.h"
 #include "platform/renderer.h"
 #include "platform/save_store.h"
-#include "platform/scene.h"
+#include "engine/scene.h"
 #include "platform/window.h"
 #include "scene/game_scene.h"
-#include "scene/sounds.h"
+#include "art/sounds.h"
 
 namespace gb {
 namespace {
@@ -129,7 +129,7 @@ std::string MappedGlDrivers() {
 // ---------------------------------------------------------------- a self-playing game
 
 // One game on a scene of its own, stepped 1/60 s at a time, with the same frame order as the
-// application: RunFrame, then (when drawing) Scene::Draw, then EndFrame.
+// application: Scene::StepScene, then (when drawing) Scene::Draw, then EndFrame.
 struct AutoGame {
   std::unique_ptr<Renderer> nullRenderer;
   Renderer* renderer = nullptr;
@@ -213,7 +213,7 @@ struct AutoGame {
   }
 
   void RunFrame() {
-    scene->RunFrame(kDt, pending);
+    scene->StepScene(kDt, pending);
     pending.clear();
   }
   void EndFrame() {
@@ -382,7 +382,7 @@ void MeasureBinary(const Options& o) {
 // 1a and 3a: a five-minute self-playing game with the null renderer; the logic of every frame
 // after the first opening is timed, and VmHWM is read at the end.
 void MeasureLogicAndMemory(const Options& o) {
-  std::printf("\n[frame logic] Scene::RunFrame + Scene::EndFrame, null renderer, memory save store,\n"
+  std::printf("\n[frame logic] Scene::StepScene + Scene::EndFrame, null renderer, memory save store,\n"
               "  CPU time of this thread (clock_gettime CLOCK_THREAD_CPUTIME_ID), %d frames at 1/60 s, seed %u\n",
               o.gameFrames, o.seed);
   AutoGame g;

@@ -3,8 +3,8 @@
 
 #include <vector>
 
-#include "platform/routine.h"
-#include "platform/tween.h"
+#include "engine/routine.h"
+#include "engine/tween.h"
 
 namespace gb {
 namespace {

@@ -3,7 +3,7 @@
 // nuclear blast (every bubble popping in one frame, the pops' routines, the long fades). Each
 // run builds the real scene with a null renderer, fills every tile but the centre, charges
 // the gun, switches gun mode on with the gun button and fires with a tap; from the tap to the
-// moment input opens again every frame's Scene::RunFrame (input, physics and contacts,
+// moment input opens again every frame's Scene::StepScene (input, physics and contacts,
 // components, routines, tweens) is timed. Figures are printed, never checked.
 //
 //   weapons_bench [--runs N] [--seed S]
@@ -25,7 +25,7 @@
 #include "platform/log.h"
 #include "platform/renderer.h"
 #include "platform/save_store.h"
-#include "platform/scene.h"
+#include "engine/scene.h"
 #include "scene/game_scene.h"
 
 namespace {
@@ -98,7 +98,7 @@ void RunWeapon(int level, std::uint32_t seed, Figures& f) {
     input.push_back({InputEvent::Kind::PointerUp, screen});
   };
   auto step = [&] {
-    scene.RunFrame(1.0f / 60.0f, input);
+    scene.StepScene(1.0f / 60.0f, input);
     input.clear();
     scene.EndFrame();
   };
@@ -132,7 +132,7 @@ void RunWeapon(int level, std::uint32_t seed, Figures& f) {
   bool fired = false;
   for (int i = 0; i < 1200; ++i) {
     const double w0 = WallMs(), c0 = ThreadCpuMs();
-    scene.RunFrame(1.0f / 60.0f, input);
+    scene.StepScene(1.0f / 60.0f, input);
     const double c1 = ThreadCpuMs(), w1 = WallMs();
     input.clear();
     scene.EndFrame();
@@ -163,7 +163,7 @@ int main(int argc, char** argv) {
     else if (a == "--seed") seed = static_cast<std::uint32_t>(std::strtoul(argv[i + 1], nullptr, 10));
   }
   SetLogSink([](const std::string&) {});
-  std::printf("[weapons] frame logic (Scene::RunFrame: input, physics and contacts, components, routines, tweens)\n"
+  std::printf("[weapons] frame logic (Scene::StepScene: input, physics and contacts, components, routines, tweens)\n"
               "  from the tap to open input, on a full board, %d runs each; thread CPU and wall time per frame\n",
               runs);
   for (const auto& [level, name] : {std::pair{2, "laser"}, std::pair{3, "energy burst"}, std::pair{4, "nuclear blast"}}) {

@@ -10,7 +10,7 @@
 #include <string>
 
 #include "platform/png.h"
-#include "scene/art.h"
+#include "art/art.h"
 
 namespace {
 

@@ -18,7 +18,7 @@
 #include "platform/audio.h"
 #include "platform/png.h"
 #include "platform/save_store.h"
-#include "platform/scene.h"
+#include "engine/scene.h"
 #include "platform/window.h"
 #include "scene/game_scene.h"
 
@@ -50,7 +50,7 @@ class Game {
   }
   void Step(int frames = 1) {
     for (int i = 0; i < frames; ++i) {
-      scene_.RunFrame(1.0f / 60.0f, pending_);
+      scene_.StepScene(1.0f / 60.0f, pending_);
       pending_.clear();
       scene_.EndFrame();
     }
@@ -70,7 +70,7 @@ class Game {
     Step();
   }
   bool Picture(const std::string& path) {
-    scene_.RunFrame(1.0f / 60.0f, {});
+    scene_.StepScene(1.0f / 60.0f, {});
     const ViewRect v = window_.view();
     scene_.Draw(window_.renderer(), v, window_.drawableWidth(), window_.drawableHeight());
     Image img;

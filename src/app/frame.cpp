@@ -14,7 +14,7 @@
 #include "platform/log.h"
 #include "platform/png.h"
 #include "platform/startup_timing.h"
-#include "scene/art_cache.h"
+#include "art/art_cache.h"
 
 namespace gb {
 
@@ -259,12 +259,12 @@ void App::Draw() {
   scene->Draw(*renderer, v, window ? window->drawableWidth() : v.w, window ? window->drawableHeight() : v.h);
 }
 
-void App::RunFrame(float dt, const std::vector<InputEvent>& events, bool draw) {
+void App::RunAppFrame(float dt, const std::vector<InputEvent>& events, bool draw) {
   std::lock_guard<std::recursive_mutex> lock(frameMutex);
   const ViewRect v = View();
   scene->SetScreenSize(v.w, v.h);
   drawnThisFrame = false;
-  scene->RunFrame(dt, events);
+  scene->StepScene(dt, events);
   const bool timeIt = opt.timing && !drawnOnce;  // the first drawn frame, phase by phase
   if (timeIt) StartupMark("first frame stepped");
   if (draw && renderer) {
@@ -307,7 +307,7 @@ TickResult WindowedTick(App& app, float dt) {
     }
     return quit ? TickResult::Ended : TickResult::Suspended;
   }
-  app.RunFrame(dt, events, true);
+  app.RunAppFrame(dt, events, true);
   return app.scene->quitRequested() ? TickResult::Ended : TickResult::Ran;
 }
 

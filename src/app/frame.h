@@ -1,7 +1,7 @@
 // What every loop shares: the application's parts, their start-up and shutdown, and the one
 // frame function. The desktop loop, the headless runner and any other loop (one driven by the
-// browser, say) set the parts up with Setup, call RunFrame once per frame, and end with
-// Shutdown; RunFrame never waits, so a loop that must return to its host after each frame can
+// browser, say) set the parts up with Setup, call RunAppFrame once per frame, and end with
+// Shutdown; RunAppFrame never waits, so a loop that must return to its host after each frame can
 // drive it.
 #pragma once
 
@@ -18,7 +18,7 @@
 #include "platform/input.h"
 #include "platform/renderer.h"
 #include "platform/save_store.h"
-#include "platform/scene.h"
+#include "engine/scene.h"
 #include "platform/services.h"
 #include "platform/window.h"
 #include "scene/game_scene.h"
@@ -45,7 +45,7 @@ struct App {
   ViewRect View() const;
 
   // One frame: input, the scene's frame, drawing when asked, the end of the frame.
-  void RunFrame(float dt, const std::vector<InputEvent>& events, bool draw);
+  void RunAppFrame(float dt, const std::vector<InputEvent>& events, bool draw);
 
   // Draws the scene as it stands, without stepping it (a loop that ends between frames
   // draws its last state this way).

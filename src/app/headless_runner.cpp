@@ -162,7 +162,7 @@ int RunHeadless(App& app) {
     if (f == frames - 1 && !o.screenshot.empty()) draw = true;
     if (f == 0 && o.timing) draw = true;
     draw = draw && app.window;
-    app.RunFrame(kDt, events, draw);
+    app.RunAppFrame(kDt, events, draw);
     lastDrawn = draw;
     if (!WriteAsked(app, after)) status = 1;
     if (app.scene->quitRequested()) {

@@ -6,7 +6,7 @@
 #include "core/object_pool.h"
 #include "game/game_manager.h"
 #include "platform/log.h"
-#include "platform/scene_tweens.h"
+#include "engine/scene_tweens.h"
 
 namespace gb {
 

@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "core/notification_hub.h"
-#include "platform/routine.h"
-#include "platform/scene.h"
+#include "engine/routine.h"
+#include "engine/scene.h"
 
 namespace gb {
 

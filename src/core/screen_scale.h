@@ -3,7 +3,7 @@
 // wider screens keep the height and show more width.
 #pragma once
 
-#include "platform/scene.h"
+#include "engine/scene.h"
 
 namespace gb {
 

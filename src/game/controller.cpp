@@ -1,4 +1,5 @@
-// The controller's start-up and frame loop: creation (board, lasting progress), the first
+// The controller's start-up and its step of every frame (GameManager::Update, called from the
+// scene's frame in engine/scene_frame.cpp): creation (board, lasting progress), the first
 // frame (screen positions, a loaded bubble on the main screen), and every frame the turning
 // arrow, the tap (start a game or fire) and the back key.
 #include "board/bubble.h"

@@ -4,7 +4,7 @@
 // comes in piece by piece; replay takes it away in reverse and starts the next game.
 #include "board/bubble.h"
 #include "game/game_manager.h"
-#include "platform/scene_tweens.h"
+#include "engine/scene_tweens.h"
 #include "services/google_play_manager.h"
 
 namespace gb {

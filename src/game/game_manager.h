@@ -1,7 +1,7 @@
 // GameManager: the game's one controller. It holds the board, the loaded bubble, score,
 // lives and chances, the screens and the sounds; almost every rule of the game is one of its
 // methods. The methods are defined in the folder of their subsystem:
-//   game/controller.cpp     start-up, frame loop, pause and quit
+//   game/controller.cpp     start-up, the per-frame Update, pause and quit
 //   game/aiming.cpp         loading and firing a bubble, the difficulty step, Bullet, Frame
 //   game/game_flow.cpp      new game, game over, replay
 //   game/screens.cpp        dialogs, the back key, the sound switch, going home, sounds
@@ -22,8 +22,8 @@
 //   progress/missions.cpp    missions, badges, the badge screens and the award sequence
 //   services/*.cpp           rewarded adverts and their cooldown, leaderboard, sharing, rating
 //
-// Everything runs on the main thread: the frame loop, timed routines (resumed between frames)
-// and tween completion steps. Settings are assigned by the scene builder from
+// Everything runs on the main thread: the scene's frame (engine/scene_frame.cpp), timed
+// routines (resumed between frames) and tween completion steps. Settings are assigned by the scene builder from
 // assets/settings.json before the controller's first frame.
 #pragma once
 
@@ -35,9 +35,9 @@
 #include "core/notification_hub.h"
 #include "core/object_pool.h"
 #include "platform/audio.h"
-#include "platform/routine.h"
+#include "engine/routine.h"
 #include "platform/save_store.h"
-#include "platform/scene.h"
+#include "engine/scene.h"
 
 namespace gb {
 
@@ -197,6 +197,7 @@ class GameManager : public Component, public NotificationHub {
   void ShowGunButton();
   void HideGunButton();
   void PlayGetGunSound();
+  void EndBeam();
 
   // ---- the weapons (scoring/laser.cpp, energy.cpp, nuclear.cpp) ----
   Routine Laser();
@@ -265,8 +266,8 @@ class GameManager : public Component, public NotificationHub {
   SceneObject* arrow = nullptr;
   SceneObject* targetPoint = nullptr;
   SceneObject* arrowSprite = nullptr;
-  float spinningSpeed = 90;
-  float fireSpeed = 16;
+  float spinningSpeed = 100;  // degrees a second: the arrow, and (scaled) the badge halos
+  float fireSpeed = 15;
   Vec3 bubbleFiringSize{1, 1, 1};
   int difficultyRaisePoint = 100;
   int bubbleNumRange = 6;
@@ -277,14 +278,14 @@ class GameManager : public Component, public NotificationHub {
   int nowBubbleNum = 0;
 
   // Board Settings
-  int boardSize = 7;
-  float xDistance = 0.5f;
-  float yDistance = 0.2887f;
+  int boardSize = 8;
+  float xDistance = 0.45f;
+  float yDistance = 0.2598f;
   SceneObject* bubbleStartingPos = nullptr;
   std::vector<std::vector<Tile>> board;
 
   // Bubble Animation
-  Vec3 airBubbleDownDistance{0, -0.3f, 0};
+  Vec3 airBubbleDownDistance{0, -0.35f, 0};
 
   // Gun and Combo Settings
   std::vector<int> gunMaxExp{6, 8, 10, 12};  // counted shots to leave each level; its length is the top level

@@ -3,7 +3,7 @@
 // rule by which every sound is played.
 #include "board/bubble.h"
 #include "game/game_manager.h"
-#include "platform/scene_tweens.h"
+#include "engine/scene_tweens.h"
 
 namespace gb {
 

@@ -2,7 +2,7 @@
 // touches, and the board's frame, which stops whatever flies out to it.
 #pragma once
 
-#include "platform/scene.h"
+#include "engine/scene.h"
 
 namespace gb {
 

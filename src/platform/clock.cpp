@@ -1,8 +1,9 @@
-// Calendar arithmetic on local date-times and the two clocks.
+// Calendar arithmetic on local date-times, their text form, and the two clocks.
 #include "platform/clock.h"
 
 #include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <ctime>
 
 namespace gb {
@@ -74,6 +75,43 @@ class FrameClock : public Clock {
 };
 
 }  // namespace
+
+bool IsValidDateTime(const DateTime& t) {
+  if (t.year < 1 || t.year > 9999 || t.month < 1 || t.month > 12) return false;
+  static constexpr int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  const bool leap = (t.year % 4 == 0 && t.year % 100 != 0) || t.year % 400 == 0;
+  const int days = kDays[t.month - 1] + (t.month == 2 && leap ? 1 : 0);
+  return t.day >= 1 && t.day <= days && t.hour >= 0 && t.hour <= 23 && t.minute >= 0 && t.minute <= 59 &&
+         t.second >= 0 && t.second <= 59;
+}
+
+std::optional<std::string> FormatDateTime(const DateTime& t) {
+  if (!IsValidDateTime(t)) return std::nullopt;
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "%04d-%02d-%02dT%02d:%02d:%02d", t.year, t.month, t.day, t.hour, t.minute,
+                t.second);
+  return std::string(buf);
+}
+
+std::optional<DateTime> ParseDateTime(const std::string& text) {
+  // YYYY-MM-DDTHH:MM:SS, nothing more and nothing less.
+  static constexpr char kPattern[] = "dddd-dd-ddTdd:dd:dd";
+  if (text.size() != sizeof kPattern - 1) return std::nullopt;
+  for (size_t i = 0; i < text.size(); ++i) {
+    const bool digit = text[i] >= '0' && text[i] <= '9';
+    if (kPattern[i] == 'd' ? !digit : text[i] != kPattern[i]) return std::nullopt;
+  }
+  const auto num = [&](size_t at, size_t len) {
+    int v = 0;
+    for (size_t i = at; i < at + len; ++i) v = v * 10 + (text[i] - '0');
+    return v;
+  };
+  const DateTime t{num(0, 4), num(5, 2), num(8, 2), num(11, 2), num(14, 2), num(17, 2)};
+  if (!IsValidDateTime(t)) return std::nullopt;
+  return t;
+}
+
+long long SecondsBetween(const DateTime& from, const DateTime& to) { return ToSeconds(to) - ToSeconds(from); }
 
 DateTime AddSeconds(const DateTime& t, long long seconds) { return FromSeconds(ToSeconds(t) + seconds); }
 

@@ -15,30 +15,11 @@
 #include <string>
 #include <vector>
 
+#include "platform/clock.h"
 #include "platform/log.h"
 #include "platform/types.h"
 
 namespace gb {
-
-// A wall-clock moment in local time, as the player's clock showed it.
-struct DateTime {
-  int year = 1, month = 1, day = 1, hour = 0, minute = 0, second = 0;
-  bool operator==(const DateTime&) const = default;
-};
-
-// True for a real calendar moment: year 1..9999, month 1..12, a day that exists in that
-// month (leap years counted), hour 0..23, minute 0..59, second 0..59.
-bool IsValidDateTime(const DateTime& t);
-
-// "2026-12-22T18:39:19" for a valid moment; nullopt for an impossible one.
-std::optional<std::string> FormatDateTime(const DateTime& t);
-
-// Reads exactly the form FormatDateTime writes; nullopt for anything else or an impossible date.
-std::optional<DateTime> ParseDateTime(const std::string& text);
-
-// Whole seconds from `from` to `to` (negative when `to` is earlier), both read as local
-// calendar moments without time zones; both must be valid.
-long long SecondsBetween(const DateTime& from, const DateTime& to);
 
 // The kinds of value the store keeps.
 enum class SaveType { Bool, Int, IntArray, IntList, BoolList, Vec3List, Quat, DateTime };

@@ -13,7 +13,7 @@
 #include <string>
 
 #include "game/game_manager.h"
-#include "platform/scene_tweens.h"
+#include "engine/scene_tweens.h"
 #include "services/google_play_manager.h"
 
 namespace gb {

@@ -8,7 +8,7 @@
 #include "board/bubble.h"
 #include "game/game_manager.h"
 #include "platform/save_store.h"
-#include "platform/scene_tweens.h"
+#include "engine/scene_tweens.h"
 #include "progress/saved_game.h"
 
 namespace gb {

@@ -4,8 +4,8 @@
 // ranking buttons. Layout in design pixels, y up from the screen's centre.
 #include <string>
 
-#include "scene/badge_art.h"
-#include "scene/art.h"
+#include "art/badge_art.h"
+#include "art/art.h"
 #include "scene/overlay_kit.h"
 
 namespace gb {

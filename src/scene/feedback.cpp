@@ -4,7 +4,7 @@
 #include <numbers>
 
 #include "board/bubble.h"
-#include "scene/raster.h"
+#include "art/raster.h"
 
 namespace gb {
 

@@ -17,13 +17,13 @@
 #include "platform/log.h"
 #include "platform/services.h"
 #include "services/admob_manager.h"
-#include "scene/art.h"
-#include "scene/art_cache.h"
-#include "scene/art_feedback.h"
+#include "art/art.h"
+#include "art/art_cache.h"
+#include "art/art_feedback.h"
 #include "scene/feedback.h"
 #include "scene/overlay_kit.h"
 #include "scene/gun_scene.h"
-#include "scene/sounds.h"
+#include "art/sounds.h"
 #include "platform/startup_timing.h"
 
 namespace gb {

@@ -14,8 +14,8 @@
 #include "game/game_manager.h"
 #include "platform/audio.h"
 #include "platform/renderer.h"
-#include "platform/scene.h"
-#include "scene/art.h"
+#include "engine/scene.h"
+#include "art/art.h"
 
 namespace gb {
 

@@ -6,8 +6,8 @@
 
 #include <cmath>
 
-#include "scene/art.h"
-#include "scene/art_weapons.h"
+#include "art/art.h"
+#include "art/art_weapons.h"
 #include "scoring/weapons.h"
 
 namespace gb {

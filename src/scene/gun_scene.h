@@ -8,7 +8,7 @@
 #include <string>
 
 #include "game/game_manager.h"
-#include "platform/scene.h"
+#include "engine/scene.h"
 
 namespace gb {
 

@@ -9,7 +9,7 @@
 #include <nlohmann/json.hpp>
 
 #include "game/game_manager.h"
-#include "platform/scene.h"
+#include "engine/scene.h"
 #include "platform/types.h"
 
 namespace gb {

@@ -9,8 +9,8 @@
 #include <string>
 
 #include "platform/services.h"
-#include "scene/art.h"
-#include "scene/badge_art.h"
+#include "art/art.h"
+#include "art/badge_art.h"
 #include "scene/overlay_kit.h"
 #include "services/admob_manager.h"
 #include "services/google_play_manager.h"

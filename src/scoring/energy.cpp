@@ -16,7 +16,7 @@
 #include <cmath>
 
 #include "game/game_manager.h"
-#include "platform/scene_tweens.h"
+#include "engine/scene_tweens.h"
 
 namespace gb {
 
@@ -202,17 +202,8 @@ Routine GameManager::Energy() {
   if (energy) energy->SetActive(false);
   if (blackScreenEffect) blackScreenEffect->SetActive(false);
   co_await Wait(0.05f);
-  ClearAirBubble();
-  if (arrowSprite) arrowSprite->SetActive(true);
-  if (gun) gun->SetActive(false);
-  if (aim) aim->SetActive(false);
-  if (frameCollider) frameCollider->SetActive(true);
-  ShowShuffleButton();
-  OpenInput();
-  isWeapon = false;
   isEnergy = false;
-  isGun = true;
-  UpdateBulletChance();
+  EndBeam();
   RestoreGameUI();
   UpdateMissionProgress(kindOfMission::SHOOT_3);
 }

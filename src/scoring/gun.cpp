@@ -15,7 +15,7 @@
 
 #include "core/object_pool.h"
 #include "game/game_manager.h"
-#include "platform/scene_tweens.h"
+#include "engine/scene_tweens.h"
 
 namespace gb {
 
@@ -143,6 +143,22 @@ void GameManager::PlayGetGunSound() { PlaySound(getGunSound); }
 
 // Spends the charge: gun mode off (the remembered colour comes back), the button leaves, the
 // gauge resets.
+// The end of a beam, the laser's or the energy burst's: the bubble left in the air is
+// cleared, the launcher shows its arrow again in place of the gun and its sight, the frame's
+// walls come back, the shuffle button returns, input opens and the spent gun is reset.
+void GameManager::EndBeam() {
+  ClearAirBubble();
+  if (arrowSprite) arrowSprite->SetActive(true);
+  if (gun) gun->SetActive(false);
+  if (aim) aim->SetActive(false);
+  if (frameCollider) frameCollider->SetActive(true);
+  ShowShuffleButton();
+  OpenInput();
+  isWeapon = false;
+  isGun = true;
+  UpdateBulletChance();
+}
+
 void GameManager::UpdateBulletChance() {
   bulletChance = false;
   HideGunButton();

@@ -7,7 +7,7 @@
 
 #include "board/bubble.h"
 #include "game/game_manager.h"
-#include "platform/scene_tweens.h"
+#include "engine/scene_tweens.h"
 
 namespace gb {
 
@@ -96,17 +96,8 @@ Routine GameManager::Laser() {
     laserHit->SetActive(false);
   }
   co_await Wait(0.05f);
-  ClearAirBubble();
-  if (arrowSprite) arrowSprite->SetActive(true);
-  if (gun) gun->SetActive(false);
-  if (aim) aim->SetActive(false);
-  if (frameCollider) frameCollider->SetActive(true);
-  ShowShuffleButton();
-  OpenInput();
-  isWeapon = false;
-  isGun = true;
   isLaser = false;
-  UpdateBulletChance();
+  EndBeam();
   if (laser) {
     if (laserScript && laserScript->lineRenderer) laserScript->lineRenderer->points = {Vec3(0, 0, 0), Vec3(0, 0, 0)};
     laser->SetActive(false);

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "game/game_manager.h"
-#include "platform/scene_tweens.h"
+#include "engine/scene_tweens.h"
 
 namespace gb {
 

@@ -7,7 +7,7 @@
 #include "scoring/weapons.h"
 
 #include "game/game_manager.h"
-#include "platform/scene_tweens.h"
+#include "engine/scene_tweens.h"
 
 namespace gb {
 

@@ -12,8 +12,8 @@
 #include <memory>
 #include <string>
 
-#include "platform/routine.h"
-#include "platform/scene.h"
+#include "engine/routine.h"
+#include "engine/scene.h"
 #include "platform/services.h"
 
 namespace gb {

@@ -4,7 +4,7 @@
 // while not signed in starts a sign-in instead). Nothing in the game depends on the answers.
 #pragma once
 
-#include "platform/scene.h"
+#include "engine/scene.h"
 #include "platform/services.h"
 
 namespace gb {

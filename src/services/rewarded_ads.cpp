@@ -6,7 +6,7 @@
 
 #include "game/game_manager.h"
 #include "platform/save_store.h"
-#include "platform/scene_tweens.h"
+#include "engine/scene_tweens.h"
 #include "platform/services.h"
 
 namespace gb {

@@ -4,8 +4,8 @@
 // The outcome only reaches the log ("Share result: ..., selected app: ...").
 #pragma once
 
-#include "platform/routine.h"
-#include "platform/scene.h"
+#include "engine/routine.h"
+#include "engine/scene.h"
 
 namespace gb {
 

@@ -6,8 +6,8 @@
 #include "core/notification_hub.h"
 #include "core/object_pool.h"
 #include "core/screen_scale.h"
-#include "platform/scene.h"
-#include "platform/scene_tweens.h"
+#include "engine/scene.h"
+#include "engine/scene_tweens.h"
 
 namespace gb {
 namespace {
@@ -163,7 +163,7 @@ TEST_F(PoolFixture, ReturnedCopyIsQueuedOnceAndItsAnimationsStop) {
   EXPECT_TRUE(pool->PushToPool(0, a, nullptr));
   EXPECT_TRUE(pool->PushToPool(0, a, nullptr));  // a second animation sends it home too
   EXPECT_EQ(pool->GetPoolItem(0)->poolList.size(), 1u);
-  for (int i = 0; i < 90; ++i) scene.RunFrame(1.0f / 60, {});
+  for (int i = 0; i < 90; ++i) scene.StepScene(1.0f / 60, {});
   EXPECT_FALSE(completed);
   SceneObject* again = pool->PopFromPool(0, nullptr);
   SceneObject* next = pool->PopFromPool(0, nullptr);

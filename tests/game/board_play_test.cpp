@@ -1,6 +1,6 @@
 // The board rules as the controller plays them: the snap, popping a group, the drop-off,
 // growth by lost lives, and the shuffle.
-#include "game_fixture.h"
+#include "support/game_fixture.h"
 
 namespace gb::testing {
 namespace {

@@ -1,6 +1,6 @@
 // Start-up, the frame loop, firing, the opening growths, game over and replay, played on a
 // headless scene.
-#include "game_fixture.h"
+#include "support/game_fixture.h"
 
 namespace gb::testing {
 namespace {

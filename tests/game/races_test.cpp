@@ -7,7 +7,7 @@
 #include <ostream>
 #include <string>
 
-#include "play_fixture.h"
+#include "support/play_fixture.h"
 
 namespace gb::testing {
 namespace {

@@ -1,7 +1,7 @@
 // Where things sit on the screen and in which order they appear: nothing of the background
 // reads as an icon or is cut by the screen's edge, dialogs hide the arrow whichever way it
 // points, and the game-over screen's replay caption never shows before its button.
-#include "game_fixture.h"
+#include "support/game_fixture.h"
 
 namespace gb::testing {
 namespace {

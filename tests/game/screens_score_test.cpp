@@ -1,5 +1,5 @@
 // Screens and dialogs, the back key, the sound switch, going home, the score and top score.
-#include "game_fixture.h"
+#include "support/game_fixture.h"
 
 namespace gb::testing {
 namespace {

@@ -21,7 +21,7 @@
 #include <vector>
 
 #include "platform/log.h"
-#include "scene/sounds.h"
+#include "art/sounds.h"
 #include "support/log_capture.h"
 
 namespace gb {

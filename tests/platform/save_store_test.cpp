@@ -1193,16 +1193,5 @@ TEST_F(SqliteTest, RowsThatAreNotPlainTextReadAsAbsent) {
   }
 }
 
-// ---- dates ----------------------------------------------------------------------------
-
-TEST(DateTimeTextTest, FormatAndParseAreExactInverses) {
-  const DateTime t{7, 3, 9, 1, 2, 3};
-  ASSERT_EQ(FormatDateTime(t), "0007-03-09T01:02:03");
-  EXPECT_EQ(ParseDateTime("0007-03-09T01:02:03"), t);
-  EXPECT_EQ(ParseDateTime("2000-02-29T23:59:59"), (DateTime{2000, 2, 29, 23, 59, 59}));  // 400-year leap
-  EXPECT_FALSE(ParseDateTime("1900-02-29T00:00:00").has_value());                        // 100-year common
-  EXPECT_FALSE(ParseDateTime("0000-01-01T00:00:00").has_value());
-}
-
 }  // namespace
 }  // namespace gb

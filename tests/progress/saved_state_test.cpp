@@ -16,7 +16,7 @@
 #include "platform/renderer.h"
 #include "platform/save_store.h"
 #include "platform/clock.h"
-#include "platform/scene.h"
+#include "engine/scene.h"
 #include "platform/services.h"
 #include "scene/game_scene.h"
 #include "support/log_capture.h"
@@ -55,7 +55,7 @@ class SavedState : public ::testing::Test {
   }
   void Step(int frames = 1) {
     for (int i = 0; i < frames; ++i) {
-      scene->RunFrame(1.0f / 60.0f, pending);
+      scene->StepScene(1.0f / 60.0f, pending);
       pending.clear();
       scene->EndFrame();
     }

@@ -15,7 +15,7 @@
 #include <thread>
 #include <vector>
 
-#include "scenario/runner_fixture.h"
+#include "support/runner_fixture.h"
 
 extern char** environ;
 

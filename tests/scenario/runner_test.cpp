@@ -12,7 +12,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "scenario/runner_fixture.h"
+#include "support/runner_fixture.h"
 
 namespace {
 

@@ -23,7 +23,7 @@
 #include "platform/audio.h"
 #include "platform/renderer.h"
 #include "platform/save_store.h"
-#include "platform/scene.h"
+#include "engine/scene.h"
 #include "scene/game_scene.h"
 #include "support/game_world.h"
 
@@ -109,7 +109,7 @@ std::map<Moment, int> PlayAndFindMoments(std::uint32_t seed) {
       events.push_back({InputEvent::Kind::PointerDown, p});
       events.push_back({InputEvent::Kind::PointerUp, p});
     }
-    scene.RunFrame(1.0f / 60.0f, events);
+    scene.StepScene(1.0f / 60.0f, events);
     scene.EndFrame();
     const auto now = MomentsOf(gm, scene);
     for (Moment m : {Moment::BetweenShots, Moment::Pop, Moment::Fall, Moment::Opening, Moment::Growth}) {

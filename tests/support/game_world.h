@@ -15,7 +15,7 @@
 #include "platform/audio.h"
 #include "platform/renderer.h"
 #include "platform/save_store.h"
-#include "platform/scene.h"
+#include "engine/scene.h"
 #include "scene/game_scene.h"
 
 namespace gb::testing {
@@ -43,7 +43,7 @@ class GameWorld {
   // Runs frames of 1/60 s; with the recorder mixing, the sound of each frame is mixed too.
   void Step(int frames = 1) {
     for (int i = 0; i < frames; ++i) {
-      scene.RunFrame(1.0f / 60.0f, pending);
+      scene.StepScene(1.0f / 60.0f, pending);
       pending.clear();
       scene.EndFrame();
       if (audio.mixing()) audio.Advance(1.0 / 60.0);

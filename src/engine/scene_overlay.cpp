@@ -1,0 +1,148 @@
+// The overlay and its input: the frame's input events (presses, releases and the buttons
+// they click, the back key, pause), the mapping between world, overlay and viewport pixels,
+// and the hit tests of buttons and panels.
+#include <cmath>
+
+#include "engine/scene.h"
+
+namespace gb {
+
+void Scene::HandleEvents(const std::vector<InputEvent>& events) {
+  input_.pointerDown = false;
+  input_.pointerUp = false;
+  input_.backDown = false;
+  overDownCached_ = false;
+  for (const InputEvent& e : events) {
+    switch (e.kind) {
+      case InputEvent::Kind::PointerDown: {
+        input_.pointerPos = e.pos;
+        input_.pointerDown = true;
+        input_.pointerHeld = true;
+        // Whether this press lands on the overlay is decided before any click handler
+        // changes what is shown.
+        overDown_ = IsPointOverOverlay(e.pos);
+        overDownCached_ = true;
+        pressedButton_ = ButtonAt(e.pos);
+        pressedButtonId_ = pressedButton_ ? pressedButton_->id() : 0;
+        break;
+      }
+      case InputEvent::Kind::PointerUp: {
+        input_.pointerPos = e.pos;
+        input_.pointerUp = true;
+        input_.pointerHeld = false;
+        SceneObject* b = ButtonAt(e.pos);
+        SceneObject* pressed = pressedButton_;
+        pressedButton_ = nullptr;
+        if (b && b == pressed && Alive(pressedButtonId_) && b->button()->onClick) b->button()->onClick();
+        break;
+      }
+      case InputEvent::Kind::PointerMove:
+        input_.pointerPos = e.pos;
+        break;
+      case InputEvent::Kind::BackKey:
+        input_.backDown = true;
+        break;
+      case InputEvent::Kind::Quit:
+        quitRequested_ = true;
+        break;
+      case InputEvent::Kind::Background:
+        SendPause(true);
+        break;
+      case InputEvent::Kind::Foreground:
+        SendPause(false);
+        break;
+    }
+  }
+}
+
+float Scene::OverlayScale() const {
+  const float design = designW_ / designH_;
+  const float screen = static_cast<float>(screenW_) / static_cast<float>(screenH_);
+  return design >= screen ? screenW_ / designW_ : screenH_ / designH_;
+}
+
+Vec2 Scene::OverlayToScreen(Vec3 p) const {
+  const float s = OverlayScale();
+  return Vec2(screenW_ * 0.5f + p.x * s, screenH_ * 0.5f - p.y * s);
+}
+
+Vec3 Scene::ScreenToOverlay(Vec2 sp) const {
+  const float s = OverlayScale();
+  return Vec3((sp.x - screenW_ * 0.5f) / s, (screenH_ * 0.5f - sp.y) / s, 0);
+}
+
+Vec2 Scene::DesignToScreen(Vec2 d) const {
+  return OverlayToScreen(Vec3(d.x - designW_ * 0.5f, designH_ * 0.5f - d.y, 0));
+}
+
+Vec2 Scene::WorldToScreen(Vec3 w) const {
+  const float ppu = screenH_ / (2.0f * camera_.orthoSize);
+  return Vec2(screenW_ * 0.5f + (w.x - camera_.position.x) * ppu, screenH_ * 0.5f - (w.y - camera_.position.y) * ppu);
+}
+
+Vec3 Scene::ScreenToWorld(Vec2 s) const {
+  const float ppu = screenH_ / (2.0f * camera_.orthoSize);
+  return Vec3(camera_.position.x + (s.x - screenW_ * 0.5f) / ppu, camera_.position.y + (screenH_ * 0.5f - s.y) / ppu, 0);
+}
+
+bool Scene::OverlayRect(const SceneObject& o, Vec2& centre, Vec2& half) const {
+  Vec2 size(0, 0);
+  if (o.button_ && (o.button_->hitSize.x > 0 || o.button_->hitSize.y > 0)) size = o.button_->hitSize;
+  else if (o.image_) size = o.image_->size;
+  else return false;
+  const Vec3 sc = o.LossyScale();
+  const float s = OverlayScale();
+  centre = OverlayToScreen(o.WorldPosition());
+  half = Vec2(std::abs(size.x * sc.x) * 0.5f * s, std::abs(size.y * sc.y) * 0.5f * s);
+  return true;
+}
+
+void Scene::CollectDrawOrder(SceneObject* o, std::vector<SceneObject*>& out) const {
+  if (!o->activeSelf_) return;
+  out.push_back(o);
+  for (SceneObject* c : o->children_) CollectDrawOrder(c, out);
+}
+
+SceneObject* Scene::ButtonAt(Vec2 p) const {
+  std::vector<SceneObject*> order;
+  for (SceneObject* o : order_)
+    if (!o->parent_ && o->space_ == Space::Overlay) CollectDrawOrder(o, order);
+  for (auto it = order.rbegin(); it != order.rend(); ++it) {
+    SceneObject* o = *it;
+    if (!o->button_ && !(o->image_ && o->image_->blocksPointer)) continue;
+    Vec2 c, h;
+    if (!OverlayRect(*o, c, h)) continue;
+    if (std::abs(p.x - c.x) <= h.x && std::abs(p.y - c.y) <= h.y) {
+      // A panel on top swallows the press; only a button answers it.
+      return (o->button_ && o->button_->interactable) ? o : nullptr;
+    }
+  }
+  return nullptr;
+}
+
+bool Scene::IsPointOverOverlay(Vec2 p) const {
+  for (SceneObject* o : order_) {
+    if (o->space_ != Space::Overlay || !(o->button_ || (o->image_ && o->image_->blocksPointer))) continue;
+    if (!o->activeInHierarchy()) continue;
+    Vec2 c, h;
+    if (!OverlayRect(*o, c, h)) continue;
+    if (std::abs(p.x - c.x) <= h.x && std::abs(p.y - c.y) <= h.y) return true;
+  }
+  return false;
+}
+
+bool Scene::IsPointerOverOverlay() const {
+  if (overDownCached_) return overDown_;
+  return IsPointOverOverlay(input_.pointerPos);
+}
+
+std::vector<SceneObject*> Scene::ShownButtons(const std::string& handler) const {
+  std::vector<SceneObject*> order, out;
+  for (SceneObject* o : order_)
+    if (!o->parent_ && o->space_ == Space::Overlay) CollectDrawOrder(o, order);
+  for (SceneObject* o : order)
+    if (o->button_ && o->button_->interactable && o->button_->handler == handler) out.push_back(o);
+  return out;
+}
+
+}  // namespace gb

@@ -1,0 +1,205 @@
+// The start-up cache: what a start makes is read back by the next start with the same key, and
+// a file of another key, a damaged file or no folder at all only means making things again.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "platform/log.h"
+#include "art/art_cache.h"
+
+namespace gb {
+namespace {
+
+namespace fs = std::filesystem;
+
+Image Checker(int w, int h, std::uint8_t seed) {
+  Image img(w, h);
+  for (size_t i = 0; i < img.rgba.size(); ++i) img.rgba[i] = static_cast<std::uint8_t>(i * 7 + seed);
+  return img;
+}
+
+class ArtCacheTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = fs::temp_directory_path() / ("gb_art_cache_" + std::to_string(::getpid()) + "_" +
+                                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(dir_);
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+
+  // One start: asks for two pictures, a list and the sounds; returns how many were made.
+  int Start(const std::string& key, bool expectSame = true) {
+    StartupCache c(dir_.string(), key);
+    int made = 0;
+    const Image a = c.Picture("a", [&] { ++made; return Checker(3, 2, 1); });
+    const Image b = c.Picture("b", [&] { ++made; return Checker(5, 4, 9); });
+    const auto list = c.Pictures("pops", [&] {
+      ++made;
+      return std::vector<Image>{Checker(2, 2, 3), Checker(1, 6, 4)};
+    });
+    if (expectSame) {
+      EXPECT_EQ(a.rgba, Checker(3, 2, 1).rgba);
+      EXPECT_EQ(b.width, 5);
+      EXPECT_EQ(b.rgba, Checker(5, 4, 9).rgba);
+      EXPECT_EQ(list.size(), 2u);
+      if (list.size() == 2) {
+        EXPECT_EQ(list[1].rgba, Checker(1, 6, 4).rgba);
+      }
+    }
+    if (!c.HasSounds()) {
+      SoundClip s;
+      s.name = "pop";
+      s.sampleRate = 22050;
+      s.samples = {1, -2, 300, -32768};
+      c.KeepSounds({s});
+    } else {
+      const auto sounds = c.TakeSounds();
+      EXPECT_EQ(sounds.size(), 1u);
+      if (!sounds.empty()) {
+        EXPECT_EQ(sounds[0].name, "pop");
+        EXPECT_EQ(sounds[0].sampleRate, 22050);
+        EXPECT_EQ(sounds[0].samples, (std::vector<std::int16_t>{1, -2, 300, -32768}));
+      }
+    }
+    EXPECT_TRUE(c.Save());
+    return made;
+  }
+
+  fs::path file() const { return dir_ / StartupCache::kFileName; }
+  fs::path dir_;
+};
+
+TEST_F(ArtCacheTest, TheNextStartReadsWhatTheFirstMade) {
+  EXPECT_EQ(Start("key 1"), 3);
+  EXPECT_TRUE(fs::exists(file()));
+  EXPECT_EQ(Start("key 1"), 0);
+  EXPECT_EQ(Start("key 1"), 0);
+}
+
+TEST_F(ArtCacheTest, AnotherKeyMakesEverythingAgain) {
+  EXPECT_EQ(Start("build A"), 3);
+  EXPECT_EQ(Start("build B"), 3);
+  EXPECT_EQ(Start("build B"), 0);
+  EXPECT_EQ(Start("build A"), 3) << "one file: the last key wins";
+}
+
+TEST_F(ArtCacheTest, ADamagedFileIsIgnoredAndReplaced) {
+  struct Case {
+    const char* what;
+    std::function<void(const fs::path&)> damage;
+  };
+  const Case cases[] = {
+      {"cut short", [](const fs::path& p) { fs::resize_file(p, fs::file_size(p) - 5); }},
+      {"cut in the header", [](const fs::path& p) { fs::resize_file(p, 12); }},
+      {"empty", [](const fs::path& p) { fs::resize_file(p, 0); }},
+      {"not a cache file",
+       [](const fs::path& p) {
+         std::ofstream f(p, std::ios::binary | std::ios::trunc);
+         f << "this is not the art you are looking for";
+       }},
+      {"a size far too large",
+       [](const fs::path& p) {
+         std::fstream f(p, std::ios::binary | std::ios::in | std::ios::out);
+         f.seekp(8);  // the key's length
+         const std::uint64_t huge = ~0ull;
+         f.write(reinterpret_cast<const char*>(&huge), sizeof huge);
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(dir_);
+    ASSERT_EQ(Start("k"), 3);
+    c.damage(file());
+    EXPECT_EQ(Start("k"), 3);
+    EXPECT_EQ(Start("k"), 0) << "the file was written again";
+  }
+}
+
+// The application starts reading the file while its window opens: the start that follows
+// takes that read when it is of its own folder, and what it holds counts only under its key.
+TEST_F(ArtCacheTest, AReadStartedEarlyIsTakenByTheStartOfItsFolder) {
+  ASSERT_EQ(Start("k"), 3);
+  SetStartupCacheDir(dir_.string());
+  PrefetchStartupCache();
+  EXPECT_EQ(Start("k"), 0) << "read ahead and taken";
+  SetStartupCacheDir((dir_ / "elsewhere").string());
+  PrefetchStartupCache();
+  EXPECT_EQ(Start("k"), 0) << "a read of another folder is not this start's";
+  SetStartupCacheDir(dir_.string());
+  PrefetchStartupCache();
+  EXPECT_EQ(Start("another build"), 3) << "read ahead, but of another key";
+  PrefetchStartupCache();
+  EXPECT_EQ(Start("another build"), 0) << "read ahead again after the file was written";
+  SetStartupCacheDir("");
+}
+
+// A kept picture handed over (not copied) leaves the cache; a start that then has to make
+// something new cannot write a whole file, so it leaves none, and the next start makes
+// everything and writes it whole again.
+TEST_F(ArtCacheTest, HandedOverPicturesAreNeverMissingFromTheFile) {
+  auto start = [&](bool withNew) {
+    StartupCache c(dir_.string(), "k");
+    int made = 0;
+    const Image a = c.TakePicture("a", [&] { ++made; return Checker(3, 2, 1); });
+    EXPECT_EQ(a.rgba, Checker(3, 2, 1).rgba);
+    const Image b = c.TakePicture("b", [&] { ++made; return Checker(5, 4, 9); });
+    EXPECT_EQ(b.rgba, Checker(5, 4, 9).rgba);
+    if (withNew) c.TakePicture("new", [&] { ++made; return Checker(1, 1, 7); });
+    EXPECT_TRUE(c.Save());
+    return made;
+  };
+  EXPECT_EQ(start(false), 2);
+  EXPECT_EQ(start(false), 0) << "handed over from the file";
+  EXPECT_EQ(start(true), 1) << "only the new one made";
+  EXPECT_FALSE(fs::exists(file())) << "a file without a and b would not be whole";
+  EXPECT_EQ(start(true), 3);
+  EXPECT_EQ(start(true), 0) << "all three kept again";
+}
+
+TEST_F(ArtCacheTest, WithoutAKeyNothingIsKept) {
+  StartupCache c(dir_.string(), "");
+  int made = 0;
+  c.Picture("a", [&] { ++made; return Checker(2, 2, 0); });
+  EXPECT_TRUE(c.Save());
+  StartupCache again(dir_.string(), "");
+  again.Picture("a", [&] { ++made; return Checker(2, 2, 0); });
+  EXPECT_EQ(made, 2);
+  EXPECT_FALSE(fs::exists(file()));
+}
+
+TEST_F(ArtCacheTest, WithoutAFolderNothingIsKept) {
+  StartupCache c("", "key");
+  int made = 0;
+  c.Picture("a", [&] { ++made; return Checker(2, 2, 0); });
+  c.Picture("a", [&] { ++made; return Checker(2, 2, 0); });
+  EXPECT_EQ(made, 2);
+  c.KeepSounds({SoundClip{}});
+  EXPECT_FALSE(c.HasSounds());
+  EXPECT_TRUE(c.Save());
+  EXPECT_FALSE(c.loaded());
+}
+
+TEST_F(ArtCacheTest, AFolderThatCannotBeMadeIsHarmless) {
+  fs::create_directories(dir_.parent_path());
+  { std::ofstream f(dir_); f << "a file where the folder should be"; }
+  std::vector<std::string> lines;
+  LogSink old = SetLogSink([&](const std::string& l) { lines.push_back(l); });
+  {
+    StartupCache c(dir_.string(), "k");
+    int made = 0;
+    const Image a = c.Picture("a", [&] { ++made; return Checker(3, 2, 1); });
+    EXPECT_EQ(made, 1);
+    EXPECT_EQ(a.rgba, Checker(3, 2, 1).rgba);
+    EXPECT_FALSE(c.Save());
+  }
+  SetLogSink(old);
+  EXPECT_TRUE(lines.empty()) << "the save folder's own message says it; nothing more";
+  fs::remove(dir_);
+}
+
+}  // namespace
+}  // namespace gb
