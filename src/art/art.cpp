@@ -7,6 +7,7 @@
 #include <string>
 
 #include "platform/log.h"
+#include "art/art_kit.h"
 #include "art/raster.h"
 
 namespace gb::art {
@@ -22,12 +23,6 @@ constexpr Color kNeon = Color::Rgb255(112, 214, 255);
 constexpr Color kNeonDeep = Color::Rgb255(46, 98, 214);
 constexpr Color kLavender = Color::Rgb255(176, 184, 255);
 constexpr Color kHeartRed = Color::Rgb255(255, 64, 104);
-
-int CheckSize(int v, const char* what) {
-  if (v >= 1) return v;
-  LogLine(std::string("art: ") + what + " size " + std::to_string(v) + " is too small, using 1");
-  return 1;
-}
 
 int CheckColor(int color) {
   if (color >= 0 && color < kBubbleColors) return color;
@@ -957,10 +952,6 @@ Image WhitePixel() {
   return img;
 }
 
-namespace {
-float GaugeInset(float h) { return std::max(2.0f, h * 0.14f); }
-}  // namespace
-
 Image Gauge(int width, int height) {
   width = CheckSize(width, "gauge width");
   height = CheckSize(height, "gauge height");
@@ -977,21 +968,8 @@ Image Gauge(int width, int height) {
 }
 
 Image GaugeFill(int width, int height) {
-  width = CheckSize(width, "gauge fill width");
-  height = CheckSize(height, "gauge fill height");
-  const float w = static_cast<float>(width), h = static_cast<float>(height);
-  const float in = GaugeInset(h);
-  const Vec2 c(w * 0.5f, h * 0.5f);
-  const Vec2 half(std::max(0.5f, w * 0.5f - in), std::max(0.5f, h * 0.5f - in));
-  auto bar = [&](Vec2 p) { return SdRoundRect(p, c, half, half.y); };
-  Canvas cv(width, height);
-  Fill(cv, bar, [&](Vec2 p) {
-    const Color along = Mix(Color::Rgb255(255, 206, 84), Color::Rgb255(255, 92, 150), p.x / w);
-    return Mix(Lighten(along, 0.25f), Scale(along, 0.8f), Smooth(c.y - half.y, c.y + half.y, p.y));
-  });
-  Fill(cv, [&](Vec2 p) { return Intersect(bar(p) + std::max(1.0f, h * 0.06f), p.y - c.y); },
-       Linear{Vec2(0, c.y - half.y), Vec2(0, c.y), {{0.0f, Color{1, 1, 1, 0.5f}}, {1.0f, Color{1, 1, 1, 0.1f}}}});
-  return cv.ToImage();
+  return GaugeBar(width, height, [](float u) { return Mix(Color::Rgb255(255, 206, 84), Color::Rgb255(255, 92, 150), u); }, 0.25f,
+                  0.8f, 0.5f);
 }
 
 }  // namespace gb::art

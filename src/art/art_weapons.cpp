@@ -7,7 +7,7 @@
 #include <numbers>
 #include <string>
 
-#include "platform/log.h"
+#include "art/art_kit.h"
 #include "art/raster.h"
 
 namespace gb::art {
@@ -17,12 +17,6 @@ using namespace gb::raster;
 namespace {
 
 constexpr float kPi = std::numbers::pi_v<float>;
-
-int Size(int v, const char* what) {
-  if (v >= 1) return v;
-  LogLine(std::string("art: ") + what + " size " + std::to_string(v) + " is too small, using 1");
-  return 1;
-}
 
 float F(int v) { return static_cast<float>(v); }
 
@@ -37,48 +31,30 @@ Image WhiteGlyph(int size, const Sd& sd) {
   return cv.ToImage();
 }
 
-float GaugeInsetPx(float h) { return std::max(2.0f, h * 0.14f); }
-
 }  // namespace
 
 Image GaugeFillHot(int width, int height) {
-  width = Size(width, "gauge fill width");
-  height = Size(height, "gauge fill height");
-  const float w = F(width), h = F(height);
-  const float in = GaugeInsetPx(h);
-  const Vec2 c(w * 0.5f, h * 0.5f);
-  const Vec2 half(std::max(0.5f, w * 0.5f - in), std::max(0.5f, h * 0.5f - in));
-  auto bar = [&](Vec2 p) { return SdRoundRect(p, c, half, half.y); };
-  Canvas cv(width, height);
-  Fill(cv, bar, [&](Vec2 p) {
-    const float u = p.x / w;
-    Color along = Mix(Color::Rgb255(255, 64, 88), Color::Rgb255(196, 72, 255), u);
+  return GaugeBar(width, height, [](float u) {
+    const Color along = Mix(Color::Rgb255(255, 64, 88), Color::Rgb255(196, 72, 255), u);
     // Bright bands sliding along the bar: it looks charged.
     const float band = 0.5f + 0.5f * std::sin(u * 26.0f);
-    along = Lighten(along, 0.18f * band);
-    return Mix(Lighten(along, 0.3f), Scale(along, 0.78f), Smooth(c.y - half.y, c.y + half.y, p.y));
-  });
-  Fill(cv, [&](Vec2 p) { return Intersect(bar(p) + std::max(1.0f, h * 0.06f), p.y - c.y); },
-       Linear{Vec2(0, c.y - half.y), Vec2(0, c.y), {{0.0f, Color{1, 1, 1, 0.6f}}, {1.0f, Color{1, 1, 1, 0.1f}}}});
-  return cv.ToImage();
+    return Lighten(along, 0.18f * band);
+  }, 0.3f, 0.78f, 0.6f);
 }
 
 Image GaugeRing(int width, int height) {
-  width = Size(width, "gauge ring width");
-  height = Size(height, "gauge ring height");
-  const float w = F(width), h = F(height);
+  Canvas cv = CheckedCanvas(width, height, "gauge ring");
+  const float w = F(cv.width()), h = F(cv.height());
   const float pad = h * 0.22f;
   const Vec2 c(w * 0.5f, h * 0.5f);
   const Vec2 half(w * 0.5f - pad, h * 0.5f - pad);
   auto ring = [&](Vec2 p) { return std::abs(SdRoundRect(p, c, half, half.y)) - std::max(1.0f, h * 0.05f); };
-  Canvas cv(width, height);
-  Glow(cv, ring, Color::Rgb255(255, 214, 120, 0.9f), pad, cv.Full());
-  Fill(cv, ring, Solid{Color::Rgb255(255, 250, 230)});
+  GlowFill(cv, ring, Color::Rgb255(255, 214, 120, 0.9f), pad, Solid{Color::Rgb255(255, 250, 230)}, cv.Full());
   return cv.ToImage();
 }
 
 Image GunIcon(int level, int size) {
-  size = Size(size, "gun icon");
+  size = CheckSize(size, "gun icon");
   const float s = F(size);
   const Vec2 c(s * 0.5f);
   switch (level) {
@@ -118,20 +94,17 @@ Image GunIcon(int level, int size) {
 }
 
 Image Gun(int width, int height) {
-  width = Size(width, "gun width");
-  height = Size(height, "gun height");
-  const float w = F(width), h = F(height);
+  Canvas cv = CheckedCanvas(width, height, "gun");
+  const float w = F(cv.width()), h = F(cv.height());
   const Vec2 c(w * 0.5f, h * 0.5f);
-  Canvas cv(width, height);
   const Color metal = Color::Rgb255(196, 206, 255), dark = Color::Rgb255(70, 80, 160);
   auto barrel = [&](Vec2 p) { return SdRoundRect(p, Vec2(c.x, h * 0.3f), Vec2(w * 0.16f, h * 0.27f), w * 0.06f); };
   auto body = [&](Vec2 p) { return SdCircle(p, Vec2(c.x, h * 0.68f), w * 0.4f); };
   auto shape = [&](Vec2 p) { return Union(barrel(p), body(p)); };
-  Glow(cv, shape, Color::Rgb255(255, 90, 140, 0.8f), w * 0.14f, cv.Full(), 0.0f);
-  Fill(cv, shape, [&](Vec2 p) {
+  GlowFill(cv, shape, Color::Rgb255(255, 90, 140, 0.8f), w * 0.14f, [&](Vec2 p) {
     const float lit = Smooth(c.x + w * 0.3f, c.x - w * 0.3f, p.x);
     return Mix(dark, Lighten(metal, 0.25f), lit);
-  });
+  }, cv.Full(), 0.0f);
   // Cooling rings on the barrel and a hot muzzle.
   for (int i = 0; i < 3; ++i) {
     const float y = h * (0.2f + 0.11f * F(i));
@@ -142,34 +115,30 @@ Image Gun(int width, int height) {
        Solid{Color::Rgb255(255, 120, 140)});
   // The core: a glowing red eye in the body.
   const Vec2 eye(c.x, h * 0.68f);
-  Glow(cv, [&](Vec2 p) { return SdCircle(p, eye, w * 0.14f); }, Color::Rgb255(255, 70, 110, 0.9f), w * 0.12f, cv.Full());
-  Fill(cv, [&](Vec2 p) { return SdCircle(p, eye, w * 0.14f); },
-       Radial{eye, w * 0.14f, {{0.0f, Color::Rgb255(255, 240, 240)}, {0.5f, Color::Rgb255(255, 96, 130)}, {1.0f, Color::Rgb255(200, 30, 70)}}});
+  GlowFill(cv, [&](Vec2 p) { return SdCircle(p, eye, w * 0.14f); }, Color::Rgb255(255, 70, 110, 0.9f), w * 0.12f,
+           Radial{eye, w * 0.14f, {{0.0f, Color::Rgb255(255, 240, 240)}, {0.5f, Color::Rgb255(255, 96, 130)}, {1.0f, Color::Rgb255(200, 30, 70)}}},
+           cv.Full());
   Fill(cv, [&](Vec2 p) { return SdRing(p, Vec2(c.x, h * 0.68f), w * 0.37f, std::max(0.8f, w * 0.02f)); },
        Solid{Color::Rgb255(150, 170, 255, 0.8f)});
   return cv.ToImage();
 }
 
 Image AimGuide(int width, int height) {
-  width = Size(width, "aim width");
-  height = Size(height, "aim height");
-  const float w = F(width), h = F(height);
-  Canvas cv(width, height);
+  Canvas cv = CheckedCanvas(width, height, "aim");
+  const float w = F(cv.width()), h = F(cv.height());
   const float dot = w * 0.22f, gap = w * 1.1f;
   for (float y = h - dot * 2; y > dot; y -= gap) {
     const float fade = 0.25f + 0.75f * (y / h);
     const Vec2 c(w * 0.5f, y);
-    Glow(cv, [&](Vec2 p) { return SdCircle(p, c, dot); }, Color::Rgb255(255, 60, 90, 0.7f * fade), w * 0.3f, Around(c, w, 1));
-    Fill(cv, [&](Vec2 p) { return SdCircle(p, c, dot); }, Solid{Color::Rgb255(255, 200, 210, fade)}, Around(c, w, 1));
+    GlowFill(cv, [&](Vec2 p) { return SdCircle(p, c, dot); }, Color::Rgb255(255, 60, 90, 0.7f * fade), w * 0.3f,
+             Solid{Color::Rgb255(255, 200, 210, fade)}, Around(c, w, 1));
   }
   return cv.ToImage();
 }
 
 Image BeamStripe(int width, int height, Color glow) {
-  width = Size(width, "beam width");
-  height = Size(height, "beam height");
-  const float h = F(height);
-  Canvas cv(width, height);
+  Canvas cv = CheckedCanvas(width, height, "beam");
+  const float h = F(cv.height());
   const auto ramp = Bake(std::vector<Stop>{{0.0f, kWhite},
                                            {0.18f, Lighten(glow, 0.75f)},
                                            {0.45f, glow.WithAlpha(0.85f)},
@@ -181,10 +150,9 @@ Image BeamStripe(int width, int height, Color glow) {
 }
 
 Image ChargeRing(int size, Color c) {
-  size = Size(size, "charge ring");
-  const float s = F(size);
+  Canvas cv = CheckedCanvas(size, "charge ring");
+  const float s = F(cv.width());
   const Vec2 m(s * 0.5f);
-  Canvas cv(size, size);
   auto ring = [&](Vec2 p) { return SdRing(p, m, s * 0.34f, s * 0.025f); };
   Glow(cv, ring, c.WithAlpha(0.9f), s * 0.14f, cv.Full());
   Fill(cv, [&](Vec2 p) { return SdCircle(p, m, s * 0.32f); },
@@ -200,10 +168,9 @@ Image ChargeRing(int size, Color c) {
 }
 
 Image Orb(int size, Color c) {
-  size = Size(size, "orb");
-  const float s = F(size);
+  Canvas cv = CheckedCanvas(size, "orb");
+  const float s = F(cv.width());
   const Vec2 m(s * 0.5f);
-  Canvas cv(size, size);
   Glow(cv, [&](Vec2 p) { return SdCircle(p, m, s * 0.16f); }, c.WithAlpha(0.85f), s * 0.32f, cv.Full());
   Fill(cv, [&](Vec2 p) { return SdCircle(p, m, s * 0.17f); },
        Radial{m, s * 0.17f, {{0.0f, kWhite}, {0.6f, Lighten(c, 0.7f)}, {1.0f, Lighten(c, 0.3f)}}});
@@ -211,10 +178,8 @@ Image Orb(int size, Color c) {
 }
 
 Image EnergyBeam(int width, int height) {
-  width = Size(width, "energy beam width");
-  height = Size(height, "energy beam height");
-  const float w = F(width), h = F(height);
-  Canvas cv(width, height);
+  Canvas cv = CheckedCanvas(width, height, "energy beam");
+  const float w = F(cv.width()), h = F(cv.height());
   const auto ramp = Bake(std::vector<Stop>{{0.0f, kWhite},
                                            {0.16f, Color::Rgb255(210, 236, 255)},
                                            {0.36f, Color::Rgb255(110, 190, 255, 0.95f)},
@@ -235,10 +200,8 @@ Image EnergyBeam(int width, int height) {
 }
 
 Image RedAlarm(int width, int height) {
-  width = Size(width, "alarm width");
-  height = Size(height, "alarm height");
-  const float w = F(width), h = F(height);
-  Canvas cv(width, height);
+  Canvas cv = CheckedCanvas(width, height, "alarm");
+  const float w = F(cv.width()), h = F(cv.height());
   Shade(cv, [&](Vec2 p) {
     const Vec2 u((p.x / w - 0.5f) * 2.0f, (p.y / h - 0.5f) * 2.0f);
     const float edge = std::pow(std::max(std::abs(u.x), std::abs(u.y)), 3.0f) * 0.7f + glm::dot(u, u) * 0.25f;
@@ -248,10 +211,8 @@ Image RedAlarm(int width, int height) {
 }
 
 Image Darkness(int width, int height) {
-  width = Size(width, "darkness width");
-  height = Size(height, "darkness height");
-  const float w = F(width), h = F(height);
-  Canvas cv(width, height);
+  Canvas cv = CheckedCanvas(width, height, "darkness");
+  const float w = F(cv.width()), h = F(cv.height());
   Shade(cv, [&](Vec2 p) {
     const Vec2 u((p.x / w - 0.5f) * 2.0f, (p.y / h - 0.5f) * 2.0f);
     return Color::Rgb255(2, 3, 16, std::clamp(0.75f + 0.25f * glm::dot(u, u), 0.0f, 1.0f));
@@ -260,11 +221,9 @@ Image Darkness(int width, int height) {
 }
 
 Image Missile(int width, int height) {
-  width = Size(width, "missile width");
-  height = Size(height, "missile height");
-  const float w = F(width), h = F(height);
+  Canvas cv = CheckedCanvas(width, height, "missile");
+  const float w = F(cv.width()), h = F(cv.height());
   const float cx = w * 0.5f;
-  Canvas cv(width, height);
   // Tail fins at the top, a long body, the warhead nose at the bottom.
   const std::vector<Vec2> finL = {Vec2(cx - w * 0.18f, h * 0.12f), Vec2(cx - w * 0.46f, h * 0.02f), Vec2(cx - w * 0.46f, h * 0.2f),
                                   Vec2(cx - w * 0.18f, h * 0.34f)};
@@ -294,10 +253,8 @@ Image Missile(int width, int height) {
 }
 
 Image Flame(int width, int height) {
-  width = Size(width, "flame width");
-  height = Size(height, "flame height");
-  const float w = F(width), h = F(height);
-  Canvas cv(width, height);
+  Canvas cv = CheckedCanvas(width, height, "flame");
+  const float w = F(cv.width()), h = F(cv.height());
   const auto ramp = Bake(std::vector<Stop>{{0.0f, kWhite},
                                            {0.25f, Color::Rgb255(255, 240, 150)},
                                            {0.55f, Color::Rgb255(255, 150, 40, 0.9f)},
@@ -316,11 +273,10 @@ Image Flame(int width, int height) {
 }
 
 Image TargetSpot(int size) {
-  size = Size(size, "target");
-  const float s = F(size);
+  Canvas cv = CheckedCanvas(size, "target");
+  const float s = F(cv.width());
   const Vec2 m(s * 0.5f);
   const Color red = Color::Rgb255(255, 40, 60);
-  Canvas cv(size, size);
   auto reticle = [&](Vec2 p) {
     float d = Union(SdRing(p, m, s * 0.3f, s * 0.018f), SdRing(p, m, s * 0.14f, s * 0.014f));
     for (int i = 0; i < 4; ++i) {
@@ -331,28 +287,25 @@ Image TargetSpot(int size) {
     return d;
   };
   Fill(cv, [&](Vec2 p) { return SdCircle(p, m, s * 0.3f); }, Radial{m, s * 0.3f, {{0.0f, red.WithAlpha(0.45f)}, {1.0f, red.WithAlpha(0.08f)}}});
-  Glow(cv, reticle, red.WithAlpha(0.8f), s * 0.06f, cv.Full());
-  Fill(cv, reticle, Solid{Color::Rgb255(255, 190, 190)});
+  GlowFill(cv, reticle, red.WithAlpha(0.8f), s * 0.06f, Solid{Color::Rgb255(255, 190, 190)}, cv.Full());
   return cv.ToImage();
 }
 
 Image Flare(int size) {
-  size = Size(size, "flare");
-  const float s = F(size);
+  Canvas cv = CheckedCanvas(size, "flare");
+  const float s = F(cv.width());
   const Vec2 m(s * 0.5f);
-  Canvas cv(size, size);
   const auto rays = StarPolygon(m, s * 0.48f, s * 0.05f, 6, -kPi / 2);
-  Glow(cv, [&](Vec2 p) { return SdPolygon(p, rays); }, Color::Rgb255(255, 210, 130, 0.6f), s * 0.06f, cv.Full());
-  Fill(cv, [&](Vec2 p) { return SdPolygon(p, rays); }, Radial{m, s * 0.48f, {{0.0f, kWhite}, {0.4f, Color::Rgb255(255, 236, 180)}, {1.0f, Color::Rgb255(255, 170, 80, 0.0f)}}});
+  GlowFill(cv, [&](Vec2 p) { return SdPolygon(p, rays); }, Color::Rgb255(255, 210, 130, 0.6f), s * 0.06f,
+           Radial{m, s * 0.48f, {{0.0f, kWhite}, {0.4f, Color::Rgb255(255, 236, 180)}, {1.0f, Color::Rgb255(255, 170, 80, 0.0f)}}}, cv.Full());
   Fill(cv, [&](Vec2 p) { return SdCircle(p, m, s * 0.22f); }, Radial{m, s * 0.22f, {{0.0f, kWhite}, {0.5f, Color{1, 0.95f, 0.8f, 0.7f}}, {1.0f, Color{1, 0.8f, 0.5f, 0.0f}}}});
   return cv.ToImage();
 }
 
 Image Cross(int size) {
-  size = Size(size, "cross");
-  const float s = F(size);
+  Canvas cv = CheckedCanvas(size, "cross");
+  const float s = F(cv.width());
   const Vec2 m(s * 0.5f);
-  Canvas cv(size, size);
   Shade(cv, [&](Vec2 p) {
     const Vec2 d = glm::abs(p - m) / (s * 0.5f);
     const float arm = std::max(std::exp(-d.x * 40.0f) * (1.0f - d.y), std::exp(-d.y * 40.0f) * (1.0f - d.x));
@@ -363,10 +316,9 @@ Image Cross(int size) {
 }
 
 Image RainbowRing(int size) {
-  size = Size(size, "rainbow");
-  const float s = F(size);
+  Canvas cv = CheckedCanvas(size, "rainbow");
+  const float s = F(cv.width());
   const Vec2 m(s * 0.5f);
-  Canvas cv(size, size);
   const Color bands[] = {Color::Rgb255(150, 80, 255), Color::Rgb255(70, 120, 255), Color::Rgb255(60, 220, 255), Color::Rgb255(80, 240, 120),
                          Color::Rgb255(255, 236, 80), Color::Rgb255(255, 150, 50), Color::Rgb255(255, 60, 80)};
   Shade(cv, [&](Vec2 p) {
@@ -383,10 +335,9 @@ Image RainbowRing(int size) {
 }
 
 Image Explosion(int size) {
-  size = Size(size, "explosion");
-  const float s = F(size);
+  Canvas cv = CheckedCanvas(size, "explosion");
+  const float s = F(cv.width());
   const Vec2 m(s * 0.5f);
-  Canvas cv(size, size);
   const auto ramp = Bake(std::vector<Stop>{{0.0f, kWhite},
                                            {0.25f, Color::Rgb255(255, 250, 210)},
                                            {0.5f, Color::Rgb255(255, 214, 90)},

@@ -109,8 +109,8 @@ Image BadgeMedal(int badge, int size) {
   Canvas cv(size, size);
   const auto rosette = StarPolygon(c, s * 0.46f, s * 0.41f, 16, -kPi / 2);
   auto sdRosette = [&rosette](Vec2 p) { return SdPolygon(p, rosette); };
-  Glow(cv, sdRosette, tier.WithAlpha(0.5f), s * 0.04f, cv.Full(), 0.0f);
-  Fill(cv, sdRosette, Linear{{0, 0}, {0, s}, {{0, Lighten(tier, 0.35f)}, {1, Scale(tier, 0.55f)}}});
+  GlowFill(cv, sdRosette, tier.WithAlpha(0.5f), s * 0.04f, Linear{{0, 0}, {0, s}, {{0, Lighten(tier, 0.35f)}, {1, Scale(tier, 0.55f)}}},
+           cv.Full(), 0.0f);
   auto sdDisc = [&](Vec2 p) { return SdCircle(p, c, s * 0.33f); };
   Fill(cv, sdDisc, Radial{c - Vec2(s * 0.08f, s * 0.1f), s * 0.42f, {{0, Lighten(tier, 0.25f)}, {1, Scale(tier, 0.35f)}}});
   Fill(cv, [&](Vec2 p) { return SdRing(p, c, s * 0.33f, s * 0.012f); }, Solid{Lighten(tier, 0.6f)});
@@ -169,8 +169,8 @@ Image OfferVideo(int size) {
   const float s = static_cast<float>(size);
   Canvas cv(size, size);
   auto screen = [&](Vec2 p) { return SdRoundRect(p, {s * 0.5f, s * 0.5f}, {s * 0.44f, s * 0.32f}, s * 0.1f); };
-  Glow(cv, screen, Color::Rgb255(255, 90, 90, 0.6f), s * 0.05f, cv.Full(), 0.0f);
-  Fill(cv, screen, Linear{{0, s * 0.18f}, {0, s * 0.82f}, {{0, Color::Rgb255(255, 104, 96)}, {1, Color::Rgb255(196, 40, 60)}}});
+  GlowFill(cv, screen, Color::Rgb255(255, 90, 90, 0.6f), s * 0.05f,
+           Linear{{0, s * 0.18f}, {0, s * 0.82f}, {{0, Color::Rgb255(255, 104, 96)}, {1, Color::Rgb255(196, 40, 60)}}}, cv.Full(), 0.0f);
   const Vec2 tri[3] = {{s * 0.42f, s * 0.34f}, {s * 0.66f, s * 0.5f}, {s * 0.42f, s * 0.66f}};
   Fill(cv, [&](Vec2 p) { return SdPolygon(p, tri); }, Solid{kWhite});
   return cv.ToImage();

@@ -299,6 +299,14 @@ void Glow(Canvas& cv, const SdFn& sd, Color c, float radius, Box box, float insi
   });
 }
 
+// A shape over its own halo: the Glow of `glow` out to `radius`, then the shape filled with
+// `paint`, both within `box`.
+template <class SdFn, class PaintFn>
+void GlowFill(Canvas& cv, const SdFn& sd, Color glow, float radius, const PaintFn& paint, Box box, float inside = 1.0f) {
+  Glow(cv, sd, glow, radius, box, inside);
+  Fill(cv, sd, paint, box);
+}
+
 // Colour c with its alpha multiplied by k.
 inline Color Fade(Color c, float k) {
   c.a *= k;
