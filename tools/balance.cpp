@@ -27,6 +27,7 @@
 #include "app/aiming_player.h"
 #include "support/game_world.h"
 #include "support/workers.h"
+#include "tool_kit.h"
 
 namespace {
 
@@ -52,19 +53,9 @@ struct Options {
   bool each = false;
 };
 
-[[noreturn]] void Usage(const std::string& why) {
-  std::cerr << "balance: " << why << "\n"
-            << "usage: balance [--games N] [--seed S] [--jobs J] [--player random|aiming|both]\n"
-            << "               [--max-minutes M] [--settings FILE] [--set path=value]... [--each]\n";
-  std::exit(2);
-}
-
-int ToInt(const std::string& flag, const char* v, int lo, int hi) {
-  char* end = nullptr;
-  const long n = std::strtol(v, &end, 10);
-  if (!*v || *end || n < lo || n > hi) Usage(flag + " needs a whole number from " + std::to_string(lo) + " to " + std::to_string(hi));
-  return static_cast<int>(n);
-}
+constexpr gb::tools::Usage Usage{"balance",
+                                 "usage: balance [--games N] [--seed S] [--jobs J] [--player random|aiming|both]\n"
+                                 "               [--max-minutes M] [--settings FILE] [--set path=value]... [--each]\n"};
 
 // The settings file with the --set overrides applied, written where the scene can read it.
 std::string PrepareSettings(const Options& o) {
@@ -100,15 +91,8 @@ GameResult PlayGame(const std::string& settings, int seed, bool aiming, double m
   GameResult r;
   r.seed = seed;
   gb::testing::GameWorld w(static_cast<std::uint32_t>(seed));
-  std::string err;
-  if (!w.Build(&err, settings)) {
-    std::cerr << "balance: " << err << "\n";
-    std::exit(2);
-  }
+  gb::tools::StartGame(w, "balance", settings);
   GameManager& gm = *w.gm;
-  w.Step(30);
-  w.TapBoard();
-  w.Step();
 
   AimingPlayer aimer;
   RandomPlayer tapper(static_cast<std::uint32_t>(seed) * 7919u + 1u);
@@ -207,21 +191,17 @@ void Report(const std::string& name, const std::vector<GameResult>& games, bool 
 
 int main(int argc, char** argv) {
   Options o;
-  for (int i = 1; i < argc; ++i) {
-    const std::string a = argv[i];
-    auto value = [&]() -> const char* {
-      if (i + 1 >= argc) Usage(a + " needs a value");
-      return argv[++i];
-    };
-    if (a == "--games") o.games = ToInt(a, value(), 1, 100000);
-    else if (a == "--seed") o.seed = ToInt(a, value(), 0, 1000000000);
-    else if (a == "--jobs") o.jobs = ToInt(a, value(), 1, 256);
-    else if (a == "--max-minutes") o.maxMinutes = ToInt(a, value(), 1, 600);
+  for (gb::tools::Flags f(argc, argv, Usage); f.Next();) {
+    const std::string& a = f.flag();
+    if (a == "--games") o.games = static_cast<int>(f.Number(1, 100000));
+    else if (a == "--seed") o.seed = static_cast<int>(f.Number(0, 1000000000));
+    else if (a == "--jobs") o.jobs = static_cast<int>(f.Number(1, 256));
+    else if (a == "--max-minutes") o.maxMinutes = static_cast<double>(f.Number(1, 600));
     else if (a == "--player") {
-      o.player = value();
+      o.player = f.Value();
       if (o.player != "random" && o.player != "aiming" && o.player != "both") Usage("--player is random, aiming or both");
-    } else if (a == "--settings") o.settings = value();
-    else if (a == "--set") o.sets.push_back(value());
+    } else if (a == "--settings") o.settings = f.Value();
+    else if (a == "--set") o.sets.push_back(f.Value());
     else if (a == "--each") o.each = true;
     else Usage("unknown argument " + a);
   }

@@ -17,6 +17,7 @@
 #include "app/aiming_player.h"
 #include "support/game_world.h"
 #include "support/workers.h"
+#include "tool_kit.h"
 
 namespace {
 
@@ -30,15 +31,8 @@ struct Outcome {
 // One game with the aiming player until it ends or the time is up; every settled shot.
 std::vector<Outcome> PlayGame(int seed, double maxMinutes) {
   gb::testing::GameWorld w(static_cast<std::uint32_t>(seed));
-  std::string err;
-  if (!w.Build(&err)) {
-    std::cerr << "combo_runs: " << err << "\n";
-    std::exit(2);
-  }
+  gb::tools::StartGame(w, "combo_runs");
   GameManager& gm = *w.gm;
-  w.Step(30);
-  w.TapBoard();
-  w.Step();
   AimingPlayer aimer;
   std::vector<Outcome> out;
   int hits = gm.hits, life = gm.life;

@@ -21,6 +21,7 @@
 
 #include "support/monkey.h"
 #include "support/workers.h"
+#include "tool_kit.h"
 
 namespace {
 
@@ -37,35 +38,21 @@ struct Options {
   std::string out = "build/monkey";
 };
 
-[[noreturn]] void Usage(const std::string& why) {
-  std::cerr << "monkey: " << why << "\n"
-            << "usage: monkey --frames N [--seed S] [--jobs J] [--run-frames F] [--player random|aiming|both] [--out DIR]\n";
-  std::exit(2);
-}
-
-long long ToNumber(const std::string& flag, const char* v, long long lo, long long hi) {
-  char* end = nullptr;
-  const long long n = std::strtoll(v, &end, 10);
-  if (!*v || *end || n < lo || n > hi) Usage(flag + " needs a whole number from " + std::to_string(lo) + " to " + std::to_string(hi));
-  return n;
-}
+constexpr gb::tools::Usage Usage{
+    "monkey", "usage: monkey --frames N [--seed S] [--jobs J] [--run-frames F] [--player random|aiming|both] [--out DIR]\n"};
 
 Options Parse(int argc, char** argv) {
   Options o;
-  for (int i = 1; i < argc; ++i) {
-    const std::string a = argv[i];
-    auto value = [&]() -> const char* {
-      if (i + 1 >= argc) Usage(a + " needs a value");
-      return argv[++i];
-    };
-    if (a == "--frames") o.frames = ToNumber(a, value(), 1, 1'000'000'000'000LL);
-    else if (a == "--seed") o.seed = static_cast<std::uint32_t>(ToNumber(a, value(), 0, 4'000'000'000LL));
-    else if (a == "--jobs") o.jobs = static_cast<int>(ToNumber(a, value(), 1, 256));
-    else if (a == "--run-frames") o.runFrames = static_cast<int>(ToNumber(a, value(), 1, 100'000'000));
+  for (gb::tools::Flags f(argc, argv, Usage); f.Next();) {
+    const std::string& a = f.flag();
+    if (a == "--frames") o.frames = f.Number(1, 1'000'000'000'000LL);
+    else if (a == "--seed") o.seed = static_cast<std::uint32_t>(f.Number(0, 4'000'000'000LL));
+    else if (a == "--jobs") o.jobs = static_cast<int>(f.Number(1, 256));
+    else if (a == "--run-frames") o.runFrames = static_cast<int>(f.Number(1, 100'000'000));
     else if (a == "--player") {
-      o.player = value();
+      o.player = f.Value();
       if (o.player != "random" && o.player != "aiming" && o.player != "both") Usage("--player is random, aiming or both");
-    } else if (a == "--out") o.out = value();
+    } else if (a == "--out") o.out = f.Value();
     else Usage("unknown flag " + a);
   }
   if (o.frames < 0) Usage("--frames is required");
