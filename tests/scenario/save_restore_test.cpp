@@ -26,6 +26,7 @@
 #include "engine/scene.h"
 #include "scene/game_scene.h"
 #include "support/game_world.h"
+#include "support/runner_fixture.h"
 
 namespace gb {
 namespace {
@@ -143,26 +144,12 @@ const Found& FindMoments() {
   return found;
 }
 
-class SaveRestore : public ::testing::Test {
+class SaveRestore : public gb_test::Runner {
  protected:
-  void SetUp() override {
-    dir = fs::temp_directory_path() / ("gyrobolt-restore-" + std::to_string(::getpid()) + "-" +
-                                       ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir);
-    fs::create_directories(dir);
-  }
-  void TearDown() override { fs::remove_all(dir); }
-
   std::string Run(const std::string& args, int* status) {
-    const fs::path out = dir / "out.txt";
-    const std::string cmd = std::string(GB_BINARY_DIR) + "/gyrobolt --headless --save-dir " + (dir / "save").string() +
-                            " " + args + " >" + out.string() + " 2>&1";
-    const int rc = std::system(cmd.c_str());
-    *status = WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
-    std::ifstream f(out);
-    std::stringstream ss;
-    ss << f.rdbuf();
-    return ss.str();
+    const gb_test::RunResult r = Gyrobolt("--headless " + args);
+    *status = r.status;
+    return r.output;
   }
   std::string Script(const std::string& name, const std::string& text) {
     const fs::path p = dir / name;
@@ -273,8 +260,6 @@ class SaveRestore : public ::testing::Test {
       EXPECT_TRUE(end["inputAllowed"].get<bool>());
     }
   }
-
-  fs::path dir;
 };
 
 TEST_F(SaveRestore, AGameLeftAtEachMomentComesBackAsItRested) {

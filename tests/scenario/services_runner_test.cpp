@@ -13,42 +13,20 @@
 
 #include "platform/clock.h"
 #include "platform/save_store.h"
+#include "support/runner_fixture.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-class ServicesRun : public ::testing::Test {
+class ServicesRun : public gb_test::Runner {
  protected:
-  void SetUp() override {
-    dir = fs::temp_directory_path() / ("gyrobolt-services-run-" + std::to_string(::getpid()) + "-" +
-                                       ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir);
-    fs::create_directories(dir);
-  }
-  void TearDown() override { fs::remove_all(dir); }
-
-  struct Result {
-    int status = -1;
-    std::string output;
-  };
-  // Runs the binary headless with the test's save folder and temporary folder.
+  using Result = gb_test::RunResult;
+  // Runs the binary headless under seed 11 with the test's save folder and temporary folder.
   Result Run(const std::string& script, const std::string& args) {
-    const std::string scriptPath = (dir / ("script" + std::to_string(runs) + ".txt")).string();
-    std::ofstream(scriptPath) << script;
-    const std::string out = (dir / ("out" + std::to_string(runs++) + ".txt")).string();
-    const std::string cmd = "TMPDIR=" + (dir / "tmp").string() + " " + std::string(GB_BINARY_DIR) +
-                            "/gyrobolt --headless --seed 11 --save-dir " + (dir / "save").string() + " --script " +
-                            scriptPath + " " + args + " >" + out + " 2>&1";
     fs::create_directories(dir / "tmp");
-    Result r;
-    const int rc = std::system(cmd.c_str());
-    r.status = WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
-    std::ifstream f(out);
-    std::stringstream ss;
-    ss << f.rdbuf();
-    r.output = ss.str();
-    return r;
+    return Command("env TMPDIR=" + (dir / "tmp").string() + " " + Binary() + " --headless --seed 11 --save-dir " +
+                   (dir / "save").string() + " --script " + Script(script) + " " + args);
   }
   nlohmann::json Game(const std::string& name) {
     std::ifstream f(dir / name);
@@ -64,9 +42,6 @@ class ServicesRun : public ::testing::Test {
       if (o["name"] == object) return o["active"].get<bool>();
     return false;
   }
-
-  fs::path dir;
-  int runs = 0;
 };
 
 // Under seed 11 these taps pop the tenth bubble at about frame 730: the first badge, whose
