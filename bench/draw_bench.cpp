@@ -38,11 +38,15 @@
 #include "engine/scene.h"
 #include "platform/window.h"
 #include "scene/game_scene.h"
+#include "bench_kit.h"
 
 namespace gb {
 namespace {
 
 namespace fs = std::filesystem;
+using bench::ProcStatusMb;
+using bench::Quantile;
+using bench::WallMs;
 constexpr float kDt = 1.0f / 60.0f;
 constexpr int kTapEvery = 42;
 
@@ -52,63 +56,25 @@ double CpuMs() {
   return (static_cast<double>(ru.ru_utime.tv_sec) + static_cast<double>(ru.ru_stime.tv_sec)) * 1e3 +
          (static_cast<double>(ru.ru_utime.tv_usec) + static_cast<double>(ru.ru_stime.tv_usec)) * 1e-3;
 }
-double WallMs() {
-  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now().time_since_epoch()).count();
-}
 double Median(std::vector<double> v) {
   if (v.empty()) return 0;
   std::sort(v.begin(), v.end());
   return v[v.size() / 2];
 }
-double Quantile(std::vector<double> v, double q) {
-  if (v.empty()) return 0;
-  std::sort(v.begin(), v.end());
-  return v[std::min(v.size() - 1, static_cast<size_t>(q * static_cast<double>(v.size())))];
-}
-double StatusMb(const char* field) {
-  std::ifstream f("/proc/self/status");
-  std::string line;
-  const std::string key = std::string(field) + ":";
-  while (std::getline(f, line))
-    if (line.rfind(key, 0) == 0) return std::atof(line.c_str() + key.size()) / 1024.0;
-  return -1;
-}
 
-struct Game {
+struct Game : bench::BenchGame {
   Window& window;
-  std::unique_ptr<SaveStore> store = MakeMemorySaveStore();
-  NullAudio audio;
-  std::unique_ptr<Scene> scene;
-  std::unique_ptr<GameScene> game;
-  GameManager* gm = nullptr;
-  std::vector<InputEvent> pending;
   long frame = 0, lastTap = -100000;
   bool replayPressed = false;
 
   explicit Game(Window& w) : window(w) {}
-  ~Game() {
-    game.reset();
-    scene.reset();
-  }
   bool Build(std::uint32_t seed) {
     const ViewRect v = window.view();
-    scene = std::make_unique<Scene>(seed);
-    scene->SetAudio(&audio);
-    scene->SetStore(store.get());
-    scene->SetScreenSize(v.w, v.h);
-    std::string err;
-    game = GameScene::Build(*scene, window.renderer(), std::string(GB_ASSET_DIR) + "/settings.json", &err);
-    if (!game) {
-      std::fprintf(stderr, "draw_bench: %s\n", err.c_str());
-      return false;
-    }
-    gm = &game->manager();
-    return true;
+    return BenchGame::Build(window.renderer(), seed, v.w, v.h, "draw_bench");
   }
+  // A tap at the board.
   void Tap() {
-    const Vec2 p = scene->DesignToScreen(Vec2(360, 760));
-    pending.push_back({InputEvent::Kind::PointerDown, p});
-    pending.push_back({InputEvent::Kind::PointerUp, p});
+    BenchGame::Tap(360, 760);
     lastTap = frame;
   }
   // One application frame; `draw` false runs the logic alone (to reach a screen quickly).
@@ -125,7 +91,6 @@ struct Game {
     if (draw) window.Present();
     ++frame;
   }
-  bool Opened() const { return gm->playStatus && !gm->startingAddBubble && !gm->isAddBubbles && gm->inputAllowed; }
 };
 
 struct Scenario {
@@ -277,7 +242,7 @@ int Main(int argc, char** argv) {
     std::fflush(stdout);
 
     g.Tap();
-    for (int i = 0; i < 6000 && !g.Opened(); ++i) g.Frame(false);
+    for (int i = 0; i < 6000 && !g.OpeningDone(); ++i) g.Frame(false);
     Measure(g, play, frames, true);
     Print(play);
     std::fflush(stdout);
@@ -311,14 +276,14 @@ int Main(int argc, char** argv) {
       Print(over);
     }
   }
-  const double oneGameMb = StatusMb("VmHWM");
+  const double oneGameMb = ProcStatusMb("VmHWM");
   {
     // A fresh game with its opening laid: the gun's large weapons, each fired from the board as
     // it stands.
     Game g(*window);
     if (!g.Build(seed)) return 1;
     g.Tap();
-    for (int i = 0; i < 6000 && !g.Opened(); ++i) g.Frame(false);
+    for (int i = 0; i < 6000 && !g.OpeningDone(); ++i) g.Frame(false);
     // The gun's large weapons, each fired from the board as it stands.
     // A badge won by a weapon's pops is closed before the next weapon, as a player would.
     for (int level = 2; level <= 4 && g.gm->playStatus; ++level) {
@@ -345,7 +310,7 @@ int Main(int argc, char** argv) {
   std::printf("\n[memory] peak resident size, GL driver included: %.1f MB (VmHWM) after one game drawn on the main\n"
               "  screen, in play and on the game-over screen; %.1f MB (ru_maxrss %.1f MB) after a second game built\n"
               "  for the weapons (its pictures are made again beside the first game's)\n",
-              oneGameMb, StatusMb("VmHWM"), static_cast<double>(ru.ru_maxrss) / 1024.0);
+              oneGameMb, ProcStatusMb("VmHWM"), static_cast<double>(ru.ru_maxrss) / 1024.0);
   return 0;
 }
 

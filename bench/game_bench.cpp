@@ -42,6 +42,7 @@
 #include "platform/window.h"
 #include "scene/game_scene.h"
 #include "art/sounds.h"
+#include "bench_kit.h"
 
 namespace gb {
 namespace {
@@ -54,19 +55,10 @@ constexpr double kLogicTargetMs = 0.5, kFirstFrameTargetMs = 250, kMemoryTargetM
 
 // ---------------------------------------------------------------- clocks and statistics
 
-double ThreadCpuMs() {
-  timespec t{};
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-  return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) * 1e-6;
-}
-double ProcessCpuMs() {
-  timespec t{};
-  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
-  return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) * 1e-6;
-}
-double WallMs() {
-  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now().time_since_epoch()).count();
-}
+using bench::ProcessCpuMs;
+using bench::ProcStatusMb;
+using bench::ThreadCpuMs;
+using bench::WallMs;
 
 struct Stats {
   size_t n = 0;
@@ -96,16 +88,6 @@ void PrintStats(const char* what, const Stats& s, const char* unit = "ms") {
 }
 const char* Verdict(bool ok) { return ok ? "meets target" : "MISSES target"; }
 
-// VmHWM / VmRSS of this process in MB; -1 when /proc cannot be read.
-double ProcStatusMb(const char* field) {
-  std::ifstream f("/proc/self/status");
-  std::string line;
-  const std::string key = std::string(field) + ":";
-  while (std::getline(f, line))
-    if (line.rfind(key, 0) == 0) return std::atof(line.c_str() + key.size()) / 1024.0;  // kB
-  return -1;
-}
-
 // The Mesa driver libraries mapped into this process (e.g. swrast_dri.so for llvmpipe), so the
 // report says what did the drawing without asking GL itself.
 std::string MappedGlDrivers() {
@@ -130,15 +112,9 @@ std::string MappedGlDrivers() {
 
 // One game on a scene of its own, stepped 1/60 s at a time, with the same frame order as the
 // application: Scene::StepScene, then (when drawing) Scene::Draw, then EndFrame.
-struct AutoGame {
+struct AutoGame : bench::BenchGame {
   std::unique_ptr<Renderer> nullRenderer;
   Renderer* renderer = nullptr;
-  std::unique_ptr<SaveStore> store = MakeMemorySaveStore();
-  NullAudio audio;
-  std::unique_ptr<Scene> scene;
-  std::unique_ptr<GameScene> game;
-  GameManager* gm = nullptr;
-  std::vector<InputEvent> pending;
   long frame = 0;
   long lastTap = -1000000;
   int replays = 0;
@@ -152,31 +128,14 @@ struct AutoGame {
       r = nullRenderer.get();
     }
     renderer = r;
-    scene = std::make_unique<Scene>(seed);
-    scene->SetAudio(&audio);
-    scene->SetStore(store.get());
-    scene->SetScreenSize(w, h);
-    std::string err;
-    game = GameScene::Build(*scene, *renderer, std::string(GB_ASSET_DIR) + "/settings.json", &err);
-    if (!game) {
-      std::fprintf(stderr, "game_bench: %s\n", err.c_str());
-      return false;
-    }
-    gm = &game->manager();
-    return true;
+    return BenchGame::Build(*renderer, seed, w, h, "game_bench");
   }
+  // The game goes before the null renderer it was drawn with.
   ~AutoGame() {
     game.reset();
     scene.reset();
   }
 
-  void Tap(float x, float y) {
-    const Vec2 p = scene->DesignToScreen(Vec2(x, y));
-    pending.push_back({InputEvent::Kind::PointerDown, p});
-    pending.push_back({InputEvent::Kind::PointerUp, p});
-  }
-  // The opening growths are done and the player may shoot.
-  bool OpeningDone() const { return gm->playStatus && !gm->startingAddBubble && !gm->isAddBubbles && gm->inputAllowed; }
   int BubblesOnBoard() const {
     int n = 0;
     for (const auto& row : gm->board)

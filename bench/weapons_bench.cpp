@@ -27,19 +27,15 @@
 #include "platform/save_store.h"
 #include "engine/scene.h"
 #include "scene/game_scene.h"
+#include "bench_kit.h"
 
 namespace {
 
 using namespace gb;
 
-double ThreadCpuMs() {
-  timespec t{};
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-  return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) * 1e-6;
-}
-double WallMs() {
-  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now().time_since_epoch()).count();
-}
+using bench::Quantile;
+using bench::ThreadCpuMs;
+using bench::WallMs;
 
 struct Figures {
   std::vector<double> wall, cpu;
@@ -145,13 +141,6 @@ void RunWeapon(int level, std::uint32_t seed, Figures& f) {
   f.mixedPeak = std::max(f.mixedPeak, audio.MixedPeak());
 }
 
-double Pct(std::vector<double> v, double p) {
-  if (v.empty()) return 0;
-  std::sort(v.begin(), v.end());
-  const size_t i = std::min(v.size() - 1, static_cast<size_t>(p / 100.0 * static_cast<double>(v.size())));
-  return v[i];
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -171,8 +160,8 @@ int main(int argc, char** argv) {
     for (int r = 0; r < runs; ++r) RunWeapon(level, seed + static_cast<std::uint32_t>(r), f);
     std::printf("  %-13s %4zu frames (%d bubbles per board): CPU median %.3f ms, p99 %.3f ms, max %.3f ms;"
                 " wall median %.3f ms, p99 %.3f ms (targets: median < 0.5 ms, p99 < 2 ms)\n",
-                name, f.cpu.size(), f.bubbles / runs, Pct(f.cpu, 50), Pct(f.cpu, 99), Pct(f.cpu, 100), Pct(f.wall, 50),
-                Pct(f.wall, 99));
+                name, f.cpu.size(), f.bubbles / runs, Quantile(f.cpu, 0.5), Quantile(f.cpu, 0.99), Quantile(f.cpu, 1.0), Quantile(f.wall, 0.5),
+                Quantile(f.wall, 0.99));
     std::printf("  %-13s mixed output, every clip summed as it played (before the mixer's limiter): peak %.3f of full"
                 " scale (%.1f dBFS)\n",
                 name, f.mixedPeak, 20.0 * std::log10(std::max(f.mixedPeak, 1e-9)));
