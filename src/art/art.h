@@ -1,7 +1,8 @@
-// Every picture of the game, generated in code at start-up: glossy candy bubbles with a
-// symbol each (so colour-blind players can tell them apart), their burst frames, the aim
-// arrow and launcher, the hexagonal board's frame and back, the night sky, and the rounded
-// UI pieces (panels, buttons, white glyphs, life icons, gauge).
+// The game's pictures, generated in code at start-up: glossy candy bubbles with a symbol each
+// (so colour-blind players can tell them apart), their burst frames, the aim arrow and
+// launcher, the hexagonal board's frame and back, the night sky, and the rounded UI pieces
+// (panels, buttons, white glyphs, life icons, gauge). The gun's and the weapons' pictures are
+// in art_weapons.h, the badges' in badge_art.h, the pop's spark in art_feedback.h.
 //
 // Every function is pure and deterministic: it returns a new straight-alpha RGBA image of
 // exactly the asked size (rows top first) and the same arguments always give the same

@@ -1,3 +1,4 @@
+// The spark of the reactions to play, drawn with the rasteriser (art_feedback.h says what it is).
 #include "art/art_feedback.h"
 
 #include <algorithm>

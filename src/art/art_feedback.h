@@ -1,5 +1,6 @@
-// Pictures of the game's reactions to play (sparks of a pop, trails of falling bubbles), in
-// the style of the rest of the art: pure and deterministic, straight-alpha RGBA.
+// The picture of the game's reactions to play: the spark that a pop bursts into and that a
+// falling bubble's trail is made of (scene/feedback.cpp lays them out), in the style of the
+// rest of the art: pure and deterministic, straight-alpha RGBA.
 #pragma once
 
 #include "platform/types.h"

@@ -1,3 +1,5 @@
+// The badges' medals and symbols, the question mark, the halos, the slot frame and the advert
+// offer's pictures (badge_art.h), drawn with the rasteriser; sizes below 8 are drawn at 8.
 #include "art/badge_art.h"
 
 #include <algorithm>

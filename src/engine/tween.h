@@ -2,7 +2,7 @@
 // (frame step 5), and the position-shake curve used for camera shakes.
 //
 // The manager knows nothing of the scene. A tween reaches its value only through `apply`;
-// the binding code (the scene layer) captures the start value when it makes the tween and
+// the binding code (engine/scene_tweens.cpp) captures the start value when it makes the tween and
 // writes the value in `apply`. Targets are opaque ids; the scene calls KillTarget when an
 // object goes back to the pool.
 //

@@ -1,8 +1,9 @@
 // The local date and time as the rules see it, and the calendar arithmetic on it (the
-// moment type, its text form as the save keeps it, seconds between two moments). The rules never read the wall clock
-// themselves: they ask the scene's Clock, which is either the system's local time or a clock
-// fixed at a given moment when the run starts that then advances with the frames (the
-// headless runner's --now), so that cooldowns measured in wall-clock seconds can be tested.
+// moment type, its text form as the save keeps it, seconds between two moments). The rules
+// never read the wall clock themselves: they ask the Clock of the outside services
+// (services.h), which is either the system's local time or a clock fixed at a given moment
+// when the run starts that then advances with the frames (the headless runner's --now), so
+// that cooldowns measured in wall-clock seconds can be tested.
 //
 // Timing: a FrameClock moves only when Advance is called (once per frame, by the scene's
 // clock driver, with the frame's unscaled time); Now() rounds down to whole seconds.

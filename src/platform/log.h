@@ -1,4 +1,4 @@
-// The engine's log: plain text lines. By default they go to stderr; tests and the
+// The game's log, written to by every layer: plain text lines. By default they go to stderr; tests and the
 // headless runner can install a sink to capture them.
 #pragma once
 

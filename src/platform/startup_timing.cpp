@@ -1,3 +1,4 @@
+// The start-up marks (startup_timing.h): a list of stages and the moments they ended.
 #include "platform/startup_timing.h"
 
 #include <chrono>

@@ -1,3 +1,5 @@
+// The reactions to play (feedback.h): the sparks of a pop, the flash and trail of a falling
+// bubble, the last life's pulse and the spent shuffle button, watched for once a frame.
 #include "scene/feedback.h"
 
 #include <cmath>

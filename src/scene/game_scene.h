@@ -1,7 +1,9 @@
 // The game's scene: reads assets/settings.json, makes the art and the sounds, and builds
 // every scene object and overlay element (board, launcher, arrow, bubble and bullet
 // templates in the pool, the controller, every screen and dialog), wiring the controller's
-// settings and the buttons' handlers. Also writes the game's state for the headless dump.
+// settings and the buttons' handlers. The badge screens, the services' screens and the gun's
+// parts are built by badge_scene.cpp, services_scene.cpp and gun_scene.cpp; the game's state
+// for the headless dump is written by state_dump.cpp.
 #pragma once
 
 #include <map>

@@ -1,4 +1,4 @@
-// Tests of the scene layer: component life, routines and time on the scene clock, physics
+// Tests of the engine's scene: component life, routines and time on the scene clock, physics
 // contacts and transforms through the scene, overlay buttons and the pointer, coordinate
 // conversions, scene tweens, and a duplicate singleton destroying itself while it is made.
 #include "engine/scene.h"
