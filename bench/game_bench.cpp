@@ -171,7 +171,8 @@ struct AutoGame : bench::BenchGame {
     }
   }
 
-  void RunFrame() {
+  // The frame's logic (Scene::StepScene, steps 1-5); drawing and EndFrame are the caller's.
+  void StepLogic() {
     scene->StepScene(kDt, pending);
     pending.clear();
   }
@@ -180,7 +181,7 @@ struct AutoGame : bench::BenchGame {
     ++frame;
   }
   void Step() {
-    RunFrame();
+    StepLogic();
     EndFrame();
   }
   // Starts the game and steps until the opening rings are laid; false if they never are.
@@ -369,7 +370,7 @@ void MeasureLogicAndMemory(const Options& o) {
   while (g.frame < o.gameFrames) {
     g.Play();
     const double t0 = ThreadCpuMs();
-    g.RunFrame();
+    g.StepLogic();
     g.EndFrame();
     logic.push_back(ThreadCpuMs() - t0);
     if (g.gm->playStatus) {
@@ -426,7 +427,7 @@ void MeasureDrawing(const Options& o) {
     Renderer& r = window->renderer();
     // The first frame as the binary's --frames 1 --screenshot makes it, phase by phase.
     Image first;
-    g->RunFrame();
+    g->StepLogic();
     g->scene->Draw(r, view, window->drawableWidth(), window->drawableHeight());
     const bool read = r.ReadPixels(first);
     const double tf1 = WallMs();
@@ -458,7 +459,7 @@ void MeasureDrawing(const Options& o) {
     for (int i = 0; i < o.drawFrames; ++i) {
       g->Play();
       g->scene->SetScreenSize(view.w, view.h);
-      g->RunFrame();
+      g->StepLogic();
       const double w0 = WallMs(), c0 = ProcessCpuMs();
       g->scene->Draw(r, view, window->drawableWidth(), window->drawableHeight());
       const double w1 = WallMs(), c1 = ProcessCpuMs();
