@@ -173,6 +173,33 @@ struct SceneBuilder {
   }
   SceneObject& Dim(SceneObject& parent, const std::string& name, float alpha) { return kit.Dim(parent, name, alpha); }
 
+  // One of a confirmation's two buttons: its name, its handler and the word on it.
+  struct Choice {
+    std::string button, handler;
+    std::function<void()> fn;
+    std::string labelName, label;
+  };
+  // A confirmation over the dimmed screen under it, its parts named after `prefix`
+  // ("<prefix>Dim", "<prefix>Panel", "<prefix>Title"): the title, what `body` lays under it,
+  // then the red button that goes on (left) and the green one that stays (right) at height
+  // `buttonsY`. The root is returned for its handlers to show and hide.
+  SceneObject& Confirmation(const std::string& root, const std::string& prefix, const std::string& title, float titleSize,
+                            const std::function<void(SceneObject& panel)>& body, float buttonsY, Choice yes, Choice no) {
+    SceneObject& ui = Root(root, Vec2(0.5f, 0.5f));
+    Dim(ui, prefix + "Dim", 0.35f);
+    SceneObject& panel = Picture(ui, prefix + "Panel", Vec2(0, 0), Vec2(560, 480), Get("panelSmall"));
+    panel.image()->blocksPointer = true;
+    Label(panel, prefix + "Title", Vec2(0, 155), title, titleSize, kWhite);
+    body(panel);
+    SceneObject& yesButton = MakeButton(panel, yes.button, Vec2(-130, buttonsY), Vec2(220, 96), Get("pillRed"), yes.handler,
+                                        std::move(yes.fn));
+    Label(yesButton, yes.labelName, Vec2(0, 0), yes.label, 38, kWhite);
+    SceneObject& noButton = MakeButton(panel, no.button, Vec2(130, buttonsY), Vec2(220, 96), Get("pillGreen"), no.handler,
+                                       std::move(no.fn));
+    Label(noButton, no.labelName, Vec2(0, 0), no.label, 38, kWhite);
+    return ui;
+  }
+
   int boardSize = 7;
 
   void MakeArt() {
@@ -552,32 +579,18 @@ void SceneBuilder::BuildOverlay(GameManager& gm) {
              call(&GameManager::CloseSettings), Get("iconClose"), 70);
 
   // Quit-game confirmation.
-  SceneObject& quitUI = Root("QuitGameUI", Vec2(0.5f, 0.5f));
-  Dim(quitUI, "QuitDim", 0.35f);
-  SceneObject& quitPanel = Picture(quitUI, "QuitPanel", Vec2(0, 0), Vec2(560, 480), Get("panelSmall"));
-  quitPanel.image()->blocksPointer = true;
-  Label(quitPanel, "QuitTitle", Vec2(0, 155), "LEAVE THIS GAME?", 44, kWhite);
-  Label(quitPanel, "QuitText", Vec2(0, 80), "This board and its score will be lost.", 24, kTextSoft);
-  SceneObject& quitYes = MakeButton(quitPanel, "QuitGameButton", Vec2(-130, -115), Vec2(220, 96), Get("pillRed"), "QuitGame",
-                                    call(&GameManager::QuitGame));
-  Label(quitYes, "QuitYes", Vec2(0, 0), "LEAVE", 38, kWhite);
-  SceneObject& quitNo = MakeButton(quitPanel, "CloseQuitGameButton", Vec2(130, -115), Vec2(220, 96), Get("pillGreen"),
-                                   "TapCloseQuitGameButton", call(&GameManager::TapCloseQuitGameButton));
-  Label(quitNo, "QuitNo", Vec2(0, 0), "STAY", 38, kWhite);
+  SceneObject& quitUI = Confirmation(
+      "QuitGameUI", "Quit", "LEAVE THIS GAME?", 44,
+      [&](SceneObject& panel) { Label(panel, "QuitText", Vec2(0, 80), "This board and its score will be lost.", 24, kTextSoft); },
+      -115, {"QuitGameButton", "QuitGame", call(&GameManager::QuitGame), "QuitYes", "LEAVE"},
+      {"CloseQuitGameButton", "TapCloseQuitGameButton", call(&GameManager::TapCloseQuitGameButton), "QuitNo", "STAY"});
 
   // Exit-app confirmation.
-  SceneObject& exitUI = Root("ExitAppUI", Vec2(0.5f, 0.5f));
-  Dim(exitUI, "ExitDim", 0.35f);
-  SceneObject& exitPanel = Picture(exitUI, "ExitPanel", Vec2(0, 0), Vec2(560, 480), Get("panelSmall"));
-  exitPanel.image()->blocksPointer = true;
-  Label(exitPanel, "ExitTitle", Vec2(0, 155), "EXIT GYROBOLT?", 48, kWhite);
-  Picture(exitPanel, "ExitIcon", Vec2(0, 50), Vec2(72, 72), Get("iconExit"), kTextSoft);
-  SceneObject& exitYes = MakeButton(exitPanel, "ExitAppButton", Vec2(-130, -120), Vec2(220, 96), Get("pillRed"), "ExitApp",
-                                    call(&GameManager::ExitApp));
-  Label(exitYes, "ExitYes", Vec2(0, 0), "EXIT", 38, kWhite);
-  SceneObject& exitNo = MakeButton(exitPanel, "CloseExitAppButton", Vec2(130, -120), Vec2(220, 96), Get("pillGreen"),
-                                   "TapCloseExitAppButton", call(&GameManager::TapCloseExitAppButton));
-  Label(exitNo, "ExitNo", Vec2(0, 0), "PLAY", 38, kWhite);
+  SceneObject& exitUI = Confirmation(
+      "ExitAppUI", "Exit", "EXIT GYROBOLT?", 48,
+      [&](SceneObject& panel) { Picture(panel, "ExitIcon", Vec2(0, 50), Vec2(72, 72), Get("iconExit"), kTextSoft); }, -120,
+      {"ExitAppButton", "ExitApp", call(&GameManager::ExitApp), "ExitYes", "EXIT"},
+      {"CloseExitAppButton", "TapCloseExitAppButton", call(&GameManager::TapCloseExitAppButton), "ExitNo", "PLAY"});
 
   // The black screen of the way home, over everything.
   SceneObject& black = Root("BlackScreenEffectUI", Vec2(0.5f, 0.5f));
