@@ -95,7 +95,8 @@ Vec3 SceneObject::WorldPosition() const {
     return localPosition_;
   }
   const glm::mat4 m = Trs(parent_->WorldPosition(), parent_->WorldRotation(), parent_->LossyScale());
-  return Vec3(m * glm::vec4(localPosition_, 1.0f));
+  const Vec3 p(m * glm::vec4(localPosition_, 1.0f));
+  return edge_ ? p + scene_->EdgeShift(*edge_) : p;
 }
 
 void SceneObject::SetWorldPosition(Vec3 p) {
@@ -109,6 +110,7 @@ void SceneObject::SetWorldPosition(Vec3 p) {
     SetLocalPosition(p);
     return;
   }
+  if (edge_) p -= scene_->EdgeShift(*edge_);
   const glm::mat4 m = Trs(parent_->WorldPosition(), parent_->WorldRotation(), parent_->LossyScale());
   SetLocalPosition(Vec3(glm::inverse(m) * glm::vec4(p, 1.0f)));
 }

@@ -75,6 +75,34 @@ Vec2 Scene::DesignToScreen(Vec2 d) const {
   return OverlayToScreen(Vec3(d.x - designW_ * 0.5f, designH_ * 0.5f - d.y, 0));
 }
 
+Vec2 Scene::OverlaySize() const {
+  const float s = OverlayScale();
+  return Vec2(static_cast<float>(screenW_) / s, static_cast<float>(screenH_) / s);
+}
+
+Vec3 Scene::EdgeShift(Vec2 edge) const {
+  const float s = OverlayScale();
+  const Vec2 extra = OverlaySize() - Vec2(designW_, designH_);
+  const SafeArea& a = safeArea_;
+  // Towards the left edge the left inset pushes right, towards the top the top inset pushes down.
+  const float x = (edge.x - 0.5f) * extra.x + ((1 - edge.x) * a.left - edge.x * a.right) / s;
+  const float y = (edge.y - 0.5f) * extra.y + ((1 - edge.y) * a.bottom - edge.y * a.top) / s;
+  return Vec3(x, y, 0);
+}
+
+void Scene::SetScreenSize(int w, int h) {
+  if (w == screenW_ && h == screenH_) return;
+  screenW_ = w;
+  screenH_ = h;
+  for (const auto& f : screenListeners_) f();
+}
+
+void Scene::SetSafeArea(SafeArea a) {
+  if (a == safeArea_) return;
+  safeArea_ = a;
+  for (const auto& f : screenListeners_) f();
+}
+
 Vec2 Scene::WorldToScreen(Vec3 w) const {
   const float ppu = screenH_ / (2.0f * camera_.orthoSize);
   return Vec2(screenW_ * 0.5f + (w.x - camera_.position.x) * ppu, screenH_ * 0.5f - (w.y - camera_.position.y) * ppu);
