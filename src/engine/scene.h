@@ -182,7 +182,8 @@ class SceneObject {
   // The screen edge an overlay object below a root keeps to, in 0..1 of the screen like an
   // anchor ((1, 1) the top-right corner, (0.5, 0) the bottom's middle): on a screen of another
   // shape than the design it keeps its design distance from that edge of the safe area
-  // (Scene::EdgeShift). Without one it keeps its place relative to its parent.
+  // (Scene::EdgeShift), and a control by a side edge grows on a screen wider than the design
+  // (Scene::EdgeScale). Without one it keeps its place relative to its parent.
   const std::optional<Vec2>& edge() const { return edge_; }
   void set_edge(Vec2 e) { edge_ = e; }
 
@@ -374,6 +375,12 @@ class Scene {
   // extra size beyond the design, shared out by the edge, and the safe area's inset there
   // (design pixels, y up). Zero on a screen of the design's shape with no insets.
   Vec3 EdgeShift(Vec2 edge) const;
+  // How much an overlay object that keeps to a side's `edge` grows, about the design's point of
+  // that edge (DesignEdgePoint): 1 unless the screen is wider than the design, then as the room
+  // beside the board allows, up to the design's height over its width. Objects in the middle
+  // column (edge x 0.5) never grow.
+  float EdgeScale(Vec2 edge) const;
+  Vec3 DesignEdgePoint(Vec2 edge) const;
   // Grey look of the world layer, 0..1.
   float grayscale() const { return grayscale_; }
   void SetGrayscale(float g) { grayscale_ = g; }

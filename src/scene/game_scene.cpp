@@ -454,7 +454,8 @@ struct SceneBuilder {
   // The backgrounds that fill the screen whatever its shape, sized now and whenever the screen
   // changes: the sky and the game-over veil over the whole visible world (with room for the
   // camera's shakes), the house advert's sky over the whole overlay, keeping their pictures'
-  // shape; the dimmers, flashes and the red alarm over the whole overlay. On the design's
+  // shape; the energy burst's darkening over the world, the dimmers, flashes and the red alarm
+  // over the whole overlay. On the design's
   // shape they keep the sizes they were made with.
   void FillEveryScreen(SceneObject& sky, SceneObject& veil) {
     struct Fill {
@@ -464,6 +465,8 @@ struct SceneBuilder {
       bool keepShape;   // a picture grown evenly (else each side as far as needed)
     };
     std::vector<Fill> fills{{&sky, sky.sprite()->size, true, true}, {&veil, veil.sprite()->size, true, true}};
+    if (SceneObject* dark = scene.FindByName("BlackScreenEffect"); dark && dark->sprite())  // the energy burst's darkening
+      fills.push_back({dark, dark->sprite()->size, true, false});
     for (SceneObject* o : scene.objects()) {
       const ImageElement* im = o->space() == Space::Overlay ? o->image() : nullptr;
       if (!im) continue;

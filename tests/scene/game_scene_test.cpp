@@ -108,7 +108,7 @@ TEST(ScreenShapes, TheBoardIsWholeAndCentredAndTheBackgroundsFillTheScreen) {
     EXPECT_TRUE((Rect{a, b}).Inside(w.ScreenRect())) << "board " << a.x << "," << a.y << " .. " << b.x << "," << b.y;
     EXPECT_NEAR((a.x + b.x) * 0.5f, s.w * 0.5f, 1.0f);
     // The sky and the game-over veil cover the whole screen, with room for a shake.
-    for (const char* name : {"Sky", "GameOverBackground"}) {
+    for (const char* name : {"Sky", "GameOverBackground", "BlackScreenEffect"}) {
       SceneObject* o = scene.FindByName(name);
       ASSERT_TRUE(o && o->sprite()) << name;
       const Vec2 h2 = o->sprite()->size * 0.5f;
@@ -149,8 +149,8 @@ TEST(ScreenShapes, TapsMapThroughTheViewInEveryShape) {
   }
 }
 
-// Each screen's controls: on the screen, a finger's size on the small phone, clear of each other
-// and of the title.
+// Each screen's controls: on the screen, a finger's size on the small phone (and by the sides of
+// the phone turned), clear of each other and of the title.
 TEST(ScreenShapes, EveryControlIsOnTheScreenAFingersSizeAndClearOfTheOthers) {
   WindowOptions wo;
   wo.headless = true;
@@ -176,7 +176,9 @@ TEST(ScreenShapes, EveryControlIsOnTheScreenAFingersSizeAndClearOfTheOthers) {
       for (size_t i = 0; i < buttons.size(); ++i) {
         const Rect r = w.HitRect(*buttons[i]);
         EXPECT_TRUE(r.Inside(w.ScreenRect())) << buttons[i]->name() << " leaves the screen";
-        if (s.w == 360) {  // CSS pixels of the small phone
+        // CSS pixels of the small phone; on the phone turned, the controls by the sides.
+        const bool bySide = buttons[i]->edge() && buttons[i]->edge()->x != 0.5f;
+        if (s.w == 360 || (s.h == 390 && bySide)) {
           EXPECT_GE(std::min(r.Size().x, r.Size().y), 44.0f) << buttons[i]->name() << " is " << r.Size().x << "x" << r.Size().y;
         }
         if (withTitle) {
@@ -253,6 +255,14 @@ TEST(ScreenShapes, AScreenThatChangesShapeIsFilledAgain) {
   EXPECT_NEAR(w.scene.camera().orthoSize, 6.4f, 1e-3f);
   const Vec2 settings = w.scene.OverlayToScreen(w.scene.FindByName("SettingsButtonMain")->WorldPosition());
   EXPECT_GT(settings.x, 844 - 60);
+  // A control by the side grows with the room beside the board; its place reads back as set.
+  SceneObject* shuffle = w.gm->shuffleButton;
+  EXPECT_GT(shuffle->LossyScale().x, 1.5f);
+  const Vec3 p = shuffle->WorldPosition();
+  shuffle->SetWorldPosition(p + Vec3(10, 20, 0));
+  EXPECT_NEAR(shuffle->WorldPosition().x, p.x + 10, 1e-3f);
+  EXPECT_NEAR(shuffle->WorldPosition().y, p.y + 20, 1e-3f);
+  shuffle->SetWorldPosition(p);
   w.scene.SetScreenSize(390, 844);
   EXPECT_EQ(w.game->DumpState()["view"]["policy"], "FIXED_WIDTH");
   const Vec3 world = w.scene.ScreenToWorld(Vec2(0, 0));
