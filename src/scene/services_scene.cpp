@@ -303,7 +303,7 @@ void BuildServiceScreens(OverlayKit& kit, GameManager& gm, const ScreenRefs& ref
     kit.MakeButton(*refs.mainUI, "LeaderboardButtonMain", Vec2(-290, 570), Vec2(96, 96), roundPurple, "ShowLeaderboardUI",
                    onGooglePlay([](GooglePlayManager& g) { g.ShowLeaderboardUI(); }), kit.get("iconRanking"), 60)
         .set_edge(edge::kTopLeft);
-    kit.MakeButton(*refs.mainUI, "AchievementButtonMain", Vec2(-290, 458), Vec2(96, 96), roundPurple, "ShowAchievementUI",
+    kit.MakeButton(*refs.mainUI, "AchievementButtonMain", Vec2(-290, 404), Vec2(96, 96), roundPurple, "ShowAchievementUI",
                    onGooglePlay([](GooglePlayManager& g) { g.ShowAchievementUI(); }), kit.get("iconBadge"), 60)
         .set_edge(edge::kTopLeft);
   }

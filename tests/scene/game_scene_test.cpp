@@ -6,7 +6,6 @@
 #include <algorithm>
 
 #include "core/screen_scale.h"
-#include "platform/window.h"
 #include "support/game_fixture.h"
 
 namespace gb::testing {
@@ -152,13 +151,6 @@ TEST(ScreenShapes, TapsMapThroughTheViewInEveryShape) {
 // Each screen's controls: on the screen, a finger's size on the small phone (and by the sides of
 // the phone turned), clear of each other and of the title.
 TEST(ScreenShapes, EveryControlIsOnTheScreenAFingersSizeAndClearOfTheOthers) {
-  WindowOptions wo;
-  wo.headless = true;
-  wo.headlessWidth = wo.headlessHeight = 64;
-  wo.fontPath = std::string(GB_ASSET_DIR) + "/DejaVuSans-Bold.ttf";
-  std::string err;
-  auto window = Window::Create(wo, &err);  // the real font, to measure the title
-  ASSERT_NE(window, nullptr) << err;
   for (const Shape& s : kShapes) {
     SCOPED_TRACE(Name(s));
     ShapedWorld w(s);
@@ -166,7 +158,10 @@ TEST(ScreenShapes, EveryControlIsOnTheScreenAFingersSizeAndClearOfTheOthers) {
     GameManager& gm = *w.gm;
     Scene& scene = w.scene;
     SceneObject* title = scene.FindByName("Title");
-    const Vec2 tsize = window->renderer().TextSize(title->text()->text, title->text()->fontSize) * scene.OverlayScale();
+    // The title's box, bounded: the font's bold capitals are 0.76 of its size wide (the title
+    // draws 462 px wide at 76 px), its line lower than 1.2 of it.
+    const float font = title->text()->fontSize;
+    const Vec2 tsize = Vec2(0.78f * font * static_cast<float>(title->text()->text.size()), 1.2f * font) * scene.OverlayScale();
     const Vec2 tc = scene.OverlayToScreen(title->WorldPosition());
     const Rect titleRect{tc - tsize * 0.5f, tc + tsize * 0.5f};
     auto check = [&](const char* screen, SceneObject* root, bool withTitle) {
