@@ -1,24 +1,37 @@
 #!/usr/bin/env bash
-# Renders a screenshot of every screen headlessly into build/shots/ (or the folder given).
-# Each screen is reached by a short script of taps and button presses under a fixed seed.
+# Renders a screenshot of every screen headlessly into build/shots/ (or the folder given), in
+# every screen shape the game is checked in: the design's 720x1280 straight into the folder,
+# the others into a folder each named after the shape (390x844/, 844x390/, ...). Each screen is
+# reached by a short script of taps and button presses under a fixed seed; taps are in design
+# pixels, so the same script reaches the same screen in every shape.
+#   screenshots.sh [OUTDIR] [SHAPE...]   (default: all seven shapes)
 set -euo pipefail
 cd "$(dirname "$0")/.."
-out="${1:-build/shots}"
-mkdir -p "$out"
+top="${1:-build/shots}"
+shift $(( $# > 0 ? 1 : 0 ))
+shapes=("$@")
+[ ${#shapes[@]} -gt 0 ] || shapes=(720x1280 390x844 360x800 412x915 768x1024 844x390 1280x720)
 bin=build/release/gyrobolt
-if [ ! -x "$bin" ]; then
+wbin=build/release/weapon_shots
+if [ ! -x "$bin" ] || [ ! -x "$wbin" ]; then
   cmake --preset release >/dev/null
-  cmake --build --preset release --target gyrobolt
+  cmake --build --preset release --target gyrobolt weapon_shots
 fi
+size=720x1280
+out=$top
 run() {  # name, frames, script lines...
   local name=$1 frames=$2; shift 2
   local script; script=$(mktemp)
   printf '%s\n' "$@" > "$script"
   local save; save=$(mktemp -d)
-  "$bin" --headless --seed 3 --frames "$frames" --script "$script" --save-dir "$save" >/dev/null
+  "$bin" --headless --seed 3 --size "$size" --frames "$frames" --script "$script" --save-dir "$save" >/dev/null
   rm -rf "$script" "$save"
   echo "shot: $out/$name"
 }
+for size in "${shapes[@]}"; do
+out=$top
+[ "$size" = 720x1280 ] || out=$top/$size
+mkdir -p "$out"
 run main.png 70            "60 screenshot $out/main.png"
 run settings-main.png 80   "60 press Settings" "70 screenshot $out/settings-main.png"
 run exit-app.png 80        "60 back" "70 screenshot $out/exit-app.png"
@@ -56,9 +69,5 @@ run advert-offer.png 460   "10 tap 360 760" "${spend[@]}" "450 screenshot $out/a
 run advert.png 800         "10 tap 360 760" "${spend[@]}" "600 press TapShuffleButton" "780 screenshot $out/advert.png"
 run cooldown.png 1320      "10 tap 360 760" "${spend[@]}" "600 press TapShuffleButton" "${rest[@]}" "1300 screenshot $out/cooldown.png"
 # The gauge and every weapon of the gun at its most spectacular moments (tools/weapon_shots.cpp).
-wbin=build/release/weapon_shots
-if [ ! -x "$wbin" ]; then
-  cmake --preset release >/dev/null
-  cmake --build --preset release --target weapon_shots
-fi
-"$wbin" --out "$out"
+"$wbin" --out "$out" --size "$size"
+done

@@ -5,7 +5,7 @@
 // is charged to a level as a restored game would have it, switched on with the gun button and
 // fired with a tap at the board.
 //
-//   weapon_shots [--out DIR] [--seed N]
+//   weapon_shots [--out DIR] [--seed N] [--size WxH]   (the screen's pixels; default 720x1280)
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -102,14 +102,18 @@ void Hits(Game& g, int n, float gap) {
 int main(int argc, char** argv) {
   std::string out = "build/shots";
   std::uint32_t seed = 3;
+  int width = 720, height = 1280;
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
     if (a == "--out" && i + 1 < argc) {
       out = argv[++i];
     } else if (a == "--seed" && i + 1 < argc) {
       seed = static_cast<std::uint32_t>(std::strtoul(argv[++i], nullptr, 10));
+    } else if (a == "--size" && i + 1 < argc && std::sscanf(argv[i + 1], "%dx%d", &width, &height) == 2 && width >= 16 &&
+               height >= 16 && width <= 4096 && height <= 4096) {
+      ++i;
     } else {
-      std::fprintf(stderr, "usage: weapon_shots [--out DIR] [--seed N]\n");
+      std::fprintf(stderr, "usage: weapon_shots [--out DIR] [--seed N] [--size WxH]\n");
       return 2;
     }
   }
@@ -117,6 +121,8 @@ int main(int argc, char** argv) {
   setenv("SDL_VIDEODRIVER", "offscreen", 0);
   WindowOptions wo;
   wo.headless = true;
+  wo.headlessWidth = width;
+  wo.headlessHeight = height;
   wo.fontPath = std::string(GB_ASSET_DIR) + "/DejaVuSans-Bold.ttf";
   std::string err;
   std::unique_ptr<Window> window = Window::Create(wo, &err);

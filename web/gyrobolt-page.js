@@ -1,6 +1,7 @@
 // The page around the game: the loading bar, the save folder kept in IndexedDB, sound on the
-// first touch, the browser's back gesture as the game's back key, no scrolling or zooming,
-// and a small hook (window.gyrobolt) that tests read the game's state through.
+// first touch, the safe area's insets handed to the game, the browser's back gesture as the
+// game's back key, no scrolling or zooming, and a small hook (window.gyrobolt) that tests read
+// the game's state through.
 'use strict';
 
 (function () {
@@ -95,6 +96,23 @@
     if (Module._gb_back) Module._gb_back();
     history.pushState({ gyrobolt: 'top' }, '');
   });
+
+  // ---- the safe area: the game keeps its controls clear of a notch and the home bar ----
+  // A hidden probe padded by env(safe-area-inset-*) says the insets in CSS pixels.
+  const probe = document.createElement('div');
+  probe.style.cssText = 'position:fixed;left:0;top:0;width:0;height:0;visibility:hidden;pointer-events:none;' +
+    'padding:env(safe-area-inset-top,0px) env(safe-area-inset-right,0px) env(safe-area-inset-bottom,0px) env(safe-area-inset-left,0px)';
+  document.body.appendChild(probe);
+  function safeArea() {
+    if (!Module._gb_safe_area) return;
+    const cs = getComputedStyle(probe);
+    const px = (v) => parseFloat(v) || 0;
+    Module._gb_safe_area(px(cs.paddingLeft), px(cs.paddingTop), px(cs.paddingRight), px(cs.paddingBottom));
+  }
+  window.addEventListener('resize', safeArea);
+  window.addEventListener('orientationchange', safeArea);
+  if (window.visualViewport) window.visualViewport.addEventListener('resize', safeArea);
+  Module.postRun = [safeArea];
 
   // ---- no scrolling, zooming or text selection while playing ----
   const stop = (e) => { if (e.cancelable) e.preventDefault(); };

@@ -3,7 +3,7 @@
 // headless runner (headless_runner.cpp).
 //
 // Headless: gyrobolt --headless --seed N --frames N --script FILE --save-dir DIR
-//                    --dump-state FILE --screenshot FILE
+//                    --dump-state FILE --screenshot FILE --size WxH
 // steps exactly 1/60 s per frame and reads a script of timed inputs, one per line:
 //   <frame> tap X Y          a press and release at design pixels from the top-left
 //   <frame> press NAME [ARG] taps the centre of the shown button whose handler is NAME
@@ -33,6 +33,8 @@ struct AppOptions {
   std::uint32_t seed = 0;
   bool seedGiven = false;
   int frames = -1;            // headless: frames to run (-1: until the script quits, or 600)
+  int width = 720, height = 1280;  // headless: the screen's pixels (--size WxH; default the design's)
+  bool sizeGiven = false;
   std::string script;
   std::string saveDir;
   std::string dumpState;

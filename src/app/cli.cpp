@@ -33,6 +33,8 @@ std::string UsageText() {
          "                     dump FILE, screenshot FILE (see the README)\n"
          "  --dump-state FILE  write the game's state as JSON at the end\n"
          "  --screenshot FILE  write the last frame as PNG at the end\n"
+         "  --size WxH         the screen's size in pixels, from 16 to 4096 each (default 720x1280,\n"
+         "                     the design's); taps stay in design pixels from the top-left\n"
          "  --now YYYY-MM-DDTHH:MM:SS  the local time at the start; the clock then moves with the frames\n"
          "                     (headless default 2026-01-01T12:00:00)\n"
          "  --service-answers LIST     headless: how the scripted services answer (comma-separated:\n"
@@ -94,6 +96,18 @@ std::optional<AppOptions> ParseArgs(const std::vector<std::string>& args, std::s
       else if (a == "--screenshot") o.screenshot = *v;
       else if (a == "--settings") o.settings = *v;
       else o.assets = *v;
+    } else if (a == "--size") {
+      auto v = need(i, a);
+      if (!v) return std::nullopt;
+      const size_t x = v->find('x');
+      long long w = 0, h = 0;
+      if (x == std::string::npos || !ParseInt(v->substr(0, x), 16, 4096, w) || !ParseInt(v->substr(x + 1), 16, 4096, h)) {
+        *error = "bad value for --size: " + QuoteLine(*v) + " (width x height in pixels, like 390x844, each from 16 to 4096)";
+        return std::nullopt;
+      }
+      o.width = static_cast<int>(w);
+      o.height = static_cast<int>(h);
+      o.sizeGiven = true;
     } else if (a == "--now") {
       auto v = need(i, a);
       if (!v) return std::nullopt;
@@ -122,7 +136,8 @@ std::optional<AppOptions> ParseArgs(const std::vector<std::string>& args, std::s
     const std::pair<bool, const char*> headlessOnly[] = {{o.frames >= 0, "--frames"},
                                                          {!o.script.empty(), "--script"},
                                                          {!o.dumpState.empty(), "--dump-state"},
-                                                         {!o.screenshot.empty(), "--screenshot"}};
+                                                         {!o.screenshot.empty(), "--screenshot"},
+                                                         {o.sizeGiven, "--size"}};
     for (const auto& [given, flag] : headlessOnly) {
       if (given) {
         *error = std::string(flag) + " works only with --headless";

@@ -148,6 +148,8 @@ int Setup(App& app, bool needPixels) {
   const std::string assets = FindAssets(o);
   WindowOptions wo;
   wo.headless = o.headless;
+  wo.headlessWidth = o.width;
+  wo.headlessHeight = o.height;
   wo.fontPath = (fs::path(assets) / "DejaVuSans-Bold.ttf").string();
   if (!o.headless || needPixels) {
     if (o.headless) SDL_setenv("SDL_VIDEODRIVER", "offscreen", 0);
@@ -251,7 +253,7 @@ void Shutdown(App& app) {
 
 ViewRect App::View() const {
   if (window) return window->view();
-  return ViewRect{0, 0, 720, 1280};
+  return ViewRect{0, 0, opt.width, opt.height};  // headless without pixels: the screen it was given
 }
 
 void App::Draw() {

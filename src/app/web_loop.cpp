@@ -8,6 +8,7 @@
 
 #include <SDL.h>
 #include <emscripten.h>
+#include <emscripten/html5.h>
 
 #include <algorithm>
 #include <string>
@@ -30,8 +31,20 @@ struct {
   double totalMs = 0, worstMs = 0;
 } g_stats;
 
+// The page's safe-area insets in CSS pixels (gb_safe_area), turned into the drawable's pixels
+// for the scene before each frame, so controls keep clear of a notch and the home bar.
+float g_safeCss[4] = {0, 0, 0, 0};  // left, top, right, bottom
+
+void ApplySafeArea() {
+  double cssW = 0, cssH = 0;
+  if (emscripten_get_element_css_size("#canvas", &cssW, &cssH) != EMSCRIPTEN_RESULT_SUCCESS || cssW <= 0) return;
+  const float k = static_cast<float>(g_app->window->drawableWidth() / cssW);
+  g_app->scene->SetSafeArea(SafeArea{g_safeCss[0] * k, g_safeCss[1] * k, g_safeCss[2] * k, g_safeCss[3] * k});
+}
+
 void Frame() {
   const double now = emscripten_get_now();
+  ApplySafeArea();
   const float dt = std::clamp(static_cast<float>((now - g_last) / 1000.0), 0.0f, 0.05f);
   g_last = now;
   if (g_backPending) {
@@ -93,6 +106,12 @@ EMSCRIPTEN_KEEPALIVE void gb_pause(int hidden) {
 
 // The browser's back gesture: the back key on the next frame.
 EMSCRIPTEN_KEEPALIVE void gb_back() { gb::g_backPending = true; }
+
+// The page's env(safe-area-inset-*) in CSS pixels, given whenever they may have changed.
+EMSCRIPTEN_KEEPALIVE void gb_safe_area(float left, float top, float right, float bottom) {
+  const float v[4] = {left, top, right, bottom};
+  for (int i = 0; i < 4; ++i) gb::g_safeCss[i] = v[i] >= 0 && v[i] < 10000 ? v[i] : 0;  // NaN and nonsense count as none
+}
 
 // Where a point lies on the canvas, as fractions of its width and height: tests touch there.
 // gb_design_point takes design pixels from the top-left; gb_button the centre of the shown

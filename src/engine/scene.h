@@ -179,6 +179,13 @@ class SceneObject {
   // Screen anchor of an overlay root, in 0..1 of the screen (0.5, 0.5 = centre).
   Vec2 anchor() const { return anchor_; }
   void set_anchor(Vec2 a) { anchor_ = a; }
+  // The screen edge an overlay object below a root keeps to, in 0..1 of the screen like an
+  // anchor ((1, 1) the top-right corner, (0.5, 0) the bottom's middle): on a screen of another
+  // shape than the design it keeps its design distance from that edge of the safe area
+  // (Scene::EdgeShift), and a control by a side edge grows on a screen wider than the design
+  // (Scene::EdgeScale). Without one it keeps its place relative to its parent.
+  const std::optional<Vec2>& edge() const { return edge_; }
+  void set_edge(Vec2 e) { edge_ = e; }
 
   // Parts.
   SpriteRenderer* sprite() { return sprite_.get(); }
@@ -248,6 +255,7 @@ class SceneObject {
   Quat localRotation_{1, 0, 0, 0};
   Vec3 localScale_{1, 1, 1};
   Vec2 anchor_{0.5f, 0.5f};
+  std::optional<Vec2> edge_;
   bool contactEnabled_ = true;
   bool bodyDirty_ = true;
   std::unique_ptr<SpriteRenderer> sprite_;
@@ -261,6 +269,13 @@ class SceneObject {
 
 // A template: a recipe that makes a new copy of a scene object under a parent.
 using Prefab = std::function<SceneObject*(Scene& scene, SceneObject* parent)>;
+
+// The parts of the screen that a notch, rounded corners or the home bar may cover, in
+// viewport pixels from each edge.
+struct SafeArea {
+  float left = 0, top = 0, right = 0, bottom = 0;
+  bool operator==(const SafeArea&) const = default;
+};
 
 // The main camera: orthographic, `orthoSize` is half the visible world height.
 struct Camera {
@@ -333,10 +348,14 @@ class Scene {
   void set_hasBackKey(bool b) { hasBackKey_ = b; }
 
   // ---- screen and camera ----
-  // The viewport in pixels (the letterboxed game area). Set by the loop before each frame.
-  void SetScreenSize(int w, int h) { screenW_ = w; screenH_ = h; }
+  // The viewport in pixels (the whole drawable). Set by the loop before each frame; a change
+  // of it or of the safe area calls every screen listener, in the order they were added.
+  void SetScreenSize(int w, int h);
   int screenWidth() const { return screenW_; }
   int screenHeight() const { return screenH_; }
+  void SetSafeArea(SafeArea a);
+  const SafeArea& safeArea() const { return safeArea_; }
+  void OnScreenChange(std::function<void()> listener) { screenListeners_.push_back(std::move(listener)); }
   void SetDesignSize(float w, float h) { designW_ = w; designH_ = h; }
   float designWidth() const { return designW_; }
   float designHeight() const { return designH_; }
@@ -349,6 +368,19 @@ class Scene {
   Vec3 ScreenToOverlay(Vec2 screen) const;
   // Design pixels from the top-left (the headless script's coordinates) to viewport pixels.
   Vec2 DesignToScreen(Vec2 designTopLeft) const;
+  // The overlay's visible size in design pixels: the design's own size in the dimension the
+  // scale keeps, more in the other.
+  Vec2 OverlaySize() const;
+  // How far an overlay object that keeps to `edge` moves from its design place: the screen's
+  // extra size beyond the design, shared out by the edge, and the safe area's inset there
+  // (design pixels, y up). Zero on a screen of the design's shape with no insets.
+  Vec3 EdgeShift(Vec2 edge) const;
+  // How much an overlay object that keeps to a side's `edge` grows, about the design's point of
+  // that edge (DesignEdgePoint): 1 unless the screen is wider than the design, then as the room
+  // beside the board allows, up to the design's height over its width. Objects in the middle
+  // column (edge x 0.5) never grow.
+  float EdgeScale(Vec2 edge) const;
+  Vec3 DesignEdgePoint(Vec2 edge) const;
   // Grey look of the world layer, 0..1.
   float grayscale() const { return grayscale_; }
   void SetGrayscale(float g) { grayscale_ = g; }
@@ -402,6 +434,8 @@ class Scene {
   std::uint64_t pressedButtonId_ = 0;
   bool hasBackKey_ = true;
   int screenW_ = 720, screenH_ = 1280;
+  SafeArea safeArea_;
+  std::vector<std::function<void()>> screenListeners_;
   float designW_ = 720, designH_ = 1280;
   Camera camera_;
   float grayscale_ = 0;

@@ -95,7 +95,13 @@ Vec3 SceneObject::WorldPosition() const {
     return localPosition_;
   }
   const glm::mat4 m = Trs(parent_->WorldPosition(), parent_->WorldRotation(), parent_->LossyScale());
-  return Vec3(m * glm::vec4(localPosition_, 1.0f));
+  const Vec3 p(m * glm::vec4(localPosition_, 1.0f));
+  if (!edge_) return p;
+  const float k = scene_->EdgeScale(*edge_);
+  if (k == 1.0f) return p + scene_->EdgeShift(*edge_);
+  // Grown about its corner: the design's distance from the corner grows with it.
+  const Vec3 corner = scene_->DesignEdgePoint(*edge_);
+  return corner + scene_->EdgeShift(*edge_) + (p - corner) * k;
 }
 
 void SceneObject::SetWorldPosition(Vec3 p) {
@@ -109,6 +115,14 @@ void SceneObject::SetWorldPosition(Vec3 p) {
     SetLocalPosition(p);
     return;
   }
+  if (edge_) {
+    const float k = scene_->EdgeScale(*edge_);
+    p -= scene_->EdgeShift(*edge_);
+    if (k != 1.0f) {
+      const Vec3 corner = scene_->DesignEdgePoint(*edge_);
+      p = corner + (p - corner) / k;
+    }
+  }
   const glm::mat4 m = Trs(parent_->WorldPosition(), parent_->WorldRotation(), parent_->LossyScale());
   SetLocalPosition(Vec3(glm::inverse(m) * glm::vec4(p, 1.0f)));
 }
@@ -121,7 +135,12 @@ void SceneObject::SetWorldRotation(Quat q) {
   localRotation_ = parent_ ? glm::inverse(parent_->WorldRotation()) * q : q;
 }
 
-Vec3 SceneObject::LossyScale() const { return parent_ ? parent_->LossyScale() * localScale_ : localScale_; }
+Vec3 SceneObject::LossyScale() const {
+  const Vec3 s = parent_ ? parent_->LossyScale() * localScale_ : localScale_;
+  if (!edge_) return s;
+  const float k = scene_->EdgeScale(*edge_);
+  return k == 1.0f ? s : s * Vec3(k, k, 1);
+}
 
 float SceneObject::LocalAngleZ() const {
   const Vec3 e = glm::eulerAngles(localRotation_);

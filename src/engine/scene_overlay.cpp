@@ -1,6 +1,7 @@
 // The overlay and its input: the frame's input events (presses, releases and the buttons
 // they click, the back key, pause), the mapping between world, overlay and viewport pixels,
 // and the hit tests of buttons and panels.
+#include <algorithm>
 #include <cmath>
 
 #include "engine/scene.h"
@@ -73,6 +74,47 @@ Vec3 Scene::ScreenToOverlay(Vec2 sp) const {
 
 Vec2 Scene::DesignToScreen(Vec2 d) const {
   return OverlayToScreen(Vec3(d.x - designW_ * 0.5f, designH_ * 0.5f - d.y, 0));
+}
+
+Vec2 Scene::OverlaySize() const {
+  const float s = OverlayScale();
+  return Vec2(static_cast<float>(screenW_) / s, static_cast<float>(screenH_) / s);
+}
+
+Vec3 Scene::EdgeShift(Vec2 edge) const {
+  const float s = OverlayScale();
+  const Vec2 extra = OverlaySize() - Vec2(designW_, designH_);
+  const SafeArea& a = safeArea_;
+  // Towards the left edge the left inset pushes right, towards the top the top inset pushes down.
+  const float x = (edge.x - 0.5f) * extra.x + ((1 - edge.x) * a.left - edge.x * a.right) / s;
+  const float y = (edge.y - 0.5f) * extra.y + ((1 - edge.y) * a.bottom - edge.y * a.top) / s;
+  return Vec3(x, y, 0);
+}
+
+Vec3 Scene::DesignEdgePoint(Vec2 edge) const {
+  return Vec3((edge.x - 0.5f) * designW_, (edge.y - 0.5f) * designH_, 0);
+}
+
+float Scene::EdgeScale(Vec2 edge) const {
+  if (edge.x == 0.5f) return 1.0f;  // the middle column: the board's, as in the design
+  // A screen wider than the design keeps its height, so the design's controls would take as
+  // small a share of its short side as of a phone's long side. In the room beside the board
+  // they grow towards the share they have of a phone's width.
+  const float roomBeside = 0.5f * std::max(OverlaySize().x - designW_, 0.0f);
+  return std::clamp(1.0f + roomBeside / designW_, 1.0f, designH_ / designW_);
+}
+
+void Scene::SetScreenSize(int w, int h) {
+  if (w == screenW_ && h == screenH_) return;
+  screenW_ = w;
+  screenH_ = h;
+  for (const auto& f : screenListeners_) f();
+}
+
+void Scene::SetSafeArea(SafeArea a) {
+  if (a == safeArea_) return;
+  safeArea_ = a;
+  for (const auto& f : screenListeners_) f();
 }
 
 Vec2 Scene::WorldToScreen(Vec3 w) const {

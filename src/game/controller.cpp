@@ -92,7 +92,7 @@ void GameManager::Start() {
   if (laser) laser->SetActive(false);
   energyCircleAroundPos.clear();
   for (SceneObject* o : energyCircleAround) energyCircleAroundPos.push_back(o->WorldPosition());
-  if (plusScore) plusScorePos = plusScore->WorldPosition();
+  if (plusScore) plusScorePos = plusScore->localPosition();  // kept in its screen's terms: the screen may change shape
   gameOverObjectsPos.clear();
   for (SceneObject* o : gameOverObjects) gameOverObjectsPos.push_back(o->WorldPosition());
   LoadSavedGame();  // the sound switch, the advert cooldown and a game left in progress

@@ -1,6 +1,6 @@
 // The SDL side of the game's window: creating the window and its GL ES 2.0 context (with a
-// desktop compatibility fallback), the headless offscreen variant, the letterboxed view, and
-// the translation of SDL events into InputEvents.
+// desktop compatibility fallback), the headless offscreen variant, the view over the whole
+// drawable, and the translation of SDL events into InputEvents.
 #include "platform/window.h"
 
 #include <SDL.h>
@@ -152,7 +152,9 @@ struct Window::Impl {
     }
     drawW = w;
     drawH = h;
-    view = FitView(drawW, drawH, opts.designWidth, opts.designHeight);
+    // The game fills whatever shape the window has: the scene shows more of its width or its
+    // height instead of bars.
+    view = ViewRect{0, 0, drawW, drawH};
   }
 
   Vec2 MouseToView(int x, int y) const {

@@ -1,6 +1,6 @@
 // The game's window: an SDL window with a GL ES 2.0 context and the GL renderer, or, headless,
 // an invisible offscreen one of a fixed size for the runner, screenshots and tests. It turns
-// SDL's events into InputEvents and keeps the letterboxed view of the design aspect.
+// SDL's events into InputEvents and keeps the view, which is the whole drawable.
 // This header includes nothing of SDL or GL (the SDL side lives in window.cpp).
 //
 // Ownership: the Window owns the renderer and the GL context; destroy every user of the
@@ -30,7 +30,8 @@ struct WindowOptions {
 };
 
 // The largest rectangle of the design aspect centred in a drawW x drawH drawable (letterbox or
-// pillarbox). A non-positive design size is treated as the drawable's own aspect.
+// pillarbox), for a caller that wants bars. A non-positive design size is treated as the
+// drawable's own aspect.
 ViewRect FitView(int drawW, int drawH, int designW, int designH);
 
 // Converts a point in window coordinates (which may differ from drawable pixels on high-DPI
@@ -52,8 +53,8 @@ class Window {
   Renderer& renderer();
   int drawableWidth() const;
   int drawableHeight() const;
-  // The largest rectangle of the design aspect centred in the drawable, so that resizing never
-  // distorts the picture.
+  // The game's area: the whole drawable, whatever its shape (the scene keeps the design's
+  // width or height and shows more of the other, so nothing is distorted and nothing is bars).
   ViewRect view() const;
   // Appends this frame's events, translated: left mouse / first finger down, up and move (in
   // view pixels, origin top-left of the view), Escape and the phone's back key as BackKey,

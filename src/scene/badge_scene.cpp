@@ -52,6 +52,8 @@ void BuildBadgeScreens(OverlayKit& kit, GameManager& gm, const ScreenRefs& refs)
                                           "TapRankingButton", Call([](GameManager& m) { m.TapRankingButton(); }),
                                           kit.get("iconRanking"), 60);
     badgeBtn.SetActive(false);
+    badgeBtn.set_edge(edge::kTopLeft);
+    ranking.set_edge(edge::kTopLeft);
     gm.badgeButtonInGame = &badgeBtn;
     gm.badgeButtonImage = &badgeImg;
     gm.rankingButtonInGame = &ranking;
@@ -87,13 +89,14 @@ void BuildBadgeScreens(OverlayKit& kit, GameManager& gm, const ScreenRefs& refs)
     slots.push_back(&slot);
   }
   // The no-badge choice passes the number of badges, the index of the last frame.
-  SceneObject& noneFrame = kit.Picture(panel, "BadgeFrameNone", Vec2(-130, -480), Vec2(270, 100), white, Color{1, 1, 1, 0});
+  // The two buttons under the badges are as tall as a finger needs on a small phone.
+  SceneObject& noneFrame = kit.Picture(panel, "BadgeFrameNone", Vec2(-130, -480), Vec2(270, 112), white, Color{1, 1, 1, 0});
   frames.push_back(&noneFrame);
-  SceneObject& none = kit.MakeButton(panel, "NoBadgeButton", Vec2(-130, -480), Vec2(240, 84), pillBlue,
+  SceneObject& none = kit.MakeButton(panel, "NoBadgeButton", Vec2(-130, -480), Vec2(240, 96), pillBlue,
                                      "TapBadgeButtonInBadgeUI " + std::to_string(kBadges),
                                      Call([](GameManager& m) { m.TapBadgeButtonInBadgeUI(kBadges); }));
   kit.Label(none, "NoBadgeCaption", Vec2(0, 0), "NO BADGE", 30, kWhite);
-  SceneObject& close = kit.MakeButton(panel, "CloseBadgesButton", Vec2(160, -480), Vec2(240, 84), pillGreen,
+  SceneObject& close = kit.MakeButton(panel, "CloseBadgesButton", Vec2(160, -480), Vec2(240, 96), pillGreen,
                                       "TapCloseBadgesButton", Call([](GameManager& m) { m.TapCloseBadgesButton(); }));
   kit.Label(close, "CloseBadgesCaption", Vec2(0, 0), "BACK", 30, kWhite);
 

@@ -3,6 +3,7 @@
 // overlay positions relative to their anchor).
 #include "scene/game_scene.h"
 
+#include <algorithm>
 #include <cmath>
 #include <fstream>
 #include <future>
@@ -351,7 +352,7 @@ struct SceneBuilder {
 
     // Camera.
     SceneObject& cam = scene.Create("Main Camera");
-    cam.AddComponent<ScreenScale>(designW, designH, ppu);
+    gs.screenScale_ = &cam.AddComponent<ScreenScale>(designW, designH, ppu);
 
     // ---- world ----
     const int n = gm->boardSize;
@@ -403,6 +404,7 @@ struct SceneBuilder {
     // The sky is drawn once the overlay stands, so that no glint sits under its icons.
     MakeSky(designW, designH, {gm->mainUI, gm->gameUI});
     sky.sprite()->sprite = veil.sprite()->sprite = Get("sky");
+    FillEveryScreen(sky, veil);
     StartupMark("overlay");
     startupCache.Save();
     StartupMark("art cache written");
@@ -476,6 +478,45 @@ struct SceneBuilder {
   void BuildOverlay(GameManager& gm);
   std::unique_ptr<WeaponSceneParts> weapons{};
 
+  // The backgrounds that fill the screen whatever its shape, sized now and whenever the screen
+  // changes: the sky and the game-over veil over the whole visible world (with room for the
+  // camera's shakes), the house advert's sky over the whole overlay, keeping their pictures'
+  // shape; the energy burst's darkening over the world, the dimmers, flashes and the red alarm
+  // over the whole overlay. On the design's
+  // shape they keep the sizes they were made with.
+  void FillEveryScreen(SceneObject& sky, SceneObject& veil) {
+    struct Fill {
+      SceneObject* o;
+      Vec2 size;        // as made
+      bool world;       // a world sprite (else an overlay image)
+      bool keepShape;   // a picture grown evenly (else each side as far as needed)
+    };
+    std::vector<Fill> fills{{&sky, sky.sprite()->size, true, true}, {&veil, veil.sprite()->size, true, true}};
+    if (SceneObject* dark = scene.FindByName("BlackScreenEffect"); dark && dark->sprite())  // the energy burst's darkening
+      fills.push_back({dark, dark->sprite()->size, true, false});
+    for (SceneObject* o : scene.objects()) {
+      const ImageElement* im = o->space() == Space::Overlay ? o->image() : nullptr;
+      if (!im) continue;
+      if (o->name() == "HouseAdSky") fills.push_back({o, im->size, false, true});
+      else if (o->name() == "RedScreenEffect" || (im->size.x >= 4000 && im->size.y >= 4000)) fills.push_back({o, im->size, false, false});
+    }
+    Scene* sc = &scene;
+    auto fit = [sc, fills] {
+      const Vec2 overlay = sc->OverlaySize();
+      const float worldH = 2 * sc->camera().orthoSize;
+      const Vec2 world(worldH * static_cast<float>(sc->screenWidth()) / static_cast<float>(std::max(sc->screenHeight(), 1)), worldH);
+      for (const Fill& f : fills) {
+        const Vec2 need = f.world ? world * 1.1f : overlay;
+        Vec2 size = glm::max(f.size, need);
+        if (f.keepShape) size = f.size * std::max({1.0f, need.x / f.size.x, need.y / f.size.y});
+        if (f.world) f.o->sprite()->size = size;
+        else f.o->image()->size = size;
+      }
+    };
+    fit();
+    scene.OnScreenChange(fit);
+  }
+
   // The night sky, with the design's edges and every small picture of `screens` (icons and
   // buttons) kept clear of glints. The sky spans 1.6 times the design, centred on it.
   void MakeSky(float designW, float designH, const std::vector<SceneObject*>& screens) {
@@ -519,12 +560,17 @@ void SceneBuilder::BuildOverlay(GameManager& gm) {
 
   // Main screen: title, top score, settings, a hint to tap.
   SceneObject& mainUI = Root("MainUI", Vec2(0.5f, 0.5f));
-  Label(mainUI, "Title", Vec2(0, 500), "GYROBOLT", 76, kAccent);
-  Label(mainUI, "Subtitle", Vec2(0, 432), "time the shot, pop the board", 28, kTextSoft);
+  // The title and the buttons keep to the top of the screen, the call to play to its bottom.
+  Label(mainUI, "Title", Vec2(0, 500), "GYROBOLT", 76, kAccent).set_edge(edge::kTop);
+  Label(mainUI, "Subtitle", Vec2(0, 432), "time the shot, pop the board", 28, kTextSoft).set_edge(edge::kTop);
   SceneObject& topMain = Label(mainUI, "TopScoreMain", Vec2(0, 376), "Top 0", 36, kTextSoft, "topScoreTextMain");
+  topMain.set_edge(edge::kTop);
   MakeButton(mainUI, "SettingsButtonMain", Vec2(290, 570), Vec2(96, 96), Get("roundPurple"), "Settings", call(&GameManager::Settings),
-             Get("iconSettings"), 60);
-  Label(mainUI, "TapToPlay", Vec2(0, -520), "TAP TO PLAY", 44, kTextLight).AddComponent<Pulse>();
+             Get("iconSettings"), 60)
+      .set_edge(edge::kTopRight);
+  SceneObject& tapToPlay = Label(mainUI, "TapToPlay", Vec2(0, -520), "TAP TO PLAY", 44, kTextLight);
+  tapToPlay.AddComponent<Pulse>();
+  tapToPlay.set_edge(edge::kBottom);
 
   // Game screen: score, top score, lives, shuffle and settings buttons.
   SceneObject& gameUI = Root("GameUI", Vec2(0.5f, 0.5f));
@@ -534,11 +580,15 @@ void SceneBuilder::BuildOverlay(GameManager& gm) {
   SceneObject& settingsGame = MakeButton(gameUI, "SettingsButtonGame", Vec2(290, 570), Vec2(96, 96), Get("roundPurple"), "Settings", call(&GameManager::Settings),
              Get("iconSettings"), 60);
   SceneObject& lifeRow = Node(gameUI, "LifeObject", Vec2(0, 420));
+  // The score, the lives and the settings are the top bar; the shuffle button the bottom's.
+  for (SceneObject* o : {&scoreLabel, &topPlay, &plus, &lifeRow}) o->set_edge(edge::kTop);
+  settingsGame.set_edge(edge::kTopRight);
   std::vector<SceneObject*> lives;
   for (int i = 0; i < 5; ++i)
     lives.push_back(&Picture(lifeRow, "Life" + std::to_string(i), Vec2(-120.0f + 60.0f * i, 0), Vec2(48, 48), Get("lifeAlive")));
   SceneObject& shuffle = MakeButton(gameUI, "ShuffleButton", Vec2(270, -540), Vec2(132, 132), Get("roundBlue"), "TapShuffleButton",
                                     call(&GameManager::TapShuffleButton), Get("iconShuffle"), 76);
+  shuffle.set_edge(edge::kBottomRight);
   SceneObject& shuffleFx = Picture(shuffle, "RightButtonEffect", Vec2(0, 0), Vec2(190, 190), Get("glow"), kWhite.WithAlpha(0));
   Picture(shuffle, "ShuffleBadge", Vec2(44, 44), Vec2(52, 52), Get("roundGreen"));
   SceneObject& shuffleCount = Label(shuffle, "ShuffleChanceText", Vec2(44, 44), "0", 30, kTextLight, "shuffleChanceText");
@@ -560,7 +610,8 @@ void SceneBuilder::BuildOverlay(GameManager& gm) {
   SceneObject& replayIcon = Picture(replay, "ReplayIcon", Vec2(-98, 0), Vec2(56, 56), Get("iconReplay"));
   SceneObject& replayFx = Picture(replay, "ReplayButtonEffect", Vec2(0, 0), Vec2(340, 130), Get("pillBlue"), kWhite.WithAlpha(0));
   MakeButton(overUI, "SettingsButtonOver", Vec2(290, 570), Vec2(96, 96), Get("roundPurple"), "Settings", call(&GameManager::Settings),
-             Get("iconSettings"), 60);
+             Get("iconSettings"), 60)
+      .set_edge(edge::kTopRight);
 
   // Settings dialog.
   SceneObject& settingsUI = Root("SettingsUI", Vec2(0.5f, 0.5f));
@@ -573,9 +624,9 @@ void SceneBuilder::BuildOverlay(GameManager& gm) {
   SceneObject& soundBtn = MakeButton(setPanel, "SoundButton", Vec2(130, 70), Vec2(112, 112), Get("roundBlue"), "SetSound",
                                      call(&GameManager::SetSound));
   SceneObject& soundImg = Picture(soundBtn, "SoundImage", Vec2(0, 0), Vec2(70, 70), Get("iconSoundOn"));
-  MakeButton(setPanel, "HomeButton", Vec2(-110, -160), Vec2(128, 128), Get("roundGreen"), "TapHomeButton",
+  MakeButton(setPanel, "HomeButton", Vec2(-110, -178), Vec2(128, 128), Get("roundGreen"), "TapHomeButton",
              call(&GameManager::TapHomeButton), Get("iconHome"), 76);
-  MakeButton(setPanel, "CloseSettingsButton", Vec2(110, -160), Vec2(128, 128), Get("roundPurple"), "CloseSettings",
+  MakeButton(setPanel, "CloseSettingsButton", Vec2(110, -178), Vec2(128, 128), Get("roundPurple"), "CloseSettings",
              call(&GameManager::CloseSettings), Get("iconClose"), 70);
 
   // Quit-game confirmation.

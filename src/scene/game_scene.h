@@ -22,6 +22,7 @@
 namespace gb {
 
 struct Services;
+class ScreenScale;
 
 class GameScene {
  public:
@@ -52,6 +53,7 @@ class GameScene {
   std::vector<SoundClip> sounds_;
   std::vector<std::pair<std::string, SceneObject*>> labels_;
   std::vector<art::Glint> skyGlints_;  // field name -> label, for the dump
+  const ScreenScale* screenScale_ = nullptr;  // the camera's sizing, for the dump's view
   std::unique_ptr<Services> ownServices_;  // the scripted services, when the caller gave none
 };
 

@@ -9,6 +9,7 @@
 #include "art/art.h"
 #include "art/art_weapons.h"
 #include "scoring/weapons.h"
+#include "scene/overlay_kit.h"
 
 namespace gb {
 
@@ -195,12 +196,14 @@ void BuildWeaponOverlay(WeaponSceneParts& p, GameManager& gm, SceneObject& gameU
   // The gauge under the lives, and the hits label in the lives' place.
   SceneObject& gaugeRoot = s.Create("GaugeRoot", &gameUI);
   gaugeRoot.SetLocalPosition(Vec3(0, 362, 0));
+  gaugeRoot.set_edge(edge::kTop);
   OverlayPicture(s, gaugeRoot, "GaugeTrack", Vec2(0, 0), Vec2(380, 34), p.get("gaugeTrack"), kWhite.WithAlpha(0.55f));
   SceneObject& gauge = OverlayPicture(s, gaugeRoot, "Gauge", Vec2(0, 0), Vec2(380, 34), p.get("gaugeFill"), kWhite.WithAlpha(0));
   gauge.image()->fill = FillMethod::Horizontal;
   gauge.image()->fillAmount = 0;
   SceneObject& hits = s.Create("HitsText", &gameUI);
   hits.SetLocalPosition(Vec3(0, 420, 0));
+  hits.set_edge(edge::kTop);
   TextLabel& t = hits.AddText();
   t.text = "3 Hits";
   t.fontSize = 44;
@@ -209,6 +212,7 @@ void BuildWeaponOverlay(WeaponSceneParts& p, GameManager& gm, SceneObject& gameU
 
   // The gun button on the left, mirroring the shuffle button: icon, level pill, highlight.
   SceneObject& button = OverlayPicture(s, gameUI, "GunButton", Vec2(-270, -540), Vec2(132, 132), p.get("roundRed"));
+  button.set_edge(edge::kBottomLeft);
   Button& bt = button.AddButton();
   bt.handler = "TapGunButton";
   bt.onClick = [] {

@@ -14,6 +14,13 @@
 
 namespace gb {
 
+// The edges a control keeps to on a screen of another shape than the design (see
+// SceneObject::set_edge): the top bar, the corners' buttons and the bottom row.
+namespace edge {
+constexpr Vec2 kTop{0.5f, 1}, kTopLeft{0, 1}, kTopRight{1, 1};
+constexpr Vec2 kBottom{0.5f, 0}, kBottomLeft{0, 0}, kBottomRight{1, 0};
+}  // namespace edge
+
 struct OverlayKit {
   Scene& scene;
   // A picture under a name from its maker, which the start-up cache may spare.

@@ -292,22 +292,26 @@ void BuildServiceScreens(OverlayKit& kit, GameManager& gm, const ScreenRefs& ref
                    onGooglePlay([](GooglePlayManager& g) { g.ShowAchievementUI(); }), kit.get("iconBadge"), 60);
   }
   if (refs.settingsPanel) {
-    kit.MakeButton(*refs.settingsPanel, "ShareButtonSettings", Vec2(-40, -62), Vec2(60, 60), roundBlue, "TapShareButton",
-                   onShare, kit.get("iconShare"), 36);
-    kit.MakeButton(*refs.settingsPanel, "RatingButtonSettings", Vec2(40, -62), Vec2(60, 60), roundGreen, "Rating",
-                   onGame(&GameManager::Rating), kit.get("iconStar"), 36);
+    // As large as the main screen's round buttons: a finger's size on a small phone.
+    kit.MakeButton(*refs.settingsPanel, "ShareButtonSettings", Vec2(-60, -48), Vec2(96, 96), roundBlue, "TapShareButton",
+                   onShare, kit.get("iconShare"), 58);
+    kit.MakeButton(*refs.settingsPanel, "RatingButtonSettings", Vec2(60, -48), Vec2(96, 96), roundGreen, "Rating",
+                   onGame(&GameManager::Rating), kit.get("iconStar"), 58);
   }
   if (refs.mainUI) {
+    // In the top-left corner, one above the other: beside each other the inner one touched the title.
     kit.MakeButton(*refs.mainUI, "LeaderboardButtonMain", Vec2(-290, 570), Vec2(96, 96), roundPurple, "ShowLeaderboardUI",
-                   onGooglePlay([](GooglePlayManager& g) { g.ShowLeaderboardUI(); }), kit.get("iconRanking"), 60);
-    kit.MakeButton(*refs.mainUI, "AchievementButtonMain", Vec2(-180, 570), Vec2(96, 96), roundPurple, "ShowAchievementUI",
-                   onGooglePlay([](GooglePlayManager& g) { g.ShowAchievementUI(); }), kit.get("iconBadge"), 60);
+                   onGooglePlay([](GooglePlayManager& g) { g.ShowLeaderboardUI(); }), kit.get("iconRanking"), 60)
+        .set_edge(edge::kTopLeft);
+    kit.MakeButton(*refs.mainUI, "AchievementButtonMain", Vec2(-290, 404), Vec2(96, 96), roundPurple, "ShowAchievementUI",
+                   onGooglePlay([](GooglePlayManager& g) { g.ShowAchievementUI(); }), kit.get("iconBadge"), 60)
+        .set_edge(edge::kTopLeft);
   }
   if (refs.topScoreMain) {
     Button& b = refs.topScoreMain->AddButton();
     b.handler = "TapTopScore";
     b.onClick = onGame(&GameManager::TapTopScore);
-    b.hitSize = Vec2(260, 60);
+    b.hitSize = Vec2(260, 88);  // a finger's height on a small phone
   }
 
   // ---- the local leaderboard and achievement screens ----
@@ -337,7 +341,7 @@ void BuildServiceScreens(OverlayKit& kit, GameManager& gm, const ScreenRefs& ref
   SceneObject& adUI = kit.Root("HouseAdUI");
   adUI.AddImage() = ImageElement{white, Color::Rgb255(12, 14, 38, 0.97f), Vec2(4000, 4000), FillMethod::None, 1, true};
   kit.Picture(adUI, "HouseAdSky", Vec2(0, 0), Vec2(720, 1280), kit.get("sky"));
-  kit.Label(adUI, "HouseAdTag", Vec2(-250, 590), "AD", 28, kTextSoft);
+  kit.Label(adUI, "HouseAdTag", Vec2(-250, 590), "AD", 28, kTextSoft).set_edge(edge::kTopLeft);
   kit.Picture(adUI, "HouseAdGlow", Vec2(0, 90), Vec2(520, 520), kit.get("glow"), Color::Rgb255(120, 140, 255, 0.35f));
   kit.Picture(adUI, "HouseAdLauncher", Vec2(0, 90), Vec2(120, 120), kit.get("launcher"));
   std::vector<SceneObject*> adBubbles;
@@ -349,6 +353,7 @@ void BuildServiceScreens(OverlayKit& kit, GameManager& gm, const ScreenRefs& ref
   kit.Label(adUI, "HouseAdLine2", Vec2(0, -240), "Sixteen badges to win.", 30, kTextSoft);
   SceneObject& adCount = kit.Label(adUI, "HouseAdCountdown", Vec2(0, -380), "", 34, kWhite, "houseAdCountdown");
   SceneObject& adClose = kit.MakeButton(adUI, "HouseAdCloseButton", Vec2(0, -500), Vec2(320, 112), pillGreen, "CloseAdvert", {});
+  adClose.set_edge(edge::kBottom);
   SceneObject& adCloseCaption = kit.Label(adClose, "HouseAdCloseCaption", Vec2(0, 0), "SKIP", 40, kWhite);
   const float seconds = static_cast<float>(Find(root, "ads.houseAdSeconds")->get<double>());
   HouseAdOverlay& overlay = adUI.AddComponent<HouseAdOverlay>(&adUI, adBubbles, &adTitle, &adCount, &adCloseCaption, seconds);

@@ -5,6 +5,7 @@
 
 #include "board/bubble.h"
 #include "core/object_pool.h"
+#include "core/screen_scale.h"
 #include "platform/services.h"
 #include "scene/game_scene.h"
 #include "services/gpgs_ids.h"
@@ -124,6 +125,18 @@ nlohmann::json GameScene::DumpState() const {
   j["arrowAngle"] = g.arrow ? g.arrow->LocalAngleZ() : 0.0f;
   j["timeScale"] = scene_->timeScale();
   j["grayscale"] = scene_->grayscale();
+  {
+    // The screen the game fills: its pixels, which of the design's sides it keeps whole, the
+    // overlay's visible size in design pixels and the safe area's insets.
+    const SafeArea& safe = scene_->safeArea();
+    const Vec2 overlay = scene_->OverlaySize();
+    j["view"] = {{"width", scene_->screenWidth()},
+                 {"height", scene_->screenHeight()},
+                 {"policy", screenScale_ ? ScreenScale::PolicyName(screenScale_->scalePolicy) : "none"},
+                 {"orthoSize", scene_->camera().orthoSize},
+                 {"overlaySize", {overlay.x, overlay.y}},
+                 {"safeArea", {safe.left, safe.top, safe.right, safe.bottom}}};
+  }
 
   nlohmann::json boardJson = nlohmann::json::array();
   for (const auto& row : g.board)

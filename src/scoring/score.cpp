@@ -53,7 +53,7 @@ void GameManager::RaisePlusScore() {
     SetText(plusScore, "+5");
     for (int i = 0; i < 5; ++i) RaiseScore();
   }
-  plusScore->SetWorldPosition(plusScorePos);
+  plusScore->SetLocalPosition(plusScorePos);
   plusScore->SetColor(kWhite);
   MoveBy(*plusScore, Vec3(0, 100, 0), 0.7f, TweenOpts{Ease::OutQuad, "PlusScorePos", {}});
   ColorTo(*plusScore, kWhite.WithAlpha(0), 0.7f, TweenOpts{Ease::InQuart, "PlusScoreColor", {}});

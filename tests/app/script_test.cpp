@@ -73,6 +73,8 @@ TEST(CommandLine, HeadlessFlagsNeedHeadless) {
       {{"--script", "s.txt"}, false},
       {{"--dump-state", "d.json"}, false},
       {{"--screenshot", "s.png"}, false},
+      {{"--size", "390x844"}, false},
+      {{"--headless", "--size", "390x844"}, true},
       {{"--headless", "--frames", "5", "--script", "s.txt", "--dump-state", "d", "--screenshot", "s"}, true},
       {{"--frames", "5", "--headless"}, true},
       {{"--seed", "3", "--timing"}, true},

@@ -642,6 +642,8 @@ TEST(RenderLetterbox, FitViewKeepsTheDesignAspectCentred) {
   }
 }
 
+// The window's view is its whole drawable, whatever its shape (the game shows more of the
+// scene rather than bars); the renderer still draws bars around a smaller view it is given.
 TEST(RenderLetterbox, SquareWindowDrawsBarsAroundACentredView) {
   WindowOptions o;
   o.headless = true;
@@ -650,7 +652,8 @@ TEST(RenderLetterbox, SquareWindowDrawsBarsAroundACentredView) {
   std::string error;
   auto w = Window::Create(o, &error);
   ASSERT_NE(w, nullptr) << error;
-  const ViewRect v = w->view();
+  EXPECT_EQ(w->view(), (ViewRect{0, 0, 1000, 1000}));
+  const ViewRect v = FitView(w->drawableWidth(), w->drawableHeight(), 720, 1280);
   EXPECT_EQ(v.h, 1000);
   EXPECT_NEAR(static_cast<double>(v.w) / v.h, 720.0 / 1280.0, 0.002);
   EXPECT_NEAR(v.x + v.w / 2.0, 500, 1);

@@ -32,6 +32,10 @@ TEST_F(Runner, WrongFlagsAndScriptLinesStopWithStatusTwoNamingThem) {
       {"--headless --script " + Script("5 jump\n"), "jump"},
       {"--headless --script " + Script("5 press NoSuchButton\n"), "NoSuchButton"},
       {"--headless --script " + Script("5 press ReplayButton\n"), "ReplayButton"},  // not shown on the main screen
+      {"--headless --size 390", "--size"},
+      {"--headless --size 0x844", "--size"},
+      {"--headless --size 390x99999", "--size"},
+      {"--headless --size x", "--size"},
   };
   for (const Case& c : cases) {
     const RunResult r = Gyrobolt(c.args);
@@ -53,6 +57,46 @@ TEST_F(Runner, WritesTheDumpAndTheScreenshot) {
   EXPECT_EQ(j["game"]["nowGameStatus"], "MAIN");
   EXPECT_TRUE(j["game"]["board"].empty());
   EXPECT_EQ(j["game"]["labels"]["topScoreTextMain"], "Top 0");
+}
+
+// --size gives the screen's pixels: the picture and the dump's view have them, the view keeps
+// the design's width or height by the shape, a script's tap on the board still starts the game,
+// and the design's own size is the default, to the byte.
+TEST_F(Runner, TheScreensSizeIsAFlagAndTheDesignsSizeTheDefault) {
+  struct Case {
+    std::string size;
+    int w, h;
+    const char* policy;
+  };
+  const Case cases[] = {{"390x844", 390, 844, "FIXED_WIDTH"}, {"844x390", 844, 390, "FIXED_HEIGHT"}, {"768x1024", 768, 1024, "FIXED_HEIGHT"}};
+  const std::string script = Script("10 tap 360 760\n");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.size);
+    const fs::path png = dir / ("shot-" + c.size + ".png"), json = dir / ("state-" + c.size + ".json");
+    const RunResult r = Gyrobolt("--save-dir " + (dir / ("save-" + c.size)).string() + " --headless --frames 60 --size " + c.size + " --script " + script + " --dump-state " +
+                                 json.string() + " --screenshot " + png.string());
+    ASSERT_EQ(r.status, 0) << r.output;
+    std::ifstream f(png, std::ios::binary);
+    unsigned char head[24] = {};
+    f.read(reinterpret_cast<char*>(head), sizeof head);
+    const auto be32 = [&](int at) { return (head[at] << 24) | (head[at + 1] << 16) | (head[at + 2] << 8) | head[at + 3]; };
+    EXPECT_EQ(be32(16), c.w);
+    EXPECT_EQ(be32(20), c.h);
+    const auto j = Read(json);
+    EXPECT_EQ(j["game"]["view"]["width"], c.w);
+    EXPECT_EQ(j["game"]["view"]["height"], c.h);
+    EXPECT_EQ(j["game"]["view"]["policy"], c.policy);
+    EXPECT_EQ(j["game"]["playStatus"], true) << "the tap on the board did not start the game";
+  }
+  // Each from a save folder of its own (the later --save-dir wins).
+  const RunResult a = Gyrobolt("--save-dir " + (dir / "save-a").string() + " --headless --frames 300 --script " + script +
+                               " --dump-state " + (dir / "plain.json").string());
+  const RunResult b = Gyrobolt("--save-dir " + (dir / "save-b").string() + " --headless --frames 300 --size 720x1280 --script " + script + " --dump-state " +
+                               (dir / "sized.json").string());
+  ASSERT_EQ(a.status, 0) << a.output;
+  ASSERT_EQ(b.status, 0) << b.output;
+  EXPECT_EQ(Read(dir / "plain.json"), Read(dir / "sized.json"));
+  EXPECT_EQ(Read(dir / "plain.json")["game"]["view"]["policy"], "FIXED_WIDTH");
 }
 
 TEST_F(Runner, AScriptedGameIsTheSameUnderTheSameSeed) {

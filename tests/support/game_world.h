@@ -32,7 +32,7 @@ class GameWorld {
   bool Build(std::string* error, const std::string& settingsFile = std::string(GB_ASSET_DIR) + "/settings.json") {
     scene.SetAudio(&audio);
     scene.SetStore(store.get());
-    scene.SetScreenSize(720, 1280);
+    scene.SetScreenSize(screenWidth, screenHeight);
     game = GameScene::Build(scene, *renderer, settingsFile, error);
     if (!game) return false;
     gm = &game->manager();
@@ -157,6 +157,7 @@ class GameWorld {
 
   Scene scene;
   std::unique_ptr<Renderer> renderer = MakeNullRenderer();
+  int screenWidth = 720, screenHeight = 1280;  // the screen's pixels at Build (the design's by default)
   std::unique_ptr<SaveStore> store = MakeMemorySaveStore();
   RecordingAudio audio;
   std::unique_ptr<GameScene> game;

@@ -2,8 +2,9 @@
 // game from a local server, taps to start, plays shots until the game is over, turns the
 // sound off in the settings, leaves them with Escape, and reloads: the top score and the
 // sound switch must come back from IndexedDB; last, a game left in progress when the page is
-// hidden must come back after a reload. Screenshots go to the output folder, and the
-// figures (time to the first frame, frame times) are printed.
+// hidden must come back after a reload; then, on phones of three shapes, the game must fill the
+// screen (no black strips above or below) and a tap on the board must start it. Screenshots go
+// to the output folder, and the figures (time to the first frame, frame times) are printed.
 //
 // node browser-test.mjs URL OUTDIR   (CHROMIUM names the browser; default: chromium on PATH)
 import puppeteer from 'puppeteer-core';
@@ -227,6 +228,66 @@ try {
         `playStatus ${rebuilt.game.playStatus}, score ${rebuilt.game.nowScore} (left ${left.game.nowScore}), ` +
         `${rebuilt.game.board.length} bubbles (left ${left.game.board.filter((t) => t.resting).length} resting)`);
   await page.screenshot({ path: path.join(outDir, 'game-reloaded.png') });
+
+  // ---- screen shapes: the game fills phones of every shape, no black strips, taps still land ----
+  // Each in a fresh profile, so each starts on the main screen.
+  for (const [w, h] of [[390, 844], [360, 800], [412, 915]]) {
+    const shape = `${w}x${h}`;
+    const ctx = await browser.createBrowserContext();
+    try {
+      const p = await ctx.newPage();
+      p.on('console', (m) => logs.push(`[${shape} console.${m.type()}] ${m.text()}`));
+      await p.setViewport({ width: w, height: h, deviceScaleFactor: 1, isMobile: true, hasTouch: true });
+      await p.goto(url, { waitUntil: 'load' });
+      const st = () => p.evaluate(() => window.gyrobolt.state());
+      const until = async (fn, ms) => { const end = Date.now() + ms; for (;;) { const v = await fn(); if (v || Date.now() > end) return v; await sleep(100); } };
+      await until(() => p.evaluate(() => window.gyrobolt && window.gyrobolt.firstFrameMs), 60000);
+      await sleep(500);
+      const view = (await st()).game.view;
+      const canvas = await p.evaluate(() => ({ w: document.getElementById('canvas').width, h: document.getElementById('canvas').height }));
+      check(`${shape}: the view is the whole canvas, the design's width kept`,
+            view.width === canvas.w && view.height === canvas.h && canvas.w === w && canvas.h === h && view.policy === 'FIXED_WIDTH',
+            `view ${view.width}x${view.height} ${view.policy}, canvas ${canvas.w}x${canvas.h}`);
+      // The strips where the bars were (the top and bottom tenth) show the sky: hardly a pixel
+      // is black, and they are as bright as the sky's navy.
+      const shot = await p.screenshot({ encoding: 'base64' });
+      await fs.promises.writeFile(path.join(outDir, `shape-${shape}.png`), Buffer.from(shot, 'base64'));
+      const strips = await p.evaluate(async (b64) => {
+        const img = new Image();
+        img.src = 'data:image/png;base64,' + b64;
+        await img.decode();
+        const c = document.createElement('canvas');
+        c.width = img.width; c.height = img.height;
+        const g = c.getContext('2d');
+        g.drawImage(img, 0, 0);
+        const band = Math.max(1, Math.floor(img.height / 10));
+        const measure = (y0) => {
+          const d = g.getImageData(0, y0, img.width, band).data;
+          let black = 0, sum = 0;
+          for (let i = 0; i < d.length; i += 4) {
+            const v = d[i] + d[i + 1] + d[i + 2];
+            if (v < 12) black++;
+            sum += v / 3;
+          }
+          const n = d.length / 4;
+          return { black: black / n, mean: sum / n };
+        };
+        return { top: measure(0), bottom: measure(img.height - band) };
+      }, shot);
+      for (const [where, m] of Object.entries(strips))
+        check(`${shape}: the ${where} strip shows the game's background, not black`, m.black < 0.02 && m.mean > 12,
+              `${(100 * m.black).toFixed(1)}% black, mean ${m.mean.toFixed(1)}`);
+      const at = await p.evaluate(() => window.gyrobolt.designPoint(360, 760));
+      const box = await p.evaluate(() => { const r = document.getElementById('canvas').getBoundingClientRect(); return { x: r.left, y: r.top, w: r.width, h: r.height }; });
+      await p.touchscreen.tap(box.x + at.x * box.w, box.y + at.y * box.h);
+      const started = await until(async () => (await st()).game.playStatus === true, 20000);
+      check(`${shape}: a tap on the board starts the game`, started === true, `playStatus ${(await st()).game.playStatus}`);
+    } catch (e) {
+      check(`${shape}: the shape was checked`, false, e.message);
+    } finally {
+      await ctx.close();
+    }
+  }
 } catch (e) {
   check('the browser test ran to its end', false, e.message);
 } finally {
