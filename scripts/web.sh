@@ -196,7 +196,7 @@ rm -rf "$prefix/share/cmake/nlohmann_json"; cp -a /usr/share/cmake/nlohmann_json
 # ---- the game ----
 echo "web: building the game"
 out=$root/build/web
-emcmake cmake -S "$root" -B "$out" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+emcmake cmake -S "$root" -B "$out" -G Ninja -DCMAKE_BUILD_TYPE=MinSizeRel \
   -DCMAKE_PREFIX_PATH="$prefix" -DCMAKE_FIND_ROOT_PATH="$prefix" >"$deps/configure-game.log" 2>&1 \
   || { tail -30 "$deps/configure-game.log" >&2; exit 1; }
 cmake --build "$out" -j "$jobs" --target gb_web_site

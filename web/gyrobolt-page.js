@@ -191,6 +191,47 @@
   }
   Module.gbPlaying = (on) => { playing = !!on; if (playing) keepAwake(); else letSleep(); };
 
+  // ---- vibrations, where the browser has them (the game's switch decides whether) ----
+  const vibrations = [];
+  Module.gbVibrate = (ms) => {
+    vibrations.push(ms);
+    if (navigator.vibrate) navigator.vibrate(ms);
+  };
+
+  // ---- Share: the phone's share sheet with the picture, else the picture as a download ----
+  // The game writes the picture into its file system and asks; the answer goes back to it
+  // (0 shared, 1 not shared, 2 offered as a download).
+  let lastShare = null;
+  Module.gbShare = (id, filePath, subject, text) => {
+    const answer = (result) => { if (Module._gb_share_done) Module._gb_share_done(id, result); };
+    let bytes;
+    try { bytes = Module.FS.readFile(filePath); } catch (e) { console.warn('gyrobolt: no picture to share:', e); answer(1); return; }
+    const name = filePath.split('/').pop() || 'gyrobolt.png';
+    const file = new File([bytes], name, { type: 'image/png' });
+    const download = () => {
+      const href = URL.createObjectURL(file);
+      const a = document.createElement('a');
+      a.href = href;
+      a.download = name;
+      document.body.appendChild(a);
+      a.click();
+      a.remove();
+      setTimeout(() => URL.revokeObjectURL(href), 60000);
+      lastShare = { via: 'download', name, bytes: bytes.length };
+      answer(2);
+    };
+    const data = { files: [file], title: subject, text };
+    if (navigator.share && navigator.canShare && navigator.canShare(data)) {
+      lastShare = { via: 'share-sheet', name, bytes: bytes.length };
+      navigator.share(data).then(() => answer(0), (e) => {
+        // Dismissed by the player: not shared. Refused by the browser: offered as a download.
+        if (e && e.name === 'AbortError') answer(1); else download();
+      });
+    } else {
+      download();
+    }
+  };
+
   // ---- the page going away or out of sight saves at once, and holds its sound ----
   let soundHeld = false;
   function hidden() {
@@ -255,5 +296,8 @@
       registration.active.postMessage({ gyrobolt: 'build' });
     }) : Promise.resolve(null)),
     files: BUILD.files,
+    vibrations: () => vibrations.slice(),
+    // How the last share went: { via: 'share-sheet' | 'download', name, bytes }, or null.
+    lastShare: () => lastShare,
   };
 })();

@@ -7,8 +7,9 @@ set(GB_TESTS OFF CACHE BOOL "" FORCE)
 set(GB_BENCH OFF CACHE BOOL "" FORCE)
 # The browser runs one thread: the art and sound workers fall back to the calling thread,
 # which needs C++ exceptions caught (std::system_error from a thread that cannot start).
-add_compile_options(-fexceptions -Wno-deprecated-experimental-coroutine)
-add_link_options(-fexceptions)
+# (The code the page runs is written inline with $0 for its arguments.)
+add_compile_options(-fwasm-exceptions -Wno-deprecated-experimental-coroutine -Wno-dollar-in-identifier-extension)
+add_link_options(-fwasm-exceptions)
 include_directories(BEFORE SYSTEM ${CMAKE_SOURCE_DIR}/web/include)
 
 # The libraries are static here; the game names them as the desktop's shared ones.
@@ -44,7 +45,7 @@ function(gb_web_target target)
     -sINITIAL_MEMORY=64MB
     -sMIN_WEBGL_VERSION=1 -sMAX_WEBGL_VERSION=1
     -sEXIT_RUNTIME=0
-    -sEXPORTED_FUNCTIONS=_main,_gb_state,_gb_pause,_gb_back,_gb_frame_stats,_gb_design_point,_gb_button,_malloc,_free
+    -sEXPORTED_FUNCTIONS=_main,_gb_state,_gb_pause,_gb_back,_gb_frame_stats,_gb_design_point,_gb_button,_gb_share_done,_malloc,_free
     -sEXPORTED_RUNTIME_METHODS=ccall,cwrap,UTF8ToString,FS,addRunDependency,removeRunDependency
     -sFORCE_FILESYSTEM=1
     # SDL's audio code calls these from its inline JavaScript.

@@ -216,7 +216,13 @@ std::string ReadProgressAndServiceSettings(const nlohmann::json& root, GameManag
   std::string unused;
   if (auto e = text("ads.rewardedAdUnitId", unused); !e.empty()) return e;
   if (auto e = text("services.packageIdentifier", gm.packageIdentifier); !e.empty()) return e;
-  if (auto e = text("services.storePageLink", unused); !e.empty()) return e;
+  // The page the rating button opens: none (empty) hides the button; else a web address.
+  const nlohmann::json* store = Find(root, "services.storePageLink");
+  if (!store) return "field 'services.storePageLink' is missing";
+  if (!store->is_string()) return "field 'services.storePageLink' must be a text";
+  if (const std::string link = store->get<std::string>();
+      !link.empty() && link.rfind("https://", 0) != 0 && link.rfind("http://", 0) != 0)
+    return "field 'services.storePageLink' must be empty or a web address (https://...)";
   if (auto e = text("services.leaderboard_top_score", GPGSIds::leaderboard_top_score); !e.empty()) return e;
   const nlohmann::json* ach = Find(root, "services.achievements");
   if (!ach) return "field 'services.achievements' is missing";
@@ -279,12 +285,15 @@ void BuildServiceScreens(OverlayKit& kit, GameManager& gm, const ScreenRefs& ref
   }
 
   // ---- share, rating, leaderboard and achievement buttons ----
+  const bool rates = !Find(root, "services.storePageLink")->get<std::string>().empty();
   if (refs.gameOverUI) {
     const float y = -320;
     kit.MakeButton(*refs.gameOverUI, "ShareButtonOver", Vec2(-195, y), Vec2(104, 104), roundBlue, "TapShareButton", onShare,
                    kit.get("iconShare"), 60);
-    kit.MakeButton(*refs.gameOverUI, "RatingButtonOver", Vec2(-65, y), Vec2(104, 104), roundGreen, "Rating",
-                   onGame(&GameManager::Rating), kit.get("iconStar"), 60);
+    // The rating button only where the settings name a page to open.
+    if (rates)
+      kit.MakeButton(*refs.gameOverUI, "RatingButtonOver", Vec2(-65, y), Vec2(104, 104), roundGreen, "Rating",
+                     onGame(&GameManager::Rating), kit.get("iconStar"), 60);
     kit.MakeButton(*refs.gameOverUI, "TopScoreLeaderboardButton", Vec2(65, y), Vec2(104, 104), roundPurple,
                    "ShowTopScoreLeaderboardUI", onGooglePlay([](GooglePlayManager& g) { g.ShowTopScoreLeaderboardUI(); }),
                    kit.get("iconRanking"), 60);
@@ -292,10 +301,11 @@ void BuildServiceScreens(OverlayKit& kit, GameManager& gm, const ScreenRefs& ref
                    onGooglePlay([](GooglePlayManager& g) { g.ShowAchievementUI(); }), kit.get("iconBadge"), 60);
   }
   if (refs.settingsPanel) {
-    kit.MakeButton(*refs.settingsPanel, "ShareButtonSettings", Vec2(-40, -62), Vec2(60, 60), roundBlue, "TapShareButton",
+    kit.MakeButton(*refs.settingsPanel, "ShareButtonSettings", Vec2(rates ? -40 : 0, -148), Vec2(60, 60), roundBlue, "TapShareButton",
                    onShare, kit.get("iconShare"), 36);
-    kit.MakeButton(*refs.settingsPanel, "RatingButtonSettings", Vec2(40, -62), Vec2(60, 60), roundGreen, "Rating",
-                   onGame(&GameManager::Rating), kit.get("iconStar"), 36);
+    if (rates)
+      kit.MakeButton(*refs.settingsPanel, "RatingButtonSettings", Vec2(40, -148), Vec2(60, 60), roundGreen, "Rating",
+                     onGame(&GameManager::Rating), kit.get("iconStar"), 36);
   }
   if (refs.mainUI) {
     kit.MakeButton(*refs.mainUI, "LeaderboardButtonMain", Vec2(-290, 570), Vec2(96, 96), roundPurple, "ShowLeaderboardUI",

@@ -196,6 +196,24 @@ try {
   await waitFor('the game-over screen', async () => (await state()).game.gameOverStatus, 10000).catch(() => null);
   await sleep(5000);
   await page.screenshot({ path: path.join(outDir, 'game-over.png') });
+  // ---- web app: vibrations, Share and Rate on the game-over screen ----
+  const buzzes = await page.evaluate(() => window.gyrobolt.vibrations());
+  check('the game vibrates on its events (pops, lost lives, the game over)',
+        buzzes.includes(200) && buzzes.some((ms) => ms === 15 || ms === 40), JSON.stringify(buzzes.slice(-12)));
+  check('no rating button without a page to rate on', (await page.evaluate(() => window.gyrobolt.button('Rating'))) === null);
+  const downloads = fs.mkdtempSync(path.join(outDir, 'downloads-'));
+  await browserCdp.send('Browser.setDownloadBehavior', { behavior: 'allow', downloadPath: downloads, eventsEnabled: true }).catch((e) => logs.push(`[downloads] ${e.message}`));
+  await press('TapShareButton');
+  const shared = await waitFor('the share', () => page.evaluate(() => window.gyrobolt.lastShare()), 10000).catch(() => null);
+  let kept = [];
+  if (shared && shared.via === 'download') {
+    await waitFor('the picture in the downloads', () => (kept = fs.readdirSync(downloads).filter((f) => f.endsWith('.png'))).length > 0, 10000).catch(() => null);
+  }
+  const png = kept.length ? fs.readFileSync(path.join(downloads, kept[0])).subarray(0, 8).toString('hex') : '';
+  check('Share reaches the share sheet, or offers the picture as a download',
+        shared !== null && (shared.via === 'share-sheet' || png === '89504e470d0a1a0a'),
+        `${JSON.stringify(shared)}${kept.length ? ', downloaded ' + kept.join(' ') : ''}`);
+  fs.rmSync(downloads, { recursive: true, force: true });
   s = await state();
   console.log(`game over: time scale ${s.timeScale}, grayscale ${s.grayscale}, frame ${s.frame}`);
   const topScore = s.game.topScore;
@@ -258,12 +276,24 @@ try {
   await away.bringToFront();
   await sleep(300);
   const left = await state();
+  const resting = (g) => g.board.filter((t) => t.resting).map((t) => `${t.x},${t.y},${t.color}`).sort().join(' ');
   await page.evaluate(() => window.gyrobolt.saved());
   await page.bringToFront();
   await away.close();
+  // ---- web app: coming back does nothing but go on (the game was frozen while hidden) ----
+  await sleep(300);
+  const cameBack = await state();
+  await sleep(500);
+  const goesOn = await state();
+  check('coming back to the page goes on with the game as it was',
+        cameBack.game.nowGameStatus === 'PLAY' && cameBack.game.nowScore === left.game.nowScore &&
+        cameBack.game.life === left.game.life && goesOn.frame > cameBack.frame &&
+        resting(cameBack.game) === resting(left.game) &&
+        (await page.evaluate(() => window.gyrobolt.wakeLock())) === 'held',
+        `${cameBack.game.nowGameStatus}, score ${cameBack.game.nowScore} (left ${left.game.nowScore}), frames ${cameBack.frame} -> ${goesOn.frame}, ` +
+        `wake lock ${await page.evaluate(() => window.gyrobolt.wakeLock())}`);
   await load('reload of a game in progress');
   const rebuilt = await state();
-  const resting = (g) => g.board.filter((t) => t.resting).map((t) => `${t.x},${t.y},${t.color}`).sort().join(' ');
   check('a game left in progress comes back after a reload',
         rebuilt.game.playStatus === true && rebuilt.game.nowScore === left.game.nowScore && rebuilt.game.life === left.game.life &&
         resting(left.game) !== '' && resting(rebuilt.game) === resting(left.game),
@@ -357,6 +387,60 @@ try {
     check('the game opens over a slow network', first !== null && again !== null);
     await context.close();
   }
+
+  // ==== frames at a phone's CPU and sharpness: 3 device pixels per CSS pixel, CPU 4x and 6x ====
+  // Figures only: Chromium's software GL draws here, on whatever this machine has to spare.
+  for (const rate of [4, 6]) {
+    await page.setViewport({ width: 390, height: 844, deviceScaleFactor: 3, isMobile: true, hasTouch: true });
+    await cdp.send('Emulation.setCPUThrottlingRate', { rate });
+    await load(`reload at CPU ${rate}x, 1170x2532 pixels`);
+    if (!(await state()).game.playStatus) await tapDesign(360, 760);
+    await waitFor('the game', async () => { const g = (await state()).game; return g.playStatus && g.isShootable && g.inputAllowed; }, 60000);
+    await page.evaluate(() => {
+      window.gbIntervals = [];
+      let last = performance.now();
+      const step = (t) => { window.gbIntervals.push(t - last); last = t; if (window.gbIntervals.length < 100000) requestAnimationFrame(step); };
+      requestAnimationFrame(step);
+    });
+    await page.evaluate(() => window.gyrobolt.frameStats());
+    const taps = [];
+    const until = Date.now() + 8000;
+    while (Date.now() < until) {
+      const g = (await state()).game;
+      if (g.nowGameStatus === 'PLAY' && g.isShootable && g.inputAllowed) {
+        // From the touch to the frame on which the shot has left (the launcher no longer
+        // shootable), looked at in the page on each frame after the touch.
+        const shot = page.evaluate(() => new Promise((resolve) => {
+          const c = document.getElementById('canvas');
+          c.addEventListener('touchstart', () => {
+            const t0 = performance.now();
+            let frames = 0;
+            const look = () => {
+              frames++;
+              if (!window.gyrobolt.state().game.isShootable || frames > 60) resolve({ frames, ms: performance.now() - t0 });
+              else requestAnimationFrame(look);
+            };
+            requestAnimationFrame(look);
+          }, { once: true });
+          setTimeout(() => resolve(null), 5000);
+        }));
+        await tapDesign(360, 760);
+        const t = await shot;
+        if (t) taps.push(t);
+      }
+      await sleep(400);
+    }
+    const iv = (await page.evaluate(() => window.gbIntervals)).slice(30).sort((a, b) => a - b);
+    const pct = (p) => (iv.length ? iv[Math.min(iv.length - 1, Math.floor(p * iv.length))] : NaN).toFixed(1);
+    const fn = await page.evaluate(() => window.gyrobolt.frameStats());
+    console.log(`figure: CPU ${rate}x, 1170x2532 pixels: ${iv.length} frame intervals p50 ${pct(0.5)} ms, p95 ${pct(0.95)} ms, p99 ${pct(0.99)} ms, worst ${pct(1)} ms; ` +
+                `frame function mean ${fn.meanMs.toFixed(2)} ms, worst ${fn.worstMs.toFixed(2)} ms`);
+    if (taps.length) {
+      console.log(`figure: CPU ${rate}x: touch to shot gone in ${taps.map((t) => t.frames).join(' ')} frames ` +
+                  `(${taps.map((t) => t.ms.toFixed(0)).join(' ')} ms)`);
+    }
+  }
+  await cdp.send('Emulation.setCPUThrottlingRate', { rate: 1 });
 } catch (e) {
   check('the browser test ran to its end', false, e.message);
 } finally {
