@@ -12,6 +12,18 @@
   const statusLine = document.getElementById('status');
   const loading = document.getElementById('loading');
 
+  // ---- the canvas's sharpness: at most two device pixels per CSS pixel ----
+  // A phone's three pixels per CSS pixel draw 2.25 times the pixels of two for a picture a
+  // player cannot tell apart at arm's length, and the frames at three came late (p95 67 ms
+  // against 26 ms at two, CPU 4x, in the browser test); the game reads the ratio through SDL.
+  const MAX_PIXEL_RATIO = 2;
+  const realRatio = window.devicePixelRatio || 1;
+  if (realRatio > MAX_PIXEL_RATIO) {
+    try {
+      Object.defineProperty(window, 'devicePixelRatio', { configurable: true, get: () => MAX_PIXEL_RATIO });
+    } catch (e) { /* the browser keeps its own: the canvas is drawn at full sharpness */ }
+  }
+
   // ---- loading: the game's files, counted byte by byte ----
   // The build step writes the hashed file names and their sizes here; a page served straight
   // from the build folder uses the plain names.
@@ -299,5 +311,6 @@
     vibrations: () => vibrations.slice(),
     // How the last share went: { via: 'share-sheet' | 'download', name, bytes }, or null.
     lastShare: () => lastShare,
+    pixelRatio: () => ({ real: realRatio, used: window.devicePixelRatio }),
   };
 })();

@@ -287,24 +287,27 @@ void BuildServiceScreens(OverlayKit& kit, GameManager& gm, const ScreenRefs& ref
   // ---- share, rating, leaderboard and achievement buttons ----
   const bool rates = !Find(root, "services.storePageLink")->get<std::string>().empty();
   if (refs.gameOverUI) {
+    // One row, spaced evenly over the buttons there are (no rating button without its page).
     const float y = -320;
-    kit.MakeButton(*refs.gameOverUI, "ShareButtonOver", Vec2(-195, y), Vec2(104, 104), roundBlue, "TapShareButton", onShare,
+    const int count = rates ? 4 : 3;
+    int slot = 0;
+    auto x = [&] { return 130.0f * (static_cast<float>(slot++) - static_cast<float>(count - 1) * 0.5f); };
+    kit.MakeButton(*refs.gameOverUI, "ShareButtonOver", Vec2(x(), y), Vec2(104, 104), roundBlue, "TapShareButton", onShare,
                    kit.get("iconShare"), 60);
-    // The rating button only where the settings name a page to open.
     if (rates)
-      kit.MakeButton(*refs.gameOverUI, "RatingButtonOver", Vec2(-65, y), Vec2(104, 104), roundGreen, "Rating",
+      kit.MakeButton(*refs.gameOverUI, "RatingButtonOver", Vec2(x(), y), Vec2(104, 104), roundGreen, "Rating",
                      onGame(&GameManager::Rating), kit.get("iconStar"), 60);
-    kit.MakeButton(*refs.gameOverUI, "TopScoreLeaderboardButton", Vec2(65, y), Vec2(104, 104), roundPurple,
+    kit.MakeButton(*refs.gameOverUI, "TopScoreLeaderboardButton", Vec2(x(), y), Vec2(104, 104), roundPurple,
                    "ShowTopScoreLeaderboardUI", onGooglePlay([](GooglePlayManager& g) { g.ShowTopScoreLeaderboardUI(); }),
                    kit.get("iconRanking"), 60);
-    kit.MakeButton(*refs.gameOverUI, "AchievementButtonOver", Vec2(195, y), Vec2(104, 104), roundPurple, "ShowAchievementUI",
+    kit.MakeButton(*refs.gameOverUI, "AchievementButtonOver", Vec2(x(), y), Vec2(104, 104), roundPurple, "ShowAchievementUI",
                    onGooglePlay([](GooglePlayManager& g) { g.ShowAchievementUI(); }), kit.get("iconBadge"), 60);
   }
   if (refs.settingsPanel) {
-    kit.MakeButton(*refs.settingsPanel, "ShareButtonSettings", Vec2(rates ? -40 : 0, -148), Vec2(60, 60), roundBlue, "TapShareButton",
+    kit.MakeButton(*refs.settingsPanel, "ShareButtonSettings", Vec2(rates ? -40 : 0, -142), Vec2(60, 60), roundBlue, "TapShareButton",
                    onShare, kit.get("iconShare"), 36);
     if (rates)
-      kit.MakeButton(*refs.settingsPanel, "RatingButtonSettings", Vec2(40, -148), Vec2(60, 60), roundGreen, "Rating",
+      kit.MakeButton(*refs.settingsPanel, "RatingButtonSettings", Vec2(40, -142), Vec2(60, 60), roundGreen, "Rating",
                      onGame(&GameManager::Rating), kit.get("iconStar"), 36);
   }
   if (refs.mainUI) {

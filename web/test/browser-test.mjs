@@ -393,7 +393,7 @@ try {
   for (const rate of [4, 6]) {
     await page.setViewport({ width: 390, height: 844, deviceScaleFactor: 3, isMobile: true, hasTouch: true });
     await cdp.send('Emulation.setCPUThrottlingRate', { rate });
-    await load(`reload at CPU ${rate}x, 1170x2532 pixels`);
+    await load(`reload at CPU ${rate}x, 3 device px per CSS px`);
     if (!(await state()).game.playStatus) await tapDesign(360, 760);
     await waitFor('the game', async () => { const g = (await state()).game; return g.playStatus && g.isShootable && g.inputAllowed; }, 60000);
     await page.evaluate(() => {
@@ -433,7 +433,8 @@ try {
     const iv = (await page.evaluate(() => window.gbIntervals)).slice(30).sort((a, b) => a - b);
     const pct = (p) => (iv.length ? iv[Math.min(iv.length - 1, Math.floor(p * iv.length))] : NaN).toFixed(1);
     const fn = await page.evaluate(() => window.gyrobolt.frameStats());
-    console.log(`figure: CPU ${rate}x, 1170x2532 pixels: ${iv.length} frame intervals p50 ${pct(0.5)} ms, p95 ${pct(0.95)} ms, p99 ${pct(0.99)} ms, worst ${pct(1)} ms; ` +
+    const canvasPx = await page.evaluate(() => { const c = document.getElementById('canvas'); return `${c.width}x${c.height}`; });
+    console.log(`figure: CPU ${rate}x, 3 device px per CSS px, canvas ${canvasPx}: ${iv.length} frame intervals p50 ${pct(0.5)} ms, p95 ${pct(0.95)} ms, p99 ${pct(0.99)} ms, worst ${pct(1)} ms; ` +
                 `frame function mean ${fn.meanMs.toFixed(2)} ms, worst ${fn.worstMs.toFixed(2)} ms`);
     if (taps.length) {
       console.log(`figure: CPU ${rate}x: touch to shot gone in ${taps.map((t) => t.frames).join(' ')} frames ` +
