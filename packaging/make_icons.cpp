@@ -1,6 +1,8 @@
 // Draws the game's application icon from its own art (a bubble on the board's hexagon under
 // the night sky) and writes it as a PNG at each size given: make_icons OUTDIR 16 32 48 ...
-// writes OUTDIR/<size>x<size>/gyrobolt.png.
+// writes OUTDIR/<size>x<size>/gyrobolt.png. With --maskable before the sizes, the icon is
+// drawn smaller on a square of the page's night blue that fills the whole picture, as a
+// phone's launcher wants to cut its own shape from it (gyrobolt-maskable.png).
 
 #include <algorithm>
 #include <cstdint>
@@ -47,15 +49,29 @@ gb::Image Icon(int size) {
   return out;
 }
 
+// The launcher keeps only a circle of 0.8 of the side: the icon stays within 0.72 of it.
+gb::Image MaskableIcon(int size) {
+  gb::Image out(size, size);
+  for (int y = 0; y < size; ++y)
+    for (int x = 0; x < size; ++x) {
+      std::uint8_t* d = out.At(x, y);
+      d[0] = 0x0b, d[1] = 0x10, d[2] = 0x30, d[3] = 0xff;
+    }
+  const int inner = std::max(1, size * 72 / 100);
+  Over(out, Icon(inner), (size - inner) / 2, (size - inner) / 2);
+  return out;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   if (argc < 3) {
-    std::fprintf(stderr, "usage: make_icons OUTDIR SIZE...\n");
+    std::fprintf(stderr, "usage: make_icons OUTDIR [--maskable] SIZE...\n");
     return 2;
   }
   namespace fs = std::filesystem;
-  for (int i = 2; i < argc; ++i) {
+  const bool maskable = std::string(argv[2]) == "--maskable";
+  for (int i = maskable ? 3 : 2; i < argc; ++i) {
     const int size = std::atoi(argv[i]);
     if (size < 8 || size > 1024) {
       std::fprintf(stderr, "make_icons: bad size '%s'\n", argv[i]);
@@ -64,7 +80,9 @@ int main(int argc, char** argv) {
     const fs::path dir = fs::path(argv[1]) / (std::to_string(size) + "x" + std::to_string(size));
     std::error_code ec;
     fs::create_directories(dir, ec);
-    if (!gb::WritePng((dir / "gyrobolt.png").string(), Icon(size))) return 1;
+    if (maskable ? !gb::WritePng((dir / "gyrobolt-maskable.png").string(), MaskableIcon(size))
+                 : !gb::WritePng((dir / "gyrobolt.png").string(), Icon(size)))
+      return 1;
   }
   return 0;
 }

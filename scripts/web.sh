@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
-# Builds the game for the browser with Debian's emscripten into build/web/ (index.html, the
-# .js, the .wasm and the packed assets); `--serve [PORT]` then serves it on localhost.
+# Builds the game for the browser with Debian's emscripten into build/web/ and lays out the
+# site in build/web/site/ (the page, the hashed game files with their brotli and gzip copies,
+# the web app manifest, icons and service worker); `--serve [PORT]` then serves it on
+# localhost with the compressed copies and cache lifetimes a web host would send.
 #
 # emscripten's own ports download from outside, so every native library the game links is
 # built here for the web from Debian's source packages, fetched with `apt-get source` through
@@ -29,14 +31,15 @@ port=8000
 while [ $# -gt 0 ]; do
   case "$1" in
     --serve) serve=1; if [ $# -gt 1 ] && [[ "$2" =~ ^[0-9]+$ ]]; then port=$2; shift; fi ;;
-    -h|--help) sed -n '2,12p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+    -h|--help) sed -n '2,14p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
     *) echo "web.sh: unknown argument '$1' (use --serve [PORT])" >&2; exit 2 ;;
   esac
   shift
 done
 
 # ---- packages ----
-need=(emscripten dpkg-dev tcl cmake ninja-build python3 nlohmann-json3-dev libglm-dev libstb-dev fonts-dejavu-core)
+need=(emscripten dpkg-dev tcl cmake ninja-build python3 nlohmann-json3-dev libglm-dev libstb-dev fonts-dejavu-core
+      brotli python3-fonttools)
 missing=()
 for p in "${need[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
@@ -193,24 +196,16 @@ rm -rf "$prefix/share/cmake/nlohmann_json"; cp -a /usr/share/cmake/nlohmann_json
 # ---- the game ----
 echo "web: building the game"
 out=$root/build/web
-emcmake cmake -S "$root" -B "$out" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+emcmake cmake -S "$root" -B "$out" -G Ninja -DCMAKE_BUILD_TYPE=MinSizeRel \
   -DCMAKE_PREFIX_PATH="$prefix" -DCMAKE_FIND_ROOT_PATH="$prefix" >"$deps/configure-game.log" 2>&1 \
   || { tail -30 "$deps/configure-game.log" >&2; exit 1; }
-cmake --build "$out" -j "$jobs" --target gyrobolt
-echo "web: built build/web/ in $((SECONDS - t_start)) s"
-for f in index.html gyrobolt-page.js gyrobolt.js gyrobolt.wasm gyrobolt.data; do
-  [ -f "$out/$f" ] || { echo "web: $f is missing from build/web/" >&2; exit 1; }
+cmake --build "$out" -j "$jobs" --target gb_web_site
+echo "web: built build/web/site/ in $((SECONDS - t_start)) s"
+for f in index.html sw.js manifest.webmanifest build.json; do
+  [ -f "$out/site/$f" ] || { echo "web: $f is missing from build/web/site/" >&2; exit 1; }
 done
-python3 - "$out" <<'PY'
-import gzip, os, sys
-d = sys.argv[1]
-files = ["index.html", "gyrobolt-page.js", "gyrobolt.js", "gyrobolt.wasm", "gyrobolt.data"]
-raw = sum(os.path.getsize(os.path.join(d, f)) for f in files)
-gz = sum(len(gzip.compress(open(os.path.join(d, f), "rb").read(), 9)) for f in files)
-print(f"web: download {raw / 1e6:.2f} MB, {gz / 1e6:.2f} MB gzip-compressed")
-PY
 
 if [ "$serve" = 1 ]; then
-  echo "web: serving build/web/ on http://localhost:$port/ (Ctrl+C stops)"
-  exec python3 -m http.server "$port" --bind 127.0.0.1 --directory "$out"
+  echo "web: serving build/web/site/ on http://localhost:$port/ (Ctrl+C stops)"
+  exec python3 "$root/web/tools/serve.py" "$out/site" "$port"
 fi

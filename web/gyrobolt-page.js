@@ -1,7 +1,8 @@
 // The page around the game: the loading bar, the save folder kept in IndexedDB, sound on the
 // first touch, the safe area's insets handed to the game, the browser's back gesture as the
-// game's back key, no scrolling or zooming, and a small hook (window.gyrobolt) that tests read
-// the game's state through.
+// game's back key, no scrolling or zooming, the service worker that keeps the game for offline
+// play, the screen kept awake in play, the sound held while the page is hidden, vibrations, the
+// share sheet, and a small hook (window.gyrobolt) that tests read the game's state through.
 'use strict';
 
 (function () {
@@ -10,6 +11,67 @@
   const fill = document.getElementById('fill');
   const statusLine = document.getElementById('status');
   const loading = document.getElementById('loading');
+
+  // ---- the canvas's sharpness: at most two device pixels per CSS pixel ----
+  // A phone's three pixels per CSS pixel draw 2.25 times the pixels of two for a picture a
+  // player cannot tell apart at arm's length, and the frames at three came late (p95 67 ms
+  // against 26 ms at two, CPU 4x, in the browser test); the game reads the ratio through SDL.
+  const MAX_PIXEL_RATIO = 2;
+  const realRatio = window.devicePixelRatio || 1;
+  if (realRatio > MAX_PIXEL_RATIO) {
+    try {
+      Object.defineProperty(window, 'devicePixelRatio', { configurable: true, get: () => MAX_PIXEL_RATIO });
+    } catch (e) { /* the browser keeps its own: the canvas is drawn at full sharpness */ }
+  }
+
+  // ---- loading: the game's files, counted byte by byte ----
+  // The build step writes the hashed file names and their sizes here; a page served straight
+  // from the build folder uses the plain names.
+  const BUILD = /*@CONFIG@*/null || {
+    files: { 'gyrobolt.js': 'gyrobolt.js', 'gyrobolt.wasm': 'gyrobolt.wasm', 'gyrobolt.data': 'gyrobolt.data' },
+    sizes: {},
+  };
+  // The downloads fill the bar to DOWNLOAD; the start-up (the code compiled, the save read,
+  // the game set up) the rest, up to its first frame.
+  const DOWNLOAD = 0.85;
+  const got = { 'gyrobolt.wasm': 0, 'gyrobolt.data': 0 };
+  const total = () => Object.keys(got).reduce((n, k) => n + (BUILD.sizes[k] || 0), 0);
+  let shown = 0;
+  function showProgress(fraction, text) {
+    shown = Math.max(shown, Math.min(1, fraction));
+    fill.style.width = (100 * shown).toFixed(1) + '%';
+    if (text) statusLine.textContent = text;
+  }
+  function showBytes() {
+    const t = total();
+    if (!t) return;
+    const n = Object.values(got).reduce((a, b) => a + b, 0);
+    showProgress(DOWNLOAD * Math.min(1, n / t), 'Loading… ' + Math.round(100 * Math.min(1, n / t)) + ' %');
+  }
+  // A response whose body counts its bytes (decompressed) into got[key] as they arrive.
+  function counted(key) {
+    return fetch(BUILD.files[key]).then((resp) => {
+      if (!resp.ok) throw new Error(BUILD.files[key] + ': ' + resp.status);
+      if (!BUILD.sizes[key]) BUILD.sizes[key] = Number(resp.headers.get('Content-Length')) || 0;
+      const reader = resp.body.getReader();
+      const body = new ReadableStream({
+        async pull(ctl) {
+          const { done, value } = await reader.read();
+          if (done) { ctl.close(); return; }
+          got[key] += value.byteLength;
+          showBytes();
+          ctl.enqueue(value);
+        },
+      });
+      return new Response(body, { headers: { 'Content-Type': resp.headers.get('Content-Type') || 'application/octet-stream' } });
+    });
+  }
+  const wasmResponse = counted('gyrobolt.wasm');
+  let packedAssets = null;
+  function failed(what, err) {
+    statusLine.textContent = 'The game could not be loaded (' + what + '): ' + err.message;
+    console.warn('gyrobolt:', what, err);
+  }
 
   // ---- the save folder: IndexedDB under a folder of the browser's file system ----
   let syncing = false;
@@ -47,24 +109,68 @@
     }],
     print: (text) => console.log(text),
     printErr: (text) => console.warn(text),
-    setStatus: (text) => {
-      // "Downloading data... (loaded/total)" while the packed assets come in.
-      const m = /\((\d+(?:\.\d+)?)\/(\d+)\)/.exec(text || '');
-      if (m) fill.style.width = Math.round(100 * Number(m[1]) / Math.max(1, Number(m[2]))) + '%';
-      if (text) statusLine.textContent = text.replace(/\s*\(.*\)$/, '').replace('...', '…');
+    locateFile: (name) => BUILD.files[name] || name,
+    // The packed assets were fetched (and counted) before the game's script was started.
+    getPreloadedPackage: (name) => packedAssets,
+    // The code is compiled as it arrives, from the counted download.
+    instantiateWasm: (imports, receive) => {
+      wasmResponse
+        .then((resp) => WebAssembly.instantiateStreaming(resp, imports))
+        .then((r) => { showProgress(DOWNLOAD + 0.05, 'Starting…'); receive(r.instance, r.module); })
+        .catch((e) => failed('the code', e));
+      return {};
     },
+    setStatus: (text) => { if (text && !/^Downloading/.test(text)) statusLine.textContent = text.replace('...', '…'); },
     monitorRunDependencies: (left) => {
-      if (left === 0) { fill.style.width = '100%'; statusLine.textContent = 'Starting…'; }
+      if (left === 0) showProgress(DOWNLOAD + 0.1, 'Starting…');
     },
     onAbort: (what) => { statusLine.textContent = 'The game stopped: ' + what; loading.classList.remove('done'); },
     // Called by the game.
     gbSaved: () => syncNow(),
     gbFirstFrame: () => {
       hook.firstFrameMs = performance.now();  // since the navigation started
+      showProgress(1);
       loading.classList.add('done');
+      started = true;
+      registerWorker();
     },
     gbEnded: () => { syncNow(); statusLine.textContent = 'Thanks for playing'; loading.classList.remove('done'); },
   };
+
+  // The packed assets, then the game's script (the browser has it already: the page asked for
+  // it at once), which starts the code's compilation from wasmResponse.
+  counted('gyrobolt.data')
+    .then((resp) => resp.arrayBuffer())
+    .then((data) => {
+      packedAssets = data;
+      const script = document.createElement('script');
+      script.src = BUILD.files['gyrobolt.js'];
+      script.onerror = () => failed('the script', new Error(script.src));
+      document.body.appendChild(script);
+    })
+    .catch((e) => failed('the assets', e));
+
+  // ---- the service worker: the game opens offline, and a new build comes in whole ----
+  // The worker is registered once the game runs, so that on a first visit its copy of the
+  // files comes from the browser's cache and not a second time over the network. A new
+  // build it finds waits, fetched whole, until this page has started (everything it needs is
+  // then in memory): it takes over at once and the next visit opens it.
+  let started = false;
+  let registration = null;
+  function offerUpdate() {
+    if (started && registration && registration.waiting) registration.waiting.postMessage({ gyrobolt: 'take-over' });
+  }
+  function registerWorker() {
+    if (!('serviceWorker' in navigator) || !/^(https:|http:\/\/(localhost|127\.0\.0\.1)[:/])/.test(location.href)) return;
+    navigator.serviceWorker.register('sw.js').then((reg) => {
+      registration = reg;
+      offerUpdate();
+      reg.addEventListener('updatefound', () => {
+        const next = reg.installing;
+        if (next) next.addEventListener('statechange', () => { if (next.state === 'installed') offerUpdate(); });
+      });
+    }).catch((e) => console.warn('gyrobolt: no offline copy:', e));
+  }
 
   // ---- sound starts on the first touch, as browsers require ----
   function resumeSound() {
@@ -74,13 +180,86 @@
   for (const type of ['pointerdown', 'touchend', 'keydown', 'mousedown'])
     window.addEventListener(type, resumeSound, { capture: true, passive: true });
 
-  // ---- the page going away or out of sight saves at once ----
+  // ---- the screen stays awake while a game is in progress ----
+  // The game says when a game starts and ends (Module.gbPlaying); a hidden page loses the
+  // lock, and gets it again when it comes back with the game still on.
+  let playing = false;
+  let wakeLock = null;
+  let wakeLocks = 0;
+  async function keepAwake() {
+    if (!playing || wakeLock || document.visibilityState !== 'visible' || !navigator.wakeLock) return;
+    try {
+      const lock = await navigator.wakeLock.request('screen');
+      if (!playing || document.visibilityState !== 'visible') { lock.release(); return; }
+      wakeLock = lock;
+      wakeLocks++;
+      lock.addEventListener('release', () => { if (wakeLock === lock) wakeLock = null; });
+    } catch (e) {
+      console.warn('gyrobolt: the screen may dim:', e.message);
+    }
+  }
+  function letSleep() {
+    if (wakeLock) { const lock = wakeLock; wakeLock = null; lock.release(); }
+  }
+  Module.gbPlaying = (on) => { playing = !!on; if (playing) keepAwake(); else letSleep(); };
+
+  // ---- vibrations, where the browser has them (the game's switch decides whether) ----
+  const vibrations = [];
+  Module.gbVibrate = (ms) => {
+    vibrations.push(ms);
+    if (navigator.vibrate) navigator.vibrate(ms);
+  };
+
+  // ---- Share: the phone's share sheet with the picture, else the picture as a download ----
+  // The game writes the picture into its file system and asks; the answer goes back to it
+  // (0 shared, 1 not shared, 2 offered as a download).
+  let lastShare = null;
+  Module.gbShare = (id, filePath, subject, text) => {
+    const answer = (result) => { if (Module._gb_share_done) Module._gb_share_done(id, result); };
+    let bytes;
+    try { bytes = Module.FS.readFile(filePath); } catch (e) { console.warn('gyrobolt: no picture to share:', e); answer(1); return; }
+    const name = filePath.split('/').pop() || 'gyrobolt.png';
+    const file = new File([bytes], name, { type: 'image/png' });
+    const download = () => {
+      const href = URL.createObjectURL(file);
+      const a = document.createElement('a');
+      a.href = href;
+      a.download = name;
+      document.body.appendChild(a);
+      a.click();
+      a.remove();
+      setTimeout(() => URL.revokeObjectURL(href), 60000);
+      lastShare = { via: 'download', name, bytes: bytes.length };
+      answer(2);
+    };
+    const data = { files: [file], title: subject, text };
+    if (navigator.share && navigator.canShare && navigator.canShare(data)) {
+      lastShare = { via: 'share-sheet', name, bytes: bytes.length };
+      navigator.share(data).then(() => answer(0), (e) => {
+        // Dismissed by the player: not shared. Refused by the browser: offered as a download.
+        if (e && e.name === 'AbortError') answer(1); else download();
+      });
+    } else {
+      download();
+    }
+  };
+
+  // ---- the page going away or out of sight saves at once, and holds its sound ----
+  let soundHeld = false;
   function hidden() {
+    letSleep();
+    const ctx = Module.SDL2 && Module.SDL2.audioContext;
+    if (ctx && ctx.state === 'running') { soundHeld = true; ctx.suspend(); }
     if (!Module._gb_pause) return;
     Module._gb_pause(1);
     syncNow();
   }
-  document.addEventListener('visibilitychange', () => { if (document.visibilityState === 'hidden') hidden(); });
+  function shownAgain() {
+    const ctx = Module.SDL2 && Module.SDL2.audioContext;
+    if (soundHeld && ctx) { soundHeld = false; ctx.resume(); }
+    keepAwake();
+  }
+  document.addEventListener('visibilitychange', () => { if (document.visibilityState === 'hidden') hidden(); else shownAgain(); });
   window.addEventListener('pagehide', hidden);
 
   // ---- the browser's back gesture is the game's back key ----
@@ -136,5 +315,19 @@
     designPoint: (x, y) => (Module._gb_design_point ? JSON.parse(Module.UTF8ToString(Module._gb_design_point(x, y))) : null),
     button: (handler) => (Module.ccall ? JSON.parse(Module.ccall('gb_button', 'string', ['string'], [handler])) : null),
     soundState: () => (Module.SDL2 && Module.SDL2.audioContext ? Module.SDL2.audioContext.state : 'none'),
+    // 'held' while the screen is kept awake, else 'none'; and how many times it was taken.
+    wakeLock: () => (wakeLock ? 'held' : 'none'),
+    wakeLocks: () => wakeLocks,
+    build: () => (registration && registration.active ? new Promise((resolve) => {
+      navigator.serviceWorker.addEventListener('message', function answer(e) {
+        if (e.data && e.data.gyrobolt === 'build') { navigator.serviceWorker.removeEventListener('message', answer); resolve(e.data.build); }
+      });
+      registration.active.postMessage({ gyrobolt: 'build' });
+    }) : Promise.resolve(null)),
+    files: BUILD.files,
+    vibrations: () => vibrations.slice(),
+    // How the last share went: { via: 'share-sheet' | 'download', name, bytes }, or null.
+    lastShare: () => lastShare,
+    pixelRatio: () => ({ real: realRatio, used: window.devicePixelRatio }),
   };
 })();

@@ -3,7 +3,8 @@
 // nothing here waits. The page reaches the game through the few functions below: the state
 // dump (the same JSON as a headless --dump-state), the page being hidden, the browser's back
 // gesture, and frame-time figures. Each committed save asks the page to copy the save folder
-// to IndexedDB (Module.gbSaved in the page's script).
+// to IndexedDB (Module.gbSaved in the page's script); a game starting or ending tells the
+// page (Module.gbPlaying), which keeps the screen awake in between.
 #ifdef __EMSCRIPTEN__
 
 #include <SDL.h>
@@ -22,6 +23,7 @@ namespace {
 App* g_app = nullptr;
 double g_last = 0;
 bool g_backPending = false;
+bool g_playing = false;  // what the page was last told
 std::string g_text;  // the last string handed to the page
 
 // Frame-time figures since the last read: count, total and worst milliseconds of the frame
@@ -63,6 +65,12 @@ void Frame() {
     g_stats.worstMs = std::max(g_stats.worstMs, spent);
     // Let the page hide its loading bar once the first frame is drawn.
     if (g_stats.frames == 1) EM_ASM(if (Module.gbFirstFrame) Module.gbFirstFrame(););
+  }
+  // A game is in progress from its start to its game over.
+  const bool playing = g_app->game && g_app->game->manager().playStatus;
+  if (playing != g_playing) {
+    g_playing = playing;
+    emscripten_run_script(playing ? "Module.gbPlaying && Module.gbPlaying(1)" : "Module.gbPlaying && Module.gbPlaying(0)");
   }
   if (r == TickResult::Ended) {
     // The game asked to leave: it has saved; a page cannot close itself, so it stops.

@@ -47,6 +47,7 @@ void GameManager::CheckAttachedBubble(int x, int y) {
 
 // Each run walks its own list, so a later drop-off neither cuts short nor repeats this one.
 Routine GameManager::ClearBubbleAir(std::vector<Bubble*> list) {
+  if (!list.empty()) Vibrate(kVibrateDrop);
   for (Bubble* b : list) {
     b->AirBubbleAnim1();
     co_await popTime;

@@ -44,6 +44,7 @@ void GameManager::AddMatchedBubble(int x, int y) {
 }
 
 Routine GameManager::ClearBubblePop() {
+  Vibrate(kVibratePop);
   for (size_t i = 0; i < matchedBubbles.size(); ++i) {
     // A listed tile may have lost its bubble meanwhile (the gun's bullet); it is skipped.
     if (Bubble* b = matchedBubbles[i]->bubble) b->ClearBubblePop();

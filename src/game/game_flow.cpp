@@ -85,6 +85,7 @@ bool GameManager::IsGameOver(int x, int y) const { return x == boardSize - 1 && 
 // score is saved: the final score, the game-over screen and the stored top score agree.
 void GameManager::GameOver() {
   PlayLastSound();
+  Vibrate(kVibrateGameOver);
   scene().Invoke(object(), 0.3f, [this] { PlayGameOverSound(); });
   // The badge screen leaves the game running under it; the game-over screen takes its place.
   if (badgesUI && badgesUI->activeSelf()) CloseBadges();

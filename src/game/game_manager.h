@@ -109,6 +109,13 @@ class GameManager : public Component, public NotificationHub {
   SceneObject* BaseScreen() const;  // the screen under a dialog
   void ReturnToBaseScreen();        // shows it again and makes it the game's screen
   void SetSound();
+  void SetVibration();       // the vibration switch, beside the sound's
+  void SetReducedFlashing(); // softer full-screen flashes of the nuclear blast and energy burst
+  void ShowSwitches();       // the switches' captions as the switches stand
+  void Vibrate(int ms);      // a short vibration where the machine has one and it is on
+  // How long each event vibrates, in milliseconds.
+  static constexpr int kVibratePop = 15, kVibrateDrop = 25, kVibrateLifeLost = 40, kVibrateGameOver = 200,
+                       kVibrateBullet = 20, kVibrateLaser = 30, kVibrateEnergy = 60, kVibrateNuclear = 150;
   void TapHomeButton();
   void TapCloseQuitGameButton();
   void QuitGame();
@@ -392,6 +399,8 @@ class GameManager : public Component, public NotificationHub {
   const Sprite* soundOnSprite = nullptr;
   const Sprite* soundOffSprite = nullptr;
   SceneObject* soundImage = nullptr;
+  SceneObject* vibrationText = nullptr;  // "ON" / "OFF" on the switches
+  SceneObject* flashingText = nullptr;
 
   // User Data Saved (run-time state from here on)
   int nowScore = 0;
@@ -411,6 +420,9 @@ class GameManager : public Component, public NotificationHub {
   bool isMain = false;
   bool goingHome = false;
   bool isSoundOn = true;
+  bool isVibrationOn = true;
+  bool isReducedFlashing = false;  // until saved, the machine's wish for less motion
+  static constexpr float kSoftFlashAlpha = 0.3f;  // the nuclear explosion's, with fewer flashes
 
   Bubble* shootedBubble = nullptr;
   std::vector<Tile*> matchedBubbles;

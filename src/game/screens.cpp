@@ -3,6 +3,7 @@
 // rule by which every sound is played.
 #include "board/bubble.h"
 #include "game/game_manager.h"
+#include "platform/services.h"
 #include "engine/scene_tweens.h"
 
 namespace gb {
@@ -69,6 +70,31 @@ void GameManager::SetSound() {
   isSoundOn = !isSoundOn;
   if (soundImage && soundImage->image()) soundImage->image()->sprite = isSoundOn ? soundOnSprite : soundOffSprite;
   PlayButtonSound();
+}
+
+// The other switches answer like the sound's: the click after the flip, the state saved
+// with the rest of the status.
+void GameManager::SetVibration() {
+  isVibrationOn = !isVibrationOn;
+  ShowSwitches();
+  PlayButtonSound();
+  Vibrate(20);
+}
+
+void GameManager::SetReducedFlashing() {
+  isReducedFlashing = !isReducedFlashing;
+  ShowSwitches();
+  PlayButtonSound();
+}
+
+void GameManager::ShowSwitches() {
+  if (vibrationText && vibrationText->text()) vibrationText->text()->text = isVibrationOn ? "ON" : "OFF";
+  if (flashingText && flashingText->text()) flashingText->text()->text = isReducedFlashing ? "ON" : "OFF";
+}
+
+void GameManager::Vibrate(int ms) {
+  if (!isVibrationOn) return;
+  if (Services* s = scene().services(); s && s->haptics) s->haptics->Vibrate(ms);
 }
 
 void GameManager::TapHomeButton() {

@@ -153,6 +153,22 @@ class LinkOpener {
   virtual bool Open(const std::string& url) = 0;
 };
 
+// ---------------------------------------------------------------- vibrations
+
+class Haptics {
+ public:
+  virtual ~Haptics();
+  // A short vibration of `ms` milliseconds where the machine can vibrate; nothing elsewhere.
+  virtual void Vibrate(int ms) = 0;
+};
+
+// A vibrator that only records what it was asked; for tests and the desktop's state dump.
+class RecordingHaptics : public Haptics {
+ public:
+  void Vibrate(int ms) override { vibrations.push_back(ms); }
+  std::vector<int> vibrations;
+};
+
 // ---------------------------------------------------------------- the set
 
 struct Services {
@@ -164,6 +180,7 @@ struct Services {
   std::unique_ptr<AppServices> app;
   std::unique_ptr<ShareSheet> share;
   std::unique_ptr<LinkOpener> links;
+  std::unique_ptr<Haptics> haptics;  // none where nothing vibrates (the desktop)
   // Reads the whole drawn screen (call at the end of a frame); false when nothing can be read.
   std::function<bool(Image&)> captureScreen;
   // The application's temporary cache folder (created when needed).
@@ -171,6 +188,8 @@ struct Services {
   // What a store link ("market://...") opens where there is no store app: the project's page.
   // A setting, filled in by the scene.
   std::string storePageLink;
+  // The machine asks for less motion on screen (a browser's prefers-reduced-motion).
+  bool prefersReducedMotion = false;
 };
 
 // Scripted answers of the test versions; the defaults answer like a working service.

@@ -3,6 +3,9 @@
 // leaderboard and achievements (JSON files in the save folder), the dependency check on a
 // worker thread, the share that opens the file with the system's handler, SDL's link opener.
 #include <SDL.h>
+#ifdef __EMSCRIPTEN__
+#include <emscripten.h>
+#endif
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -338,6 +341,17 @@ std::unique_ptr<AppServices> MakeDesktopAppServices(std::string cacheFolder) {
 
 namespace {
 
+#ifdef __EMSCRIPTEN__
+// The page's shares under way: the page answers each (gb_share_done) when the share sheet
+// closes or the picture was offered as a download.
+struct WebShare {
+  const void* sheet;
+  std::function<void(ShareResult)> done;
+};
+std::map<int, WebShare> g_webShares;
+int g_nextWebShare = 0;
+#endif
+
 // Opens the file with the opener program, started directly (no shell) with the path as its one
 // argument; a worker waits for it and the result is handed over on the next Poll.
 class DesktopShareSheet : public ShareSheet {
@@ -346,13 +360,35 @@ class DesktopShareSheet : public ShareSheet {
   ~DesktopShareSheet() override {
     for (std::thread& t : waiters_)
       if (t.joinable()) t.join();
+#ifdef __EMSCRIPTEN__
+    std::erase_if(g_webShares, [this](const auto& e) { return e.second.sheet == this; });
+#endif
   }
-  void Share(const std::string& filePath, const std::string& /*subject*/, const std::string& /*text*/,
+#ifdef __EMSCRIPTEN__
+  // 0 shared, 1 not shared, 2 offered (as a download: whether it was kept is not known).
+  static void WebShareDone(int id, int result) {
+    auto it = g_webShares.find(id);
+    if (it == g_webShares.end()) return;
+    auto done = std::move(it->second.done);
+    g_webShares.erase(it);
+    done(result == 0 ? ShareResult::Shared : result == 2 ? ShareResult::Unknown : ShareResult::NotShared);
+  }
+#endif
+  void Share(const std::string& filePath, [[maybe_unused]] const std::string& subject, [[maybe_unused]] const std::string& text,
              std::function<void(ShareResult, const std::string&)> done) override {
 #ifdef __EMSCRIPTEN__
-    // A page starts no programs: the picture is written and that is all.
-    (void)filePath;
-    Post(ShareResult::NotShared, "", std::move(done));
+    // The page hands the picture and the text to the browser's share sheet, or else offers
+    // the picture as a download (Module.gbShare).
+    const int id = ++g_nextWebShare;
+    g_webShares[id] = WebShare{this, [this, done = std::move(done)](ShareResult r) mutable {
+                                 Post(r, r == ShareResult::Shared ? "browser" : "", std::move(done));
+                               }};
+    const int asked = EM_ASM_INT({
+      if (!Module.gbShare) return 0;
+      Module.gbShare($0, UTF8ToString($1), UTF8ToString($2), UTF8ToString($3));
+      return 1;
+    }, id, filePath.c_str(), subject.c_str(), text.c_str());
+    if (!asked) WebShareDone(id, 1);
 #else
     if (!OnPath(program_)) {
       LogLine("share: " + program_ + " was not found; nothing opened the file");
@@ -399,6 +435,16 @@ class DesktopShareSheet : public ShareSheet {
   std::vector<std::thread> waiters_;
 };
 
+#ifdef __EMSCRIPTEN__
+// The phone's vibrator through the page (navigator.vibrate, where the browser has it).
+class WebHaptics : public Haptics {
+ public:
+  void Vibrate(int ms) override {
+    EM_ASM({ if (Module.gbVibrate) Module.gbVibrate($0); }, ms);
+  }
+};
+#endif
+
 class DesktopLinkOpener : public LinkOpener {
  public:
   explicit DesktopLinkOpener(const std::string* storePage) : storePage_(storePage) {}
@@ -415,6 +461,10 @@ class DesktopLinkOpener : public LinkOpener {
 };
 
 }  // namespace
+
+#ifdef __EMSCRIPTEN__
+extern "C" EMSCRIPTEN_KEEPALIVE void gb_share_done(int id, int result) { DesktopShareSheet::WebShareDone(id, result); }
+#endif
 
 std::unique_ptr<ShareSheet> MakeDesktopShareSheet(std::string openerProgram) {
   return std::make_unique<DesktopShareSheet>(std::move(openerProgram));
@@ -433,6 +483,10 @@ std::unique_ptr<Services> MakeDesktopServices(const DesktopServiceOptions& o, st
   s->app = MakeDesktopAppServices(s->temporaryCachePath);
   s->share = MakeDesktopShareSheet(o.openerProgram);
   s->links = MakeDesktopLinkOpener(&s->storePageLink);
+#ifdef __EMSCRIPTEN__
+  s->haptics = std::make_unique<WebHaptics>();
+  s->prefersReducedMotion = EM_ASM_INT({ return matchMedia('(prefers-reduced-motion: reduce)').matches ? 1 : 0; }) != 0;
+#endif
   return s;
 }
 

@@ -21,6 +21,7 @@ GameServices::~GameServices() = default;
 AppServices::~AppServices() = default;
 ShareSheet::~ShareSheet() = default;
 LinkOpener::~LinkOpener() = default;
+Haptics::~Haptics() = default;
 Services::Services() = default;
 Services::~Services() {
   // The worker threads finish (and are joined) before anything they might log about goes.
@@ -133,6 +134,7 @@ std::unique_ptr<Services> MakeTestServices(const ServiceAnswers& answers, std::u
   s->app = MakeTestAppServices(answers.dependencies);
   s->share = MakeTestShareSheet(answers.shareCancelled);
   s->links = std::make_unique<RecordingLinkOpener>();
+  s->haptics = std::make_unique<RecordingHaptics>();
   return s;
 }
 

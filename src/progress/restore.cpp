@@ -151,6 +151,7 @@ void GameManager::LoadSavedGame() {
     }
   }
   if (soundImage && soundImage->image()) soundImage->image()->sprite = isSoundOn ? soundOnSprite : soundOffSprite;
+  ShowSwitches();
 
   RestoreAdCooldown();  // from the saved start time, on the scene's clock
 

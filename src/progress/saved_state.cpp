@@ -9,6 +9,7 @@
 // fallback as a key that was never written.
 #include "board/bubble.h"
 #include "game/game_manager.h"
+#include "platform/services.h"
 #include "platform/save_store.h"
 #include "progress/saved_game.h"
 
@@ -55,6 +56,8 @@ void GameManager::SaveStatus() {
   SaveBadges();
   store->SetInt("totalPoppedBubbles", totalPoppedBubbles);
   store->SetBool("isSoundOn", isSoundOn);
+  store->SetBool("isVibrationOn", isVibrationOn);
+  store->SetBool("isReducedFlashing", isReducedFlashing);
   store->SetBool("isAdCooldown", isAdCooldown);
   if (!playStatus) return;
 
@@ -123,6 +126,14 @@ void GameManager::LoadStatus() {
   SaveStore* store = scene().store();
   if (!store) return;
   if (const auto v = ReadCount(*store, "totalPoppedBubbles")) totalPoppedBubbles = *v;
+  // The vibration and flash switches; until the player chooses, the flashes follow the
+  // machine's wish for less motion.
+  if (const auto v = store->GetBool("isVibrationOn")) isVibrationOn = *v;
+  if (const auto v = store->GetBool("isReducedFlashing")) {
+    isReducedFlashing = *v;
+  } else if (Services* s = scene().services()) {
+    isReducedFlashing = s->prefersReducedMotion;
+  }
   const auto status = store->GetBool("playStatus");
   if (!status) {
     playStatus = false;

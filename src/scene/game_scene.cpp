@@ -616,18 +616,27 @@ void SceneBuilder::BuildOverlay(GameManager& gm) {
   // Settings dialog.
   SceneObject& settingsUI = Root("SettingsUI", Vec2(0.5f, 0.5f));
   Dim(settingsUI, "SettingsDim", 0.35f);
-  SceneObject& setPanel = Picture(settingsUI, "SettingsPanel", Vec2(0, 0), Vec2(560, 640), Get("panel"));
+  SceneObject& setPanel = Picture(settingsUI, "SettingsPanel", Vec2(0, 0), Vec2(560, 720), Get("panel"));
   setPanel.image()->blocksPointer = true;
-  Label(setPanel, "SettingsTitle", Vec2(0, 250), "SETTINGS", 56, kWhite);
+  Label(setPanel, "SettingsTitle", Vec2(0, 285), "SETTINGS", 56, kWhite);
   // No row of bubbles here: it showed one random colour and meant nothing.
-  Label(setPanel, "SoundCaption", Vec2(-70, 70), "SOUND", 40, kTextLight);
-  SceneObject& soundBtn = MakeButton(setPanel, "SoundButton", Vec2(130, 70), Vec2(112, 112), Get("roundBlue"), "SetSound",
+  Label(setPanel, "SoundCaption", Vec2(-80, 175), "SOUND", 36, kTextLight);
+  SceneObject& soundBtn = MakeButton(setPanel, "SoundButton", Vec2(140, 175), Vec2(100, 100), Get("roundBlue"), "SetSound",
                                      call(&GameManager::SetSound));
-  SceneObject& soundImg = Picture(soundBtn, "SoundImage", Vec2(0, 0), Vec2(70, 70), Get("iconSoundOn"));
-  MakeButton(setPanel, "HomeButton", Vec2(-110, -178), Vec2(128, 128), Get("roundGreen"), "TapHomeButton",
-             call(&GameManager::TapHomeButton), Get("iconHome"), 76);
-  MakeButton(setPanel, "CloseSettingsButton", Vec2(110, -178), Vec2(128, 128), Get("roundPurple"), "CloseSettings",
-             call(&GameManager::CloseSettings), Get("iconClose"), 70);
+  SceneObject& soundImg = Picture(soundBtn, "SoundImage", Vec2(0, 0), Vec2(62, 62), Get("iconSoundOn"));
+  // The vibration switch (only where the machine can vibrate) and the softer flashes.
+  auto toggle = [&](const std::string& name, float y, const char* caption, const char* handler, void (GameManager::*fn)()) {
+    Label(setPanel, name + "Caption", Vec2(-80, y), caption, 30, kTextLight);
+    SceneObject& b = MakeButton(setPanel, name + "Button", Vec2(140, y), Vec2(100, 100), Get("roundBlue"), handler, call(fn));
+    return &Label(b, name + "Text", Vec2(0, 0), "ON", 30, kWhite);
+  };
+  const bool vibrates = scene.services() && scene.services()->haptics;
+  if (vibrates) gm.vibrationText = toggle("Vibration", 65, "VIBRATION", "SetVibration", &GameManager::SetVibration);
+  gm.flashingText = toggle("Flashing", vibrates ? -45 : 65, "FEWER FLASHES", "SetReducedFlashing", &GameManager::SetReducedFlashing);
+  MakeButton(setPanel, "HomeButton", Vec2(-110, -268), Vec2(112, 112), Get("roundGreen"), "TapHomeButton",
+             call(&GameManager::TapHomeButton), Get("iconHome"), 66);
+  MakeButton(setPanel, "CloseSettingsButton", Vec2(110, -268), Vec2(112, 112), Get("roundPurple"), "CloseSettings",
+             call(&GameManager::CloseSettings), Get("iconClose"), 62);
 
   // Quit-game confirmation.
   SceneObject& quitUI = Confirmation(

@@ -216,7 +216,13 @@ std::string ReadProgressAndServiceSettings(const nlohmann::json& root, GameManag
   std::string unused;
   if (auto e = text("ads.rewardedAdUnitId", unused); !e.empty()) return e;
   if (auto e = text("services.packageIdentifier", gm.packageIdentifier); !e.empty()) return e;
-  if (auto e = text("services.storePageLink", unused); !e.empty()) return e;
+  // The page the rating button opens: none (empty) hides the button; else a web address.
+  const nlohmann::json* store = Find(root, "services.storePageLink");
+  if (!store) return "field 'services.storePageLink' is missing";
+  if (!store->is_string()) return "field 'services.storePageLink' must be a text";
+  if (const std::string link = store->get<std::string>();
+      !link.empty() && link.rfind("https://", 0) != 0 && link.rfind("http://", 0) != 0)
+    return "field 'services.storePageLink' must be empty or a web address (https://...)";
   if (auto e = text("services.leaderboard_top_score", GPGSIds::leaderboard_top_score); !e.empty()) return e;
   const nlohmann::json* ach = Find(root, "services.achievements");
   if (!ach) return "field 'services.achievements' is missing";
@@ -279,24 +285,31 @@ void BuildServiceScreens(OverlayKit& kit, GameManager& gm, const ScreenRefs& ref
   }
 
   // ---- share, rating, leaderboard and achievement buttons ----
+  const bool rates = !Find(root, "services.storePageLink")->get<std::string>().empty();
   if (refs.gameOverUI) {
+    // One row, spaced evenly over the buttons there are (no rating button without its page).
     const float y = -320;
-    kit.MakeButton(*refs.gameOverUI, "ShareButtonOver", Vec2(-195, y), Vec2(104, 104), roundBlue, "TapShareButton", onShare,
+    const int count = rates ? 4 : 3;
+    int slot = 0;
+    auto x = [&] { return 130.0f * (static_cast<float>(slot++) - static_cast<float>(count - 1) * 0.5f); };
+    kit.MakeButton(*refs.gameOverUI, "ShareButtonOver", Vec2(x(), y), Vec2(104, 104), roundBlue, "TapShareButton", onShare,
                    kit.get("iconShare"), 60);
-    kit.MakeButton(*refs.gameOverUI, "RatingButtonOver", Vec2(-65, y), Vec2(104, 104), roundGreen, "Rating",
-                   onGame(&GameManager::Rating), kit.get("iconStar"), 60);
-    kit.MakeButton(*refs.gameOverUI, "TopScoreLeaderboardButton", Vec2(65, y), Vec2(104, 104), roundPurple,
+    if (rates)
+      kit.MakeButton(*refs.gameOverUI, "RatingButtonOver", Vec2(x(), y), Vec2(104, 104), roundGreen, "Rating",
+                     onGame(&GameManager::Rating), kit.get("iconStar"), 60);
+    kit.MakeButton(*refs.gameOverUI, "TopScoreLeaderboardButton", Vec2(x(), y), Vec2(104, 104), roundPurple,
                    "ShowTopScoreLeaderboardUI", onGooglePlay([](GooglePlayManager& g) { g.ShowTopScoreLeaderboardUI(); }),
                    kit.get("iconRanking"), 60);
-    kit.MakeButton(*refs.gameOverUI, "AchievementButtonOver", Vec2(195, y), Vec2(104, 104), roundPurple, "ShowAchievementUI",
+    kit.MakeButton(*refs.gameOverUI, "AchievementButtonOver", Vec2(x(), y), Vec2(104, 104), roundPurple, "ShowAchievementUI",
                    onGooglePlay([](GooglePlayManager& g) { g.ShowAchievementUI(); }), kit.get("iconBadge"), 60);
   }
   if (refs.settingsPanel) {
     // As large as the main screen's round buttons: a finger's size on a small phone.
-    kit.MakeButton(*refs.settingsPanel, "ShareButtonSettings", Vec2(-60, -48), Vec2(96, 96), roundBlue, "TapShareButton",
+    kit.MakeButton(*refs.settingsPanel, "ShareButtonSettings", Vec2(rates ? -60 : 0, -150), Vec2(96, 96), roundBlue, "TapShareButton",
                    onShare, kit.get("iconShare"), 58);
-    kit.MakeButton(*refs.settingsPanel, "RatingButtonSettings", Vec2(60, -48), Vec2(96, 96), roundGreen, "Rating",
-                   onGame(&GameManager::Rating), kit.get("iconStar"), 58);
+    if (rates)
+      kit.MakeButton(*refs.settingsPanel, "RatingButtonSettings", Vec2(60, -150), Vec2(96, 96), roundGreen, "Rating",
+                     onGame(&GameManager::Rating), kit.get("iconStar"), 58);
   }
   if (refs.mainUI) {
     // In the top-left corner, one above the other: beside each other the inner one touched the title.

@@ -55,6 +55,7 @@ static void DumpProgressAndServices(const GameManager& g, nlohmann::json& j) {
       svc["achievements"] = ach;
     }
     if (auto* rec = dynamic_cast<RecordingLinkOpener*>(s->links.get())) svc["linksOpened"] = rec->opened;
+    if (auto* rec = dynamic_cast<RecordingHaptics*>(s->haptics.get())) svc["vibrations"] = rec->vibrations;
   }
   j["services"] = svc;
 }
@@ -89,6 +90,8 @@ nlohmann::json GameScene::DumpState() const {
   j["isMain"] = g.isMain;
   j["goingHome"] = g.goingHome;
   j["isSoundOn"] = g.isSoundOn;
+  j["isVibrationOn"] = g.isVibrationOn;
+  j["isReducedFlashing"] = g.isReducedFlashing;
   j["shootedBubble"] = g.shootedBubble ? TileRef(g.shootedBubble->tile) : nlohmann::json(nullptr);
   j["matchedBubbles"] = Tiles(g.matchedBubbles);
   j["attachedBubbles"] = Tiles(g.attachedBubbles);

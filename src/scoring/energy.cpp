@@ -150,6 +150,7 @@ Routine GameManager::Energy() {
     if (i >= 4) break;
   }
   // Burst.
+  Vibrate(kVibrateEnergy);
   if (energyCircle) energyCircle->SetActive(false);
   if (energySub) {
     energySub->SetLocalScale(Vec3(0, 0, 1));
@@ -158,9 +159,16 @@ Routine GameManager::Energy() {
   }
   DimGameUI(0.2f);
   ShakeCamera(scene(), 3.3f, energyShakeStrength, 13, 90, true, TweenOpts{Ease::Linear, {}, [this] { SetCameraPosCenter(); }});
+  // With fewer flashes the darkening comes in over a third of a second, not at once, and the
+  // beam holds its width instead of throbbing (the times are the same).
   if (blackScreenEffect) {
     blackScreenEffect->SetActive(true);
-    blackScreenEffect->SetColor(kWhite.WithAlpha(0.33f));
+    if (isReducedFlashing) {
+      blackScreenEffect->SetColor(kWhite.WithAlpha(0));
+      ColorTo(*blackScreenEffect, kWhite.WithAlpha(0.33f), 0.33f);
+    } else {
+      blackScreenEffect->SetColor(kWhite.WithAlpha(0.33f));
+    }
   }
   auto beam = [this](float x, float seconds, Ease ease = Ease::OutQuad) {
     if (energy) ScaleTo(*energy, Vec3(x, 1, 1), seconds, TweenOpts{ease, {}, {}});
@@ -174,7 +182,7 @@ Routine GameManager::Energy() {
   for (int k = 0; k < 5; ++k) {
     beam(1.5f, 0.15f);
     co_await Wait(0.11f);
-    beam(1.6f, 0.15f);
+    beam(isReducedFlashing ? 1.5f : 1.6f, 0.15f);
     co_await Wait(0.11f);
   }
   beam(2.3f, 0.2f, Ease::OutCubic);

@@ -87,6 +87,7 @@ void GameManager::FireGun() {
   switch (gunLevel) {
     case 1: {
       PlaySound(gunSound);
+      Vibrate(kVibrateBullet);
       SceneObject* bullet = ObjectPool::Instance() ? ObjectPool::Instance()->PopFromPool(-1, objectPool) : nullptr;
       if (bullet) {
         bullet->SetLocalPosition(Vec3(0, 0, 0));
@@ -106,6 +107,7 @@ void GameManager::FireGun() {
     }
     case 2:
       PlaySound(laserSound);
+      Vibrate(kVibrateLaser);
       scene().StartRoutine(object(), Laser());
       break;
     case 3:

@@ -12,6 +12,7 @@ void GameManager::UpdateLife(bool matched) {
   if (!matched) {
     life -= 1;
     PlaySound(adhereSound);
+    Vibrate(kVibrateLifeLost);
     if (life <= 0) {
       life = 5;
       AddBubbles();

@@ -28,19 +28,23 @@ Routine GameManager::Nuclear() {
   HideGunButton();
   if (aim) aim->SetActive(false);
   if (leftButtonEffect) ColorTo(*leftButtonEffect, kWhite.WithAlpha(0), 0.1f);
+  // With fewer flashes the alarm only tints the screen and the target spot stays lit; the
+  // times are the same.
+  const float alarmHigh = isReducedFlashing ? 0.15f : 0.5f, alarmLow = isReducedFlashing ? 0.1f : 0.3f;
+  const float spotOn = isReducedFlashing ? 0.8f : 0.9f, spotOff = isReducedFlashing ? 0.8f : 0.75f;
   int i = 0;
   if (redScreenEffect) {
     redScreenEffect->SetActive(true);
     redScreenEffect->SetColor(kWhite.WithAlpha(0));
-    ColorTo(*redScreenEffect, kWhite.WithAlpha(0.5f), 0.4f);
+    ColorTo(*redScreenEffect, kWhite.WithAlpha(alarmHigh), 0.4f);
   }
   co_await Wait(0.4f);
   while (true) {
-    if (redScreenEffect) ColorTo(*redScreenEffect, kWhite.WithAlpha(i == 1 ? 0.0f : 0.3f), i == 1 ? 0.6f : 0.4f);
+    if (redScreenEffect) ColorTo(*redScreenEffect, kWhite.WithAlpha(i == 1 ? 0.0f : alarmLow), i == 1 ? 0.6f : 0.4f);
     co_await Wait(0.6f);
     i += 1;
     if (i >= 2) break;
-    if (redScreenEffect) ColorTo(*redScreenEffect, kWhite.WithAlpha(0.5f), 0.4f);
+    if (redScreenEffect) ColorTo(*redScreenEffect, kWhite.WithAlpha(alarmHigh), 0.4f);
     co_await Wait(0.4f);
   }
   if (redScreenEffect) redScreenEffect->SetActive(false);
@@ -53,10 +57,10 @@ Routine GameManager::Nuclear() {
   DimGameUI(0.0f);
   if (redSpot) redSpot->SetActive(true);
   i = 0;
-  if (redSpotSpriteRenderer) redSpotSpriteRenderer->color = kWhite.WithAlpha(0.9f);
+  if (redSpotSpriteRenderer) redSpotSpriteRenderer->color = kWhite.WithAlpha(spotOn);
   co_await Wait(0.05f);
   while (true) {
-    if (redSpotSpriteRenderer) redSpotSpriteRenderer->color = kWhite.WithAlpha(0.75f);
+    if (redSpotSpriteRenderer) redSpotSpriteRenderer->color = kWhite.WithAlpha(spotOff);
     co_await Wait(0.05f);
     if (flame && i % 4 == 0) flame->SetLocalScale(Vec3(1, 1, 1));
     if (flame && i % 4 == 2) flame->SetLocalScale(Vec3(0.6f, 0.6f, 1));
@@ -65,7 +69,7 @@ Routine GameManager::Nuclear() {
       if (redSpot) redSpot->SetActive(false);
       co_return;
     }
-    if (redSpotSpriteRenderer) redSpotSpriteRenderer->color = kWhite.WithAlpha(0.9f);
+    if (redSpotSpriteRenderer) redSpotSpriteRenderer->color = kWhite.WithAlpha(spotOn);
     co_await Wait(0.05f);
   }
 }
@@ -106,7 +110,8 @@ Routine GameManager::Nuclear2() {
   co_await Wait(0.2f);
   if (explosionEffect) {
     explosionEffect->SetActive(true);
-    explosionEffect->SetColor(kWhite);
+    // The explosion fills the screen: with fewer flashes it is a veil, not a white-out.
+    explosionEffect->SetColor(kWhite.WithAlpha(isReducedFlashing ? kSoftFlashAlpha : 1.0f));
     explosionEffect->SetLocalScale(Vec3(0, 0, 0));
     ScaleTo(*explosionEffect, Vec3(5, 5, 5), 1.5f);
   }
@@ -114,6 +119,7 @@ Routine GameManager::Nuclear2() {
   for (SceneObject* o : {missile, crossEffect, flare, rainbowEffect})
     if (o) o->SetActive(false);
   PostNotification(EVENT_TYPE::NUCLEAR_BOMB, this, nullptr);
+  Vibrate(kVibrateNuclear);
   if (explosionEffect) ColorTo(*explosionEffect, kWhite.WithAlpha(0), 4.0f);
   auto back = [](SceneObject* o, float seconds) {
     if (o) ColorTo(*o, o->color().WithAlpha(1), seconds);

@@ -1,5 +1,6 @@
 // Screens and dialogs, the back key, the sound switch, going home, the score and top score.
 #include "support/game_fixture.h"
+#include "platform/services.h"
 
 namespace gb::testing {
 namespace {
@@ -104,6 +105,64 @@ TEST_F(Screens, SoundSwitchClicksOnlyWhenItComesOn) {
   gm->isSoundOn = false;
   scene.SendPause(true);
   EXPECT_EQ(store->GetBool("isSoundOn"), std::optional<bool>(false));
+}
+
+// The vibration and fewer-flashes switches beside the sound's: each press flips its switch
+// and its caption, clicks, and is kept with the lasting progress; the vibration switch
+// answers with a short buzz when it comes on, and off it silences every vibration.
+TEST_F(Screens, TheVibrationAndFlashSwitchesFlipShowAndAreKept) {
+  auto* haptics = dynamic_cast<RecordingHaptics*>(scene.services()->haptics.get());
+  ASSERT_NE(haptics, nullptr);
+  struct Case {
+    const char* handler;
+    bool GameManager::*field;
+    SceneObject* GameManager::*caption;
+    const char* key;
+  };
+  for (const Case& c : {Case{"SetVibration", &GameManager::isVibrationOn, &GameManager::vibrationText, "isVibrationOn"},
+                        Case{"SetReducedFlashing", &GameManager::isReducedFlashing, &GameManager::flashingText, "isReducedFlashing"}}) {
+    SCOPED_TRACE(c.handler);
+    Press("Settings");
+    const bool before = gm->*c.field;
+    for (int press = 1; press <= 2; ++press) {
+      audio.Clear();
+      haptics->vibrations.clear();
+      Press(c.handler);
+      const bool now = press == 1 ? !before : before;
+      EXPECT_EQ(gm->*c.field, now);
+      ASSERT_NE(gm->*c.caption, nullptr);
+      EXPECT_EQ((gm->*c.caption)->text()->text, now ? "ON" : "OFF");
+      ASSERT_EQ(audio.played().size(), 1u);
+      EXPECT_EQ(audio.played()[0].clip, "buttonSound");
+      const bool buzzes = c.field == &GameManager::isVibrationOn && now;
+      EXPECT_EQ(haptics->vibrations.size(), buzzes ? 1u : 0u);
+      scene.SendPause(true);
+      EXPECT_EQ(store->GetBool(c.key), std::optional<bool>(now));
+      scene.SendPause(false);
+    }
+    Press("CloseSettings");
+    Step();
+  }
+  // Off, nothing vibrates: not a lost life, not the game over.
+  haptics->vibrations.clear();
+  gm->isVibrationOn = false;
+  StartGame();
+  gm->UpdateLife(false);
+  gm->GameOver();
+  EXPECT_TRUE(haptics->vibrations.empty());
+  gm->isVibrationOn = true;
+}
+
+// Vibrations on the events a player feels: a lost life and the game over.
+TEST_F(Screens, ALostLifeAndTheGameOverVibrate) {
+  auto* haptics = dynamic_cast<RecordingHaptics*>(scene.services()->haptics.get());
+  ASSERT_NE(haptics, nullptr);
+  StartGame();
+  haptics->vibrations.clear();
+  gm->UpdateLife(false);
+  EXPECT_EQ(haptics->vibrations, std::vector<int>{GameManager::kVibrateLifeLost});
+  gm->GameOver();
+  EXPECT_EQ(haptics->vibrations, (std::vector<int>{GameManager::kVibrateLifeLost, GameManager::kVibrateGameOver}));
 }
 
 TEST_F(Screens, ExitAppClosesTheApplication) {

@@ -1,8 +1,14 @@
 // Missions and badges through the real scene: which steps count, the award sequence and its
 // timing, the badge screen in its states, choosing a badge, the in-game badge and ranking
 // buttons, the score missions at game over, and the game services' buttons.
+#include <unistd.h>
+
 #include <algorithm>
+#include <filesystem>
+#include <fstream>
 #include <mutex>
+
+#include <nlohmann/json.hpp>
 
 #include "support/game_fixture.h"
 #include "platform/services.h"
@@ -401,7 +407,32 @@ TEST_F(Missions, TheTopScoreDisplayOnlyClicks) {
   EXPECT_EQ(Sounds(gm->buttonSound), 1);
 }
 
-TEST_F(Missions, RatingOpensTheStoreLinkOfThePackageOnlyWithInputOpen) {
+// The shipped settings name no page to rate on: no rating button is built.
+TEST_F(Missions, NoRatingButtonWithoutAStorePage) {
+  Press("Settings");
+  EXPECT_FALSE(PressIfShown("Rating"));
+  EXPECT_TRUE(PressIfShown("TapShareButton"));
+}
+
+// Settings that name the page to rate on.
+class MissionsWithStorePage : public Missions {
+ protected:
+  void SetUp() override {
+    nlohmann::json settings = nlohmann::json::parse(std::ifstream(std::string(GB_ASSET_DIR) + "/settings.json"));
+    settings["services"]["storePageLink"] = "https://store.test/gyrobolt";
+    path = std::filesystem::temp_directory_path() / ("gyrobolt-rating-" + std::to_string(::getpid()) + ".json");
+    std::ofstream(path) << settings.dump();
+    std::string err;
+    ASSERT_TRUE(Build(&err, path.string())) << err;
+  }
+  void TearDown() override {
+    Missions::TearDown();
+    std::filesystem::remove(path);
+  }
+  std::filesystem::path path;
+};
+
+TEST_F(MissionsWithStorePage, RatingOpensTheStoreLinkOfThePackageOnlyWithInputOpen) {
   auto* links = dynamic_cast<RecordingLinkOpener*>(scene.services()->links.get());
   ASSERT_NE(links, nullptr);
   Press("Settings");

@@ -202,6 +202,39 @@ TEST_F(SavedState, GoingToTheBackgroundSavesAndComingBackChangesNothing) {
   EXPECT_TRUE(gm->inputAllowed);
 }
 
+// The vibration and fewer-flashes switches are kept like the sound's; until the player has
+// chosen, the flashes follow the machine's wish for less motion.
+TEST_F(SavedState, TheVibrationAndFlashSwitchesAreKeptAndFollowTheMachineUntilChosen) {
+  struct Case {
+    const char* name;
+    bool prefersLessMotion;
+    std::function<void()> choose;  // what the player does before the restart
+    bool vibration, fewerFlashes;
+  };
+  const std::vector<Case> cases = {
+      {"nothing chosen", false, [] {}, true, false},
+      {"nothing chosen, the machine wants less motion", true, [] {}, true, true},
+      {"both switched", false, [this] { gm->SetVibration(); gm->SetReducedFlashing(); }, false, true},
+      {"flashes switched back on a machine that wants less motion", true, [this] { gm->SetReducedFlashing(); }, true, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    End(false);
+    store = MakeMemorySaveStore();
+    services->prefersReducedMotion = c.prefersLessMotion;
+    Launch();
+    c.choose();
+    scene->SendPause(true);
+    Restart();
+    EXPECT_EQ(gm->isVibrationOn, c.vibration);
+    EXPECT_EQ(gm->isReducedFlashing, c.fewerFlashes);
+    ASSERT_NE(gm->vibrationText, nullptr);
+    EXPECT_EQ(gm->vibrationText->text()->text, c.vibration ? "ON" : "OFF");
+    EXPECT_EQ(gm->flashingText->text()->text, c.fewerFlashes ? "ON" : "OFF");
+  }
+  services->prefersReducedMotion = false;
+}
+
 TEST_F(SavedState, GameOverDropsTheGameAndKeepsTheTopScoreAndTheSoundSwitch) {
   StartGame();
   gm->isSoundOn = false;

@@ -237,7 +237,16 @@ TEST_F(ServicesRun, AShareWritesTheScreenAndLogsTheResult) {
 }
 
 TEST_F(ServicesRun, RatingOpensTheStoreLink) {
-  const Result r = Run("60 press Settings\n70 press Rating\n75 dump " + D("rated.json") + "\n", "--frames 80");
+  // The shipped settings name no page: the button is not there to press.
+  const Result none = Run("60 press Settings\n70 press Rating\n", "--frames 80");
+  EXPECT_EQ(none.status, 2);
+  EXPECT_NE(none.output.find("no shown button 'Rating'"), std::string::npos) << none.output;
+  // Settings that name one show it, and it opens the store link.
+  nlohmann::json settings = nlohmann::json::parse(std::ifstream(std::string(GB_ASSET_DIR) + "/settings.json"));
+  settings["services"]["storePageLink"] = "https://store.test/gyrobolt";
+  std::ofstream(dir / "settings.json") << settings.dump();
+  const Result r = Run("60 press Settings\n70 press Rating\n75 dump " + D("rated.json") + "\n",
+                       "--frames 80 --settings " + (dir / "settings.json").string());
   ASSERT_EQ(r.status, 0) << r.output;
   auto rated = Game("rated.json");
   ASSERT_EQ(rated["services"]["linksOpened"].size(), 1u);

@@ -1,7 +1,10 @@
 // The four weapons fired through the real scene: a charged gun, gun mode by the button, a tap
 // at the board. Each must pop what it should, spend the charge when it should, and leave the
 // launcher with the remembered colour, the gun button gone, the gauge empty and input open.
+#include <algorithm>
 #include <cmath>
+
+#include "platform/services.h"
 
 #include "support/game_fixture.h"
 
@@ -210,6 +213,101 @@ TEST_F(GunWeapons, TheNuclearBlastPopsEveryBubbleSilentlyAndPaysThemAsOneBonus) 
   EXPECT_TRUE(gm->explosionEffect->activeSelf());
   ExpectSpent();
   EXPECT_EQ(gm->lives[0]->image()->color.a, 1.0f);
+}
+
+// Fewer flashes: the nuclear alarm only tints, the target spot holds still and the explosion
+// is a veil; the energy burst's darkening comes in gently and its beam does not throb. The
+// weapons keep their times: the board clears on the same frame either way. Each impact
+// vibrates, unless the vibration switch is off.
+TEST_F(GunWeapons, FewerFlashesSoftenTheNuclearBlastAndKeepItsTimes) {
+  struct Run {
+    int clearedAt = -1, doneAt = -1, beamGone = -1;
+    float alarm = 0, spotLow = 1, explosion = 0, darkFirst = -1, beamWidest = 0;
+    std::vector<int> vibrations;
+  };
+  auto* haptics = dynamic_cast<RecordingHaptics*>(scene.services()->haptics.get());
+  ASSERT_NE(haptics, nullptr);
+  auto fire = [&](bool fewer, bool vibrate, int level) {
+    Run r;
+    gm->isReducedFlashing = fewer;
+    gm->isVibrationOn = vibrate;
+    ClearBoard();
+    FillBoard();
+    haptics->vibrations.clear();
+    FireAt(level);
+    for (int f = 0; f < 1200 && !(gm->inputAllowed && !gm->isWeapon && !gm->isEnergy && !gm->isNuclear); ++f) {
+      r.doneAt = f + 1;
+      if (gm->redScreenEffect->activeSelf()) r.alarm = std::max(r.alarm, gm->redScreenEffect->color().a);
+      if (gm->redSpot->activeSelf()) r.spotLow = std::min(r.spotLow, gm->redSpotSpriteRenderer->color.a);
+      if (gm->explosionEffect->activeSelf()) r.explosion = std::max(r.explosion, gm->explosionEffect->color().a);
+      if (gm->blackScreenEffect->activeSelf() && r.darkFirst < 0) r.darkFirst = gm->blackScreenEffect->color().a;
+      if (gm->energy->activeSelf()) r.beamWidest = std::max(r.beamWidest, gm->energy->localScale().x);
+      if (gm->energy->activeSelf() || gm->blackScreenEffect->activeSelf()) r.beamGone = f + 1;
+      if (r.clearedAt < 0 && BubblesOnBoard() < 10) r.clearedAt = f;
+      Step();
+    }
+    r.vibrations = haptics->vibrations;
+    StepSeconds(1.0f);
+    // The weapon's mission may award a badge: closed, as a player would, before the next.
+    if (gm->nowGetBadge && PressIfShown("CloseGetBadge")) StepSeconds(1.0f);
+    return r;
+  };
+  const Run blast = fire(false, true, 4), softBlast = fire(true, false, 4);
+  EXPECT_NEAR(blast.alarm, 0.5f, 1e-3f);
+  EXPECT_LE(softBlast.alarm, 0.15f + 1e-3f);
+  EXPECT_NEAR(blast.spotLow, 0.75f, 1e-3f);
+  EXPECT_NEAR(softBlast.spotLow, 0.8f, 1e-3f);
+  EXPECT_NEAR(blast.explosion, 1.0f, 1e-3f);
+  EXPECT_LE(softBlast.explosion, GameManager::kSoftFlashAlpha + 1e-3f);
+  EXPECT_EQ(softBlast.clearedAt, blast.clearedAt);
+  EXPECT_GE(blast.clearedAt, 0);
+  EXPECT_EQ(softBlast.doneAt, blast.doneAt);
+  EXPECT_NE(std::find(blast.vibrations.begin(), blast.vibrations.end(), GameManager::kVibrateNuclear), blast.vibrations.end());
+  EXPECT_TRUE(softBlast.vibrations.empty());
+}
+
+TEST_F(GunWeapons, FewerFlashesSoftenTheEnergyBurstAndKeepItsTimes) {
+  struct Run {
+    int clearedAt = -1, doneAt = -1, beamGone = -1;
+    float alarm = 0, spotLow = 1, explosion = 0, darkFirst = -1, beamWidest = 0;
+    std::vector<int> vibrations;
+  };
+  auto* haptics = dynamic_cast<RecordingHaptics*>(scene.services()->haptics.get());
+  ASSERT_NE(haptics, nullptr);
+  auto fire = [&](bool fewer, bool vibrate, int level) {
+    Run r;
+    gm->isReducedFlashing = fewer;
+    gm->isVibrationOn = vibrate;
+    ClearBoard();
+    FillBoard();
+    haptics->vibrations.clear();
+    FireAt(level);
+    for (int f = 0; f < 1200 && !(gm->inputAllowed && !gm->isWeapon && !gm->isEnergy && !gm->isNuclear); ++f) {
+      r.doneAt = f + 1;
+      if (gm->redScreenEffect->activeSelf()) r.alarm = std::max(r.alarm, gm->redScreenEffect->color().a);
+      if (gm->redSpot->activeSelf()) r.spotLow = std::min(r.spotLow, gm->redSpotSpriteRenderer->color.a);
+      if (gm->explosionEffect->activeSelf()) r.explosion = std::max(r.explosion, gm->explosionEffect->color().a);
+      if (gm->blackScreenEffect->activeSelf() && r.darkFirst < 0) r.darkFirst = gm->blackScreenEffect->color().a;
+      if (gm->energy->activeSelf()) r.beamWidest = std::max(r.beamWidest, gm->energy->localScale().x);
+      if (gm->energy->activeSelf() || gm->blackScreenEffect->activeSelf()) r.beamGone = f + 1;
+      if (r.clearedAt < 0 && BubblesOnBoard() < 10) r.clearedAt = f;
+      Step();
+    }
+    r.vibrations = haptics->vibrations;
+    StepSeconds(1.0f);
+    // The weapon's mission may award a badge: closed, as a player would, before the next.
+    if (gm->nowGetBadge && PressIfShown("CloseGetBadge")) StepSeconds(1.0f);
+    return r;
+  };
+  const Run burst = fire(false, true, 3), softBurst = fire(true, true, 3);
+  EXPECT_NEAR(burst.darkFirst, 0.33f, 1e-3f);
+  EXPECT_LT(softBurst.darkFirst, 0.1f);
+  EXPECT_NEAR(burst.beamWidest, 2.3f, 0.05f);
+  EXPECT_EQ(softBurst.beamGone, burst.beamGone);
+  EXPECT_GT(burst.beamGone, 60);
+  EXPECT_NE(std::find(burst.vibrations.begin(), burst.vibrations.end(), GameManager::kVibrateEnergy), burst.vibrations.end());
+  EXPECT_NE(std::find(softBurst.vibrations.begin(), softBurst.vibrations.end(), GameManager::kVibrateEnergy),
+            softBurst.vibrations.end());
 }
 
 TEST_F(GunWeapons, TheNuclearBlastOnAnEmptyBoardPaysZero) {

@@ -3,10 +3,16 @@
 // sound off in the settings, leaves them with Escape, and reloads: the top score and the
 // sound switch must come back from IndexedDB; last, a game left in progress when the page is
 // hidden must come back after a reload; then, on phones of three shapes, the game must fill the
-// screen (no black strips above or below) and a tap on the board must start it. Screenshots go
-// to the output folder, and the figures (time to the first frame, frame times) are printed.
+// screen (no black strips above or below) and a tap on the board must start it. Then the web
+// app: it installs, a reload with the network off plays and keeps the save, a new build on the
+// server replaces the old one whole, the screen is kept awake in play and let go at game over,
+// the sound is held while the page is hidden; and a first visit over a slow phone network is
+// timed. Screenshots go to the output folder, and the figures (time to the first frame, frame
+// times, download) are printed.
 //
-// node browser-test.mjs URL OUTDIR   (CHROMIUM names the browser; default: chromium on PATH)
+// node browser-test.mjs URL OUTDIR   (CHROMIUM names the browser; default: chromium on PATH;
+// GB_SITE is the staged site and GB_SITE_LINK the link the server serves, which the web app
+// checks point elsewhere and back)
 import puppeteer from 'puppeteer-core';
 import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
@@ -42,6 +48,29 @@ function check(name, ok, detail = '') {
 }
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
+// A copy of the staged site as a new build would be: every hashed file under a new name, the
+// page, its script, the manifest and the service worker pointing at the new names, and a new
+// build name. Only what was renamed keeps its compressed copies; the rest is served plain.
+function makeNextBuild(site, dir) {
+  fs.rmSync(dir, { recursive: true, force: true });
+  fs.mkdirSync(dir, { recursive: true });
+  const old = JSON.parse(fs.readFileSync(path.join(site, 'build.json'), 'utf8'));
+  const rename = {};
+  for (const f of old.files) {
+    const m = /^(.*)\.([0-9a-f]{12})\.([a-z]+)$/.exec(f);
+    if (m) rename[f] = `${m[1]}.${[...m[2]].reverse().join('')}.${m[3]}`;
+  }
+  const build = [...old.build].reverse().join('');
+  const text = (s) => Object.entries(rename).reduce((t, [a, b]) => t.split(a).join(b), s).split(old.build).join(build);
+  for (const f of fs.readdirSync(site)) {
+    const base = f.replace(/\.(br|gz)$/, '');
+    const to = rename[base] ? f.replace(base, rename[base]) : f;
+    if (/\.(html|js|webmanifest|json)$/.test(f)) fs.writeFileSync(path.join(dir, to), text(fs.readFileSync(path.join(site, f), 'utf8')));
+    else if (!/\.(br|gz)$/.test(f) || (rename[base] && !/\.(js)$/.test(base))) fs.copyFileSync(path.join(site, f), path.join(dir, to));
+  }
+  return { dir, build, files: old.files.map((f) => rename[f] || f), oldFiles: old.files };
+}
+
 const userDataDir = fs.mkdtempSync(path.join(outDir, 'profile-'));
 const browser = await puppeteer.launch({
   executablePath: findChromium(), args, userDataDir, headless: true,
@@ -50,6 +79,10 @@ const browser = await puppeteer.launch({
 });
 const logs = [];
 try {
+  // ---- web app: the screen may be kept awake, as a phone's browser lets a page do ----
+  const origin = new URL(url).origin;
+  const browserCdp = await browser.target().createCDPSession();
+  await browserCdp.send('Browser.grantPermissions', { origin, permissions: ['wakeLockScreen'] }).catch((e) => logs.push(`[permissions] ${e.message}`));
   const page = await browser.newPage();
   page.on('console', (m) => logs.push(`[console.${m.type()}] ${m.text()}`));
   page.on('pageerror', (e) => logs.push(`[pageerror] ${e.message}`));
@@ -110,6 +143,9 @@ try {
   await waitFor('the game to start', async () => { const s = await state(); return s.game.playStatus && s.game.isShootable && s.game.inputAllowed; }, 90000);
   check('sound starts with the first tap', (await page.evaluate(() => window.gyrobolt.soundState())) === 'running',
         await page.evaluate(() => window.gyrobolt.soundState()));
+  // ---- web app: the screen is kept awake in play ----
+  const awake = await waitFor('the wake lock', () => page.evaluate(() => window.gyrobolt.wakeLock() === 'held'), 5000).catch(() => false);
+  check('the screen is kept awake in play', awake, await page.evaluate(() => window.gyrobolt.wakeLock()));
 
   // ---- the browser's back gesture is the back key: in play it opens the settings ----
   await page.evaluate(() => history.back());
@@ -162,9 +198,30 @@ try {
   await waitFor('the game-over screen', async () => (await state()).game.gameOverStatus, 10000).catch(() => null);
   await sleep(5000);
   await page.screenshot({ path: path.join(outDir, 'game-over.png') });
+  // ---- web app: vibrations, Share and Rate on the game-over screen ----
+  const buzzes = await page.evaluate(() => window.gyrobolt.vibrations());
+  check('the game vibrates on its events (pops, lost lives, the game over)',
+        buzzes.includes(200) && buzzes.some((ms) => ms === 15 || ms === 40), JSON.stringify(buzzes.slice(-12)));
+  check('no rating button without a page to rate on', (await page.evaluate(() => window.gyrobolt.button('Rating'))) === null);
+  const downloads = fs.mkdtempSync(path.join(outDir, 'downloads-'));
+  await browserCdp.send('Browser.setDownloadBehavior', { behavior: 'allow', downloadPath: downloads, eventsEnabled: true }).catch((e) => logs.push(`[downloads] ${e.message}`));
+  await press('TapShareButton');
+  const shared = await waitFor('the share', () => page.evaluate(() => window.gyrobolt.lastShare()), 10000).catch(() => null);
+  let kept = [];
+  if (shared && shared.via === 'download') {
+    await waitFor('the picture in the downloads', () => (kept = fs.readdirSync(downloads).filter((f) => f.endsWith('.png'))).length > 0, 10000).catch(() => null);
+  }
+  const png = kept.length ? fs.readFileSync(path.join(downloads, kept[0])).subarray(0, 8).toString('hex') : '';
+  check('Share reaches the share sheet, or offers the picture as a download',
+        shared !== null && (shared.via === 'share-sheet' || png === '89504e470d0a1a0a'),
+        `${JSON.stringify(shared)}${kept.length ? ', downloaded ' + kept.join(' ') : ''}`);
+  fs.rmSync(downloads, { recursive: true, force: true });
   s = await state();
   console.log(`game over: time scale ${s.timeScale}, grayscale ${s.grayscale}, frame ${s.frame}`);
   const topScore = s.game.topScore;
+  // ---- web app: the screen may sleep again once the game is over ----
+  check('the wake lock is let go at game over', (await page.evaluate(() => window.gyrobolt.wakeLock())) === 'none',
+        `${await page.evaluate(() => window.gyrobolt.wakeLock())}, taken ${await page.evaluate(() => window.gyrobolt.wakeLocks())} times`);
   check('the game over keeps the score as the top score', topScore === Math.max(s.game.nowScore, 0) && topScore >= 0, `top ${topScore}, score ${s.game.nowScore}`);
 
   // ---- the sound switch, then Escape as the back key ----
@@ -185,8 +242,13 @@ try {
   await sleep(300);
   const hidden = await page.evaluate(() => document.visibilityState);
   await page.evaluate(() => window.gyrobolt.saved());
+  // ---- web app: the sound is held while the page is out of sight ----
+  const soundHidden = await page.evaluate(() => window.gyrobolt.soundState());
   await page.bringToFront();
   await other.close();
+  const soundBack = await waitFor('the sound to come back', () => page.evaluate(() => window.gyrobolt.soundState() === 'running'), 5000).catch(() => false);
+  check('the sound is held while the page is hidden, and comes back', soundHidden === 'suspended' && soundBack,
+        `${soundHidden} while ${hidden}, then ${await page.evaluate(() => window.gyrobolt.soundState())}`);
   const syncs = await page.evaluate(() => window.gyrobolt.syncs());
   check('saves reach IndexedDB', syncs > 0 && !(await page.evaluate(() => window.gyrobolt.syncError())), `${syncs} copies, page was ${hidden}`);
 
@@ -216,12 +278,24 @@ try {
   await away.bringToFront();
   await sleep(300);
   const left = await state();
+  const resting = (g) => g.board.filter((t) => t.resting).map((t) => `${t.x},${t.y},${t.color}`).sort().join(' ');
   await page.evaluate(() => window.gyrobolt.saved());
   await page.bringToFront();
   await away.close();
+  // ---- web app: coming back does nothing but go on (the game was frozen while hidden) ----
+  await sleep(300);
+  const cameBack = await state();
+  await sleep(500);
+  const goesOn = await state();
+  check('coming back to the page goes on with the game as it was',
+        cameBack.game.nowGameStatus === 'PLAY' && cameBack.game.nowScore === left.game.nowScore &&
+        cameBack.game.life === left.game.life && goesOn.frame > cameBack.frame &&
+        resting(cameBack.game) === resting(left.game) &&
+        (await page.evaluate(() => window.gyrobolt.wakeLock())) === 'held',
+        `${cameBack.game.nowGameStatus}, score ${cameBack.game.nowScore} (left ${left.game.nowScore}), frames ${cameBack.frame} -> ${goesOn.frame}, ` +
+        `wake lock ${await page.evaluate(() => window.gyrobolt.wakeLock())}`);
   await load('reload of a game in progress');
   const rebuilt = await state();
-  const resting = (g) => g.board.filter((t) => t.resting).map((t) => `${t.x},${t.y},${t.color}`).sort().join(' ');
   check('a game left in progress comes back after a reload',
         rebuilt.game.playStatus === true && rebuilt.game.nowScore === left.game.nowScore && rebuilt.game.life === left.game.life &&
         resting(left.game) !== '' && resting(rebuilt.game) === resting(left.game),
@@ -288,6 +362,148 @@ try {
       await ctx.close();
     }
   }
+
+  // ==== the web app: installs, opens offline, takes a new build whole ====
+  await waitFor('the service worker', () => page.evaluate(() => navigator.serviceWorker.ready.then((r) => !!r.active)), 30000);
+  const cdp = await page.createCDPSession();
+  const { installabilityErrors } = await cdp.send('Page.getInstallabilityErrors');
+  check('the page installs as an app (no installability errors)', installabilityErrors.length === 0, JSON.stringify(installabilityErrors));
+  const manifest = await cdp.send('Page.getAppManifest');
+  check('the manifest reads without errors', manifest.errors.length === 0 && manifest.data.includes('"maskable"'), JSON.stringify(manifest.errors));
+  const apple = await page.evaluate(() => {
+    const l = document.querySelector('link[rel="apple-touch-icon"]');
+    return l ? fetch(l.href).then((r) => `${r.status} ${r.headers.get('Content-Type')}`) : 'none';
+  });
+  check('the page has an apple-touch-icon', apple.startsWith('200 image/png'), apple);
+
+  const topBefore = (await state()).game.topScore;
+  const oldBuild = await page.evaluate(() => window.gyrobolt.build());
+  // Offline: the server has nothing and the browser no network.
+  const site = process.env.GB_SITE, link = process.env.GB_SITE_LINK;
+  const serve = (dir) => { fs.rmSync(link, { force: true }); fs.symlinkSync(dir, link); };
+  if (!site || !link) throw new Error('GB_SITE and GB_SITE_LINK must name the staged site and the served link');
+  const none = path.join(path.dirname(link), 'site-none');
+  fs.mkdirSync(none, { recursive: true });
+  serve(none);
+  await page.setOfflineMode(true);
+  await load('offline reload (from the service worker)');
+  const offline = await state();
+  await sleep(500);
+  const offlineLater = await state();
+  check('a reload with the network off plays and keeps its save',
+        offline.game.topScore === topBefore && offline.game.playStatus === true && offlineLater.frame > offline.frame,
+        `top ${offline.game.topScore} (saved ${topBefore}), playStatus ${offline.game.playStatus}, frames ${offline.frame} -> ${offlineLater.frame}`);
+  await page.screenshot({ path: path.join(outDir, 'offline.png') });
+  await page.setOfflineMode(false);
+
+  // A new build on the server: the page goes on with the old one whole until it has started,
+  // then the new one takes over, whole, at the next visit.
+  const next = makeNextBuild(site, path.join(path.dirname(link), 'site-next'));
+  serve(next.dir);
+  await load('reload with a new build on the server');
+  const during = await page.evaluate(() => ({ files: Object.values(window.gyrobolt.files), loaded: performance.getEntriesByType('resource').map((e) => e.name) }));
+  const nextBuild = await waitFor('the new build to take over', async () => {
+    const b = await page.evaluate(() => window.gyrobolt.build());
+    return b && b !== oldBuild ? b : null;
+  }, 60000).catch(() => null);
+  await load('reload into the new build');
+  const after = await page.evaluate(() => ({ files: Object.values(window.gyrobolt.files), loaded: performance.getEntriesByType('resource').map((e) => e.name) }));
+  const gameFiles = (list) => list.map((u) => path.basename(new URL(u, url).pathname)).filter((n) => /^gyrobolt/.test(n));
+  const allIn = (names, build) => names.length > 0 && names.every((n) => build.has(n));
+  const oldFiles = new Set(next.oldFiles), newFiles = new Set(next.files);
+  check('a new build replaces the old one whole',
+        allIn(during.files, oldFiles) && allIn(gameFiles(during.loaded), oldFiles) && nextBuild === next.build &&
+        allIn(after.files, newFiles) && allIn(gameFiles(after.loaded), newFiles) &&
+        (await state()).game.topScore === topBefore,
+        `before: ${gameFiles(during.loaded).join(' ')}; worker ${oldBuild} -> ${nextBuild} (server ${next.build}); after: ${gameFiles(after.loaded).join(' ')}`);
+  serve(site);
+  fs.rmSync(next.dir, { recursive: true, force: true });
+  fs.rmSync(none, { recursive: true, force: true });
+
+  // ==== a first visit over a slow phone network, then one from the service worker ====
+  {
+    const context = await browser.createBrowserContext();
+    const slow = await context.newPage();
+    await slow.setViewport({ width: 390, height: 844, deviceScaleFactor: 2, isMobile: true, hasTouch: true });
+    const net = await slow.createCDPSession();
+    await net.send('Network.enable');
+    let bytes = 0;
+    net.on('Network.loadingFinished', (e) => { bytes += e.encodedDataLength; });
+    await net.send('Network.emulateNetworkConditions', { offline: false, latency: 150, downloadThroughput: 1.6e6 / 8, uploadThroughput: 750e3 / 8 });
+    await net.send('Emulation.setCPUThrottlingRate', { rate: 4 });
+    const timed = async (label) => {
+      await slow.goto(url, { waitUntil: 'load', timeout: 120000 });
+      const end = Date.now() + 120000;
+      let ms = null;
+      while (!(ms = await slow.evaluate(() => window.gyrobolt && window.gyrobolt.firstFrameMs)) && Date.now() < end) await sleep(200);
+      console.log(`figure: ${label}: first drawn frame ${ms ? ms.toFixed(0) : 'never'} ms (150 ms latency, 1.6 Mbps down, CPU 4x)`);
+      return ms;
+    };
+    const first = await timed('first visit over a slow network');
+    console.log(`figure: first visit downloaded ${(bytes / 1e6).toFixed(3)} MB compressed`);
+    await slow.evaluate(() => navigator.serviceWorker.ready.then(() => null));
+    await waitFor('the service worker to hold the page', () => slow.evaluate(() => !!navigator.serviceWorker.controller), 30000).catch(() => null);
+    bytes = 0;
+    const again = await timed('visit from the service worker');
+    console.log(`figure: visit from the service worker downloaded ${(bytes / 1e6).toFixed(3)} MB over the network`);
+    check('the game opens over a slow network', first !== null && again !== null);
+    await context.close();
+  }
+
+  // ==== frames at a phone's CPU and sharpness: 3 device pixels per CSS pixel, CPU 4x and 6x ====
+  // Figures only: Chromium's software GL draws here, on whatever this machine has to spare.
+  for (const rate of [4, 6]) {
+    await page.setViewport({ width: 390, height: 844, deviceScaleFactor: 3, isMobile: true, hasTouch: true });
+    await cdp.send('Emulation.setCPUThrottlingRate', { rate });
+    await load(`reload at CPU ${rate}x, 3 device px per CSS px`);
+    if (!(await state()).game.playStatus) await tapDesign(360, 760);
+    await waitFor('the game', async () => { const g = (await state()).game; return g.playStatus && g.isShootable && g.inputAllowed; }, 60000);
+    await page.evaluate(() => {
+      window.gbIntervals = [];
+      let last = performance.now();
+      const step = (t) => { window.gbIntervals.push(t - last); last = t; if (window.gbIntervals.length < 100000) requestAnimationFrame(step); };
+      requestAnimationFrame(step);
+    });
+    await page.evaluate(() => window.gyrobolt.frameStats());
+    const taps = [];
+    const until = Date.now() + 8000;
+    while (Date.now() < until) {
+      const g = (await state()).game;
+      if (g.nowGameStatus === 'PLAY' && g.isShootable && g.inputAllowed) {
+        // From the touch to the frame on which the shot has left (the launcher no longer
+        // shootable), looked at in the page on each frame after the touch.
+        const shot = page.evaluate(() => new Promise((resolve) => {
+          const c = document.getElementById('canvas');
+          c.addEventListener('touchstart', () => {
+            const t0 = performance.now();
+            let frames = 0;
+            const look = () => {
+              frames++;
+              if (!window.gyrobolt.state().game.isShootable || frames > 60) resolve({ frames, ms: performance.now() - t0 });
+              else requestAnimationFrame(look);
+            };
+            requestAnimationFrame(look);
+          }, { once: true });
+          setTimeout(() => resolve(null), 5000);
+        }));
+        await tapDesign(360, 760);
+        const t = await shot;
+        if (t) taps.push(t);
+      }
+      await sleep(400);
+    }
+    const iv = (await page.evaluate(() => window.gbIntervals)).slice(30).sort((a, b) => a - b);
+    const pct = (p) => (iv.length ? iv[Math.min(iv.length - 1, Math.floor(p * iv.length))] : NaN).toFixed(1);
+    const fn = await page.evaluate(() => window.gyrobolt.frameStats());
+    const canvasPx = await page.evaluate(() => { const c = document.getElementById('canvas'); return `${c.width}x${c.height}`; });
+    console.log(`figure: CPU ${rate}x, 3 device px per CSS px, canvas ${canvasPx}: ${iv.length} frame intervals p50 ${pct(0.5)} ms, p95 ${pct(0.95)} ms, p99 ${pct(0.99)} ms, worst ${pct(1)} ms; ` +
+                `frame function mean ${fn.meanMs.toFixed(2)} ms, worst ${fn.worstMs.toFixed(2)} ms`);
+    if (taps.length) {
+      console.log(`figure: CPU ${rate}x: touch to shot gone in ${taps.map((t) => t.frames).join(' ')} frames ` +
+                  `(${taps.map((t) => t.ms.toFixed(0)).join(' ')} ms)`);
+    }
+  }
+  await cdp.send('Emulation.setCPUThrottlingRate', { rate: 1 });
 } catch (e) {
   check('the browser test ran to its end', false, e.message);
 } finally {
