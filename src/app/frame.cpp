@@ -265,6 +265,11 @@ void App::RunAppFrame(float dt, const std::vector<InputEvent>& events, bool draw
   scene->SetScreenSize(v.w, v.h);
   drawnThisFrame = false;
   scene->StepScene(dt, events);
+  if (game && game->manager().ReplayFast()) {
+    // A replay watched at double speed: a second frame of the same length, without input.
+    scene->EndFrame();
+    scene->StepScene(dt, {});
+  }
   const bool timeIt = opt.timing && !drawnOnce;  // the first drawn frame, phase by phase
   if (timeIt) StartupMark("first frame stepped");
   if (draw && renderer) {
