@@ -72,7 +72,7 @@ void BuildDailyScreens(OverlayKit& kit, GameManager& gm) {
 
   // ---- the replay ----
   if (gm.gameOverUI) {
-    SceneObject& watch = kit.MakeButton(*gm.gameOverUI, "WatchButtonOver", Vec2(0, -450), Vec2(240, 84), kit.get("pillBlue"),
+    SceneObject& watch = kit.MakeButton(*gm.gameOverUI, "WatchButtonOver", Vec2(0, -450), Vec2(290, 84), kit.get("pillBlue"),
                                         "WatchReplay", call(&GameManager::WatchReplay));
     kit.Label(watch, "WatchCaption", Vec2(0, 0), "WATCH BEST", 30, kWhite);
     watch.SetActive(false);

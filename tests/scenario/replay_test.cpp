@@ -1,7 +1,8 @@
 // The replay of the best game through the real binary: a game that sets the top score is kept,
 // and watched from its game-over screen it plays back to the same final board and score, at
 // double speed after a tap, and leaves the save file byte for byte as a run that did not watch;
-// the back key leaves a watch; a replay key that cannot be read counts as absent with one line.
+// the back key leaves a watch; a replay that no longer ends on its recorded score says so and
+// stops; a replay key that cannot be read counts as absent with one line.
 #include <string>
 #include <vector>
 
@@ -80,6 +81,36 @@ TEST_F(Replay, TheBackKeyLeavesAWatchAndNothingOfItIsKept) {
   EXPECT_EQ(a["nowGameStatus"], "GAME_OVER");
   auto store = gb::OpenSaveStore(folder.string());
   EXPECT_EQ(store->GetBool("playStatus"), false);
+}
+
+TEST_F(Replay, AReplayThatNoLongerEndsOnItsScoreSaysSoAndStops) {
+  const fs::path folder = dir / "save";
+  Plant(folder);
+  RunResult r = Run(folder, 1300, GameScript("1290 quit\n"));
+  ASSERT_EQ(r.status, 0) << r.output;
+  int recorded = 0;
+  {
+    // As if recorded by another build: the same inputs, another final score.
+    auto store = gb::OpenSaveStore(folder.string());
+    auto list = store->GetIntList("replayTop");
+    ASSERT_TRUE(list);
+    recorded = (*list)[8];
+    ASSERT_GT(recorded, 10);
+    (*list)[8] = recorded / 2;
+    store->SetIntList("replayTop", *list);
+  }
+  const std::string mid = (dir / "mid.json").string(), after = (dir / "after.json").string();
+  r = Run(folder, 2600, GameScript("1200 press WatchReplay\n1400 dump " + mid + "\n2500 dump " + after + "\n"));
+  ASSERT_EQ(r.status, 0) << r.output;
+  EXPECT_TRUE(Read(mid)["game"]["replay"]["watching"].get<bool>());
+  const Json a = Read(after)["game"];
+  EXPECT_FALSE(a["replay"]["watching"].get<bool>());
+  EXPECT_EQ(a["replay"]["result"], "different");
+  // It stopped as soon as the score passed the recorded one, not at the game's own end.
+  EXPECT_EQ(a["nowScore"].get<int>() > recorded / 2, true);
+  EXPECT_LT(a["nowScore"].get<int>(), recorded);
+  EXPECT_EQ(a["labels"]["replayResult"], "This replay no longer plays back to the same score");
+  EXPECT_NE(r.output.find("replay: 'replayTop' no longer plays back to the same score; stopped"), std::string::npos) << r.output;
 }
 
 TEST_F(Replay, ADamagedReplayKeyReadsAsAbsentWithOneLogLine) {
