@@ -83,6 +83,32 @@ TEST_F(Replay, TheBackKeyLeavesAWatchAndNothingOfItIsKept) {
   EXPECT_EQ(store->GetBool("playStatus"), false);
 }
 
+// The back key, a tap or a pause on the frames around the press of Watch and the start of the
+// watched game (the slide-out ends near frame 1290): the run goes through, the watch ends on the
+// game-over screen, and the save file is byte for byte that of a run that never watched.
+TEST_F(Replay, InputOnTheFramesAroundAWatchLeavesTheStoreAsItWas) {
+  const fs::path plain = dir / "plain";
+  Plant(plain);
+  RunResult r = Run(plain, 3000, GameScript("2900 quit\n"));
+  ASSERT_EQ(r.status, 0) << r.output;
+  const std::string expected = Slurp(plain / "save.db");
+  const char* rows[] = {"1200 back", "1201 back", "1285 back", "1290 back", "1295 back", "1300 back",
+                        "1200 tap 100 300", "1290 tap 100 300", "1400 pause", "1700 back\n1700 tap 100 300"};
+  int n = 0;
+  for (const char* row : rows) {
+    SCOPED_TRACE(row);
+    const fs::path folder = dir / ("run" + std::to_string(n++));
+    Plant(folder);
+    const std::string after = (dir / "after.json").string();
+    r = Run(folder, 3000, GameScript("1200 press WatchReplay\n" + std::string(row) + "\n2800 dump " + after + "\n2900 quit\n"));
+    ASSERT_EQ(r.status, 0) << r.output;
+    const Json a = Read(after)["game"];
+    EXPECT_FALSE(a["replay"]["watching"].get<bool>());
+    EXPECT_EQ(a["nowGameStatus"], "GAME_OVER");
+    EXPECT_EQ(Slurp(folder / "save.db"), expected);
+  }
+}
+
 TEST_F(Replay, AReplayThatNoLongerEndsOnItsScoreSaysSoAndStops) {
   const fs::path folder = dir / "save";
   Plant(folder);
