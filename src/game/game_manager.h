@@ -272,6 +272,7 @@ class GameManager : public Component, public NotificationHub {
   void StopWatching();  // the back key or the overlay's close button
   void EndWatch();
   bool ReplayFast() const { return replay.watching && replay.fast; }  // the app steps two frames a frame
+  float ReplayFrameDelta(float dt);  // the length of the frame about to run, as a recorded or watched game has it
 
   // ---- rewarded adverts, game services, rating (services/*.cpp) ----
   Routine AdForShuffle();

@@ -26,7 +26,9 @@
 namespace gb {
 
 namespace {
-constexpr int kHeader = 12;
+constexpr int kHeader = 13;
+constexpr float kStep = 1.0f / 60.0f;       // the length of a frame
+constexpr size_t kMaxOddFrames = 3600;      // more frames of other lengths than this: the game is not kept
 constexpr int kNoInputFrames = 60 * 60;  // a minute with no recorded input left and no end: not the same game
 
 int Bits(float f) { return std::bit_cast<int>(f); }
@@ -57,10 +59,17 @@ std::vector<int> EncodeReplay(const ReplayRecord& r) {
                           r.finalScore,
                           static_cast<int>(r.taps.size()),
                           static_cast<int>(r.guns.size()),
-                          static_cast<int>(r.shuffles.size())};
+                          static_cast<int>(r.shuffles.size()),
+                          static_cast<int>(r.oddFrames.size())};
   PutGaps(out, r.taps);
   PutGaps(out, r.guns);
   PutGaps(out, r.shuffles);
+  int last = 0;
+  for (size_t i = 0; i < r.oddFrames.size() && i < r.oddDeltas.size(); ++i) {
+    out.push_back(r.oddFrames[i] - last);
+    out.push_back(Bits(r.oddDeltas[i]));
+    last = r.oddFrames[i];
+  }
   return out;
 }
 
@@ -85,11 +94,14 @@ std::optional<ReplayRecord> DecodeReplay(const std::vector<int>& v, std::string*
   r.finalScore = v[8];
   if (r.day < 0 || r.finalScore < 0) return fail("a negative day or score");
   const int counts[3] = {v[9], v[10], v[11]};
+  const int odd = v[12];
   long long total = kHeader;
   for (int c : counts) {
     if (c < 0) return fail("a negative count of inputs");
     total += c;
   }
+  if (odd < 0) return fail("a negative count of frames");
+  total += 2LL * odd;
   if (total != static_cast<long long>(v.size())) return fail("it holds " + std::to_string(v.size()) + " numbers, not " + std::to_string(total));
   size_t at = kHeader;
   std::vector<int>* lists[3] = {&r.taps, &r.guns, &r.shuffles};
@@ -102,6 +114,17 @@ std::optional<ReplayRecord> DecodeReplay(const std::vector<int>& v, std::string*
       if (frame > 0x7fffffff) return fail("a frame out of range");
       lists[k]->push_back(static_cast<int>(frame));
     }
+  }
+  long long frame = 0;
+  for (int i = 0; i < odd; ++i) {
+    const int gap = v[at++];
+    const float dt = FromBits(v[at++]);
+    if (gap < 0) return fail("its frames go backwards");
+    if (!std::isfinite(dt) || dt < 0 || dt > 1) return fail("a frame's length is not a frame's");
+    frame += gap;
+    if (frame > 0x7fffffff) return fail("a frame out of range");
+    r.oddFrames.push_back(static_cast<int>(frame));
+    r.oddDeltas.push_back(dt);
   }
   return r;
 }
@@ -171,6 +194,30 @@ void GameManager::ShowWatchButton() {
   replay.watchButtonOver->SetActive(r && (!daily.isDaily || r->day == daily.day));
 }
 
+// The length of the frame about to run (App::RunAppFrame). A game being recorded is played in
+// frames of 1/60 s where the window's frame is near that; one far from it is kept with its
+// length. A watched game steps what was recorded. Otherwise the window's own length.
+float GameManager::ReplayFrameDelta(float dt) {
+  ReplayRun& r = replay;
+  if (r.watching) {
+    const int frame = static_cast<int>(scene().frame() + 1 - r.watchStart);
+    const auto& frames = r.watched.oddFrames;
+    while (r.nextOdd < frames.size() && frames[r.nextOdd] < frame) ++r.nextOdd;
+    if (r.nextOdd < frames.size() && frames[r.nextOdd] == frame) return r.watched.oddDeltas[r.nextOdd];
+    return kStep;
+  }
+  if (!r.recordingOn || !playStatus) return dt;
+  if (std::fabs(dt - kStep) < kStep / 4) return kStep;
+  if (r.recording.oddFrames.size() >= kMaxOddFrames) {
+    r.recordingOn = false;  // a game at another pace throughout is not kept
+    LogLine("replay: this game's frames are too far from 1/60 s to keep it as a replay");
+    return dt;
+  }
+  r.recording.oddFrames.push_back(static_cast<int>(scene().frame() + 1 - r.startFrame));
+  r.recording.oddDeltas.push_back(dt);
+  return dt;
+}
+
 // ---- watching ----
 
 void GameManager::WatchReplay() {
@@ -191,7 +238,7 @@ bool GameManager::StartWatch() {
   if (!r) return false;
   ReplayRun& w = replay;
   w.watched = *r;
-  w.nextTap = w.nextGun = w.nextShuffle = 0;
+  w.nextTap = w.nextGun = w.nextShuffle = w.nextOdd = 0;
   w.fast = false;
   w.result.clear();
   // The watched game saves where nothing lasts; it starts from the lasting values as they are,

@@ -2,7 +2,9 @@
 // A game is named by the moment of the random source it started from (the seed and the draws
 // since), the arrow's turn and the bubble loaded at its start; then come the frames, counted
 // from the game's start, of each tap that fired, each press of the gun button and of the
-// shuffle button. Its final score is kept to check the playback: a replay that no longer ends
+// shuffle button. A game is played in frames of 1/60 s; where a window's frame was far from
+// that (a display of another rate, a frame the machine dropped), that frame and its length are
+// kept too, so that the playback steps the same times. Its final score is kept to check the playback: a replay that no longer ends
 // on the same score (recorded by another build of the game) says so and stops.
 //
 // The game that set the top score is kept as "replayTop", the day's best daily game as
@@ -31,10 +33,13 @@ struct ReplayRecord {
   int day = 0;            // a daily game's day, YYYYMMDD; 0 for another game
   int finalScore = 0;
   std::vector<int> taps, guns, shuffles;  // frames since the start, in order
+  std::vector<int> oddFrames;             // frames not of the usual length, in order ...
+  std::vector<float> oddDeltas;           // ... and their lengths in seconds
 };
 
 // [version, seed, draws low, draws high, arrow z bits, arrow w bits, loaded colour, day, final
-//  score, taps, guns, shuffles, then the three lists, each as gaps from the one before]
+//  score, taps, guns, shuffles, odd frames, then the three lists, each as gaps from the one
+//  before, then the odd frames as pairs of a gap and the bits of the frame's length]
 std::vector<int> EncodeReplay(const ReplayRecord& r);
 // The record, or nullopt with *why (a short clause) for a list that is not one this build reads.
 std::optional<ReplayRecord> DecodeReplay(const std::vector<int>& v, std::string* why);
@@ -54,7 +59,7 @@ struct ReplayRun {
   std::string watchKey;       // the key the watched replay came from
   ReplayRecord watched;
   std::uint64_t watchStart = 0;
-  size_t nextTap = 0, nextGun = 0, nextShuffle = 0;
+  size_t nextTap = 0, nextGun = 0, nextShuffle = 0, nextOdd = 0;
   std::unique_ptr<SaveStore> memory;
   SaveStore* realStore = nullptr;
   std::string result;  // how the last watch ended: "same", "different", "stopped"

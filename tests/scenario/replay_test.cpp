@@ -157,7 +157,7 @@ TEST_F(Replay, ADamagedReplayKeyReadsAsAbsentWithOneLogLine) {
   const Case cases[] = {
       {"cut_short", {1, 2, 3}, "its header is cut short"},
       {"another_version", newer, "version 2, not 1"},
-      {"too_long", longer, "it holds 13 numbers, not 12"},
+      {"too_long", longer, "it holds 14 numbers, not 13"},
       {"backwards", backwards, "its frames go backwards"},
   };
   for (const Case& c : cases) {
