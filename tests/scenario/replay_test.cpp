@@ -67,6 +67,32 @@ TEST_F(Replay, ATopScoreGameWatchedEndsOnTheSameBoardAndScoreAndLeavesTheStoreAs
   EXPECT_EQ(Slurp(watched / "save.db"), Slurp(plain / "save.db"));
 }
 
+TEST_F(Replay, TheDaysBestDailyGameIsKeptAndWatchedOnItsDay) {
+  const fs::path folder = dir / "save";
+  Plant(folder);
+  std::string script = "30 press TapDailyButton\n";
+  for (int f = 60; f <= 790; f += 40) script += std::to_string(f) + " tap 360 " + ((f / 40) % 2 ? "760" : "1000") + "\n";
+  const std::string over = (dir / "over.json").string(), after = (dir / "after.json").string();
+  const RunResult r = Command(Binary() + " --save-dir " + folder.string() + " --headless --seed 5 --now 2026-12-25T08:00:00 --frames 2510 --script " +
+                              Script(script + "1000 dump " + over + "\n1001 press WatchReplay\n2500 dump " + after + "\n"));
+  ASSERT_EQ(r.status, 0) << r.output;
+  const Json o = Read(over)["game"], a = Read(after)["game"];
+  ASSERT_TRUE(o["daily"]["newBest"].get<bool>());
+  EXPECT_EQ(a["replay"]["result"], "same");
+  EXPECT_EQ(a["nowScore"], o["nowScore"]);
+  EXPECT_EQ(a["replay"]["lastBoard"], o["replay"]["lastBoard"]);
+  auto store = gb::OpenSaveStore(folder.string());
+  const auto daily = store->GetIntList("replayDaily");
+  ASSERT_TRUE(daily);
+  std::string why;
+  const auto record = gb::DecodeReplay(*daily, &why);
+  ASSERT_TRUE(record) << why;
+  EXPECT_EQ(record->day, 20261225);
+  EXPECT_EQ(record->finalScore, o["nowScore"].get<int>());
+  EXPECT_FALSE(store->Has("replayTop"));  // a daily game is no top score
+  EXPECT_EQ(store->GetInt("dailyBest-2026-12-25"), o["nowScore"].get<int>());
+}
+
 TEST_F(Replay, TheBackKeyLeavesAWatchAndNothingOfItIsKept) {
   const fs::path folder = dir / "save";
   Plant(folder);
