@@ -266,7 +266,13 @@ void App::RunAppFrame(float dt, const std::vector<InputEvent>& events, bool draw
   const ViewRect v = View();
   scene->SetScreenSize(v.w, v.h);
   drawnThisFrame = false;
-  scene->StepScene(dt, events);
+  // A game recorded for a replay, or watched, runs in the frames of its record.
+  scene->StepScene(game ? game->manager().ReplayFrameDelta(dt) : dt, events);
+  if (game && game->manager().ReplayFast()) {
+    // A replay watched at double speed: a second frame, without input.
+    scene->EndFrame();
+    scene->StepScene(game->manager().ReplayFrameDelta(dt), {});
+  }
   const bool timeIt = opt.timing && !drawnOnce;  // the first drawn frame, phase by phase
   if (timeIt) StartupMark("first frame stepped");
   if (draw && renderer) {

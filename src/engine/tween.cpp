@@ -16,7 +16,8 @@ constexpr float kPi = 3.14159265358979323846f;
 constexpr int kMaxShakes = 10000;
 
 // Uniform in [0, 1) from the generator's raw output, the same on every standard library.
-float Unit(std::mt19937& rng) { return static_cast<float>(rng() >> 8) * (1.0f / 16777216.0f); }
+template <class Rng>
+float Unit(Rng& rng) { return static_cast<float>(rng() >> 8) * (1.0f / 16777216.0f); }
 }  // namespace
 
 // ---------------------------------------------------------------- TweenManager
@@ -151,6 +152,16 @@ void TweenManager::Update(float scaledDt, float unscaledDt) {
 
 ShakeCurve::ShakeCurve(float duration, float strength, int vibrato, float randomness, bool fadeOut,
                        std::mt19937& rng) {
+  Make(duration, strength, vibrato, randomness, fadeOut, rng);
+}
+
+ShakeCurve::ShakeCurve(float duration, float strength, int vibrato, float randomness, bool fadeOut,
+                       Random::Engine& rng) {
+  Make(duration, strength, vibrato, randomness, fadeOut, rng);
+}
+
+template <class Rng>
+void ShakeCurve::Make(float duration, float strength, int vibrato, float randomness, bool fadeOut, Rng& rng) {
   if (!(duration >= 0) || !std::isfinite(duration)) {
     LogLine("shake: duration " + std::to_string(duration) + " is not a duration; no shake");
     duration = 0;

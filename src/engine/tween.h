@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "engine/easing.h"
+#include "engine/random.h"
 #include "engine/routine.h"  // OwnerId
 #include "platform/types.h"
 
@@ -105,6 +106,8 @@ class TweenManager {
 class ShakeCurve {
  public:
   ShakeCurve(float duration, float strength, int vibrato, float randomness, bool fadeOut, std::mt19937& rng);
+  // The same from the scene's random source, its draws counted.
+  ShakeCurve(float duration, float strength, int vibrato, float randomness, bool fadeOut, Random::Engine& rng);
   // Offset `elapsed` seconds in; zero before 0 and from `duration` on.
   Vec3 OffsetAt(float elapsed) const;
   float duration() const { return duration_; }
@@ -112,6 +115,8 @@ class ShakeCurve {
  private:
   float duration_ = 0;
   std::vector<Vec3> keys_;  // offsets at evenly spaced times; the first and last are zero
+  template <class Rng>
+  void Make(float duration, float strength, int vibrato, float randomness, bool fadeOut, Rng& rng);
 };
 
 }  // namespace gb

@@ -105,11 +105,14 @@ void GameManager::Start() {
 void GameManager::Update() {
   if ((inputAllowed || ready) && arrow) arrow->RotateZ(-(scene().deltaTime() * spinningSpeed));
   const FrameInput& in = scene().input();
-  if (in.pointerDown && !scene().IsPointerOverOverlay() && inputAllowed && !gameOverStatus) {
+  bool tap = in.pointerDown && !scene().IsPointerOverOverlay();
+  if (replay.watching) tap = WatchStep(in);  // a replay plays its own taps; the player's change its speed
+  if (tap && inputAllowed && !gameOverStatus) {
     if (!playStatus) {
       StartNewGame();
       return;
     }
+    RecordInput(replay.recording.taps);
     if (isGun) {
       FireGun();
     } else if (isShootable) {

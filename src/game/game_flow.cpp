@@ -30,6 +30,7 @@ void GameManager::EndGameRoutines() {
 }
 
 void GameManager::StartNewGame() {
+  BeginGameKind();
   nowScore = 0;
   if (score && score->text()) score->text()->text = std::to_string(nowScore);
   life = 5;
@@ -96,6 +97,7 @@ void GameManager::GameOver() {
   const std::vector<SceneObject*> bubbles = scene().FindActiveWithTag("Bubble");
   for (SceneObject* o : bubbles)
     if (Bubble* b = o->GetComponent<Bubble>(); b && b->isPopping) RaiseScore();
+  NoteFinalBoard();
   for (SceneObject* o : bubbles)
     if (Bubble* b = o->GetComponent<Bubble>()) b->GameOver();
   if (arrowSprite) arrowSprite->SetActive(false);
@@ -110,7 +112,8 @@ void GameManager::GameOver() {
   // key act on it) and the game-over screen comes when it is closed.
   if (!nowGetBadge) nowGameStatus = gameStatus::GAME_OVER;
   SaveGameOver();  // the game in progress is dropped and the top score kept, in one save
-  if (googlePlayManager) googlePlayManager->ReportScore(nowScore);
+  if (replay.watching) EndWatch();  // a watched game saved into memory only; the real store is back
+  if (googlePlayManager && !daily.isDaily && !replay.justWatched) googlePlayManager->ReportScore(nowScore);
   gameOverAnimPlaying = true;
   scene().StartRoutine(object(), GameOverAnim());
 }
@@ -161,7 +164,7 @@ Routine GameManager::GameOverAnim() {
     UpdateTopScore(topScoreTextGameOver, false);
   }
   co_await Wait(0.5f);
-  if (nowScore >= 1000) {
+  if (nowScore >= 1000 && !replay.justWatched) {
     UpdateMissionProgress(kindOfMission::OVER_1000);
     if (nowScore >= 5000) {
       UpdateMissionProgress(kindOfMission::OVER_5000);
@@ -192,6 +195,7 @@ void GameManager::ReplayButton() {
   if (!inputAllowed) return;
   PlayButtonSound();
   inputAllowed = false;
+  daily.next = daily.isDaily;  // a daily game's replay plays the day's board again
   scene().StartRoutine(object(), Replay());
 }
 
@@ -225,8 +229,10 @@ Routine GameManager::Replay() {
     co_await Wait(0.05f);
   }
   if (gameOverUI) gameOverUI->SetActive(false);
-  StartNewGame();
-  PrimeBubble();
+  if (!StartWatch()) {
+    StartNewGame();
+    PrimeBubble();
+  }
   gameOverStatus = false;
 }
 

@@ -38,6 +38,8 @@
 #include "engine/routine.h"
 #include "platform/save_store.h"
 #include "engine/scene.h"
+#include "progress/daily.h"
+#include "progress/replay.h"
 
 namespace gb {
 
@@ -251,6 +253,33 @@ class GameManager : public Component, public NotificationHub {
   Routine RotateGetBadgeHalo1();
   Routine RotateGetBadgeHalo2();
   void PlayMissionCompleteSound();
+
+  // ---- the daily board (progress/daily.cpp) ----
+  void TapDailyButton();     // the main screen's daily button: starts the day's board
+  Routine StartDailyGame();
+  void BeginGameKind();      // at a game's start: the day's board (seeded, the arrow upright) or an ordinary one
+  void SaveDailyGame();      // with the snapshot of a game: the day of a daily game
+  bool SaveDailyGameOver();  // at a daily game's end: the day's best and the run of days; false for another game
+  void RestoreDailyGame();   // with a game rebuilt from the save: a daily game keeps its day
+  void ShowDailyGameOver();  // the game-over screen's daily best and run of days, or the ordinary labels
+  std::string ShareText() const;  // the share text of a daily game's end; empty for the usual one
+
+  // ---- the replay of the best game (progress/replay.cpp) ----
+  void BeginRecording(bool loadedBefore);
+  void BeginReplayOrRecording(bool loadedBefore);  // at a game's start: recording it, or the watched game's arrow
+  void RecordInput(std::vector<int>& list);        // a tap, gun press or shuffle of the game being recorded
+  void NoteFinalBoard();                           // the board as the game ends, for the dump
+  void SaveReplay();                               // in the game-over save: the record of a new top score or day's best
+  std::optional<ReplayRecord> ReadReplay(const std::string& key);  // absent, with one log line, when damaged
+  std::string ReplayKeyForScreen() const;
+  void ShowWatchButton();
+  void WatchReplay();  // the game-over screen's Watch button
+  bool StartWatch();   // at the end of the replay button's slide-out: false when no watch was asked
+  bool WatchStep(const FrameInput& in);
+  void StopWatching();  // the back key or the overlay's close button
+  void EndWatch();
+  bool ReplayFast() const { return replay.watching && replay.fast; }  // the app steps two frames a frame
+  float ReplayFrameDelta(float dt);  // the length of the frame about to run, as a recorded or watched game has it
 
   // ---- rewarded adverts, game services, rating (services/*.cpp) ----
   Routine AdForShuffle();
@@ -516,6 +545,11 @@ class GameManager : public Component, public NotificationHub {
   bool adBlock = false;
   WaitTime oneMinute{1.0f};  // the tick of the cooldown label: one second
   RoutineHandle adForShuffleRoutine, adCooldownRoutine;
+
+  // The daily board
+  DailyRun daily;
+  // The replay of the best game
+  ReplayRun replay;
 
   // Google Play
   GooglePlayManager* googlePlayManager = nullptr;

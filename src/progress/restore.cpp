@@ -185,6 +185,7 @@ void GameManager::LoadSavedGame() {
   }
   if (nowScore >= topScore) topScore = nowScore;
   UpdateTopScore(topScoreTextPlay, isNewTop);
+  RestoreDailyGame();
 
   SetDifficulty();
   SetDifficulty();

@@ -95,6 +95,7 @@ void GameManager::SaveStatus() {
   store->SetVec3List("savedBubblePos", savedBubblePos);
   store->SetIntList("savedBubbleColor", savedBubbleColor);
   store->SetInt("nowBubbleNum", nowBubbleNum);
+  SaveDailyGame();
 }
 
 void GameManager::SaveBadges() {
@@ -116,7 +117,8 @@ void GameManager::SaveTopScore() {
 void GameManager::SaveGameOver() {
   SaveBatch batch(scene().store());
   SaveStatus();
-  SaveTopScore();
+  if (!SaveDailyGameOver()) SaveTopScore();
+  SaveReplay();
 }
 
 // At creation. A game saved in progress is read and checked here, so that a snapshot that

@@ -23,6 +23,7 @@
 #include "art/art_feedback.h"
 #include "scene/feedback.h"
 #include "scene/overlay_kit.h"
+#include "scene/daily_scene.h"
 #include "scene/gun_scene.h"
 #include "art/sounds.h"
 #include "platform/startup_timing.h"
@@ -404,6 +405,7 @@ struct SceneBuilder {
     // The sky is drawn once the overlay stands, so that no glint sits under its icons.
     MakeSky(designW, designH, {gm->mainUI, gm->gameUI});
     sky.sprite()->sprite = veil.sprite()->sprite = Get("sky");
+    BuildDailyScreens(kit, *gm);  // after the sky, which keeps the screens it was drawn for
     FillEveryScreen(sky, veil);
     StartupMark("overlay");
     startupCache.Save();

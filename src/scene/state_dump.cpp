@@ -28,6 +28,11 @@ nlohmann::json Tiles(const std::vector<Tile*>& list) {
 // Missions, badges, the advert cooldown and what the outside services hold.
 static void DumpProgressAndServices(const GameManager& g, nlohmann::json& j) {
   j["badgeProgress"] = g.badgeProgress;
+  j["daily"] = {{"isDaily", g.daily.isDaily}, {"day", g.daily.day}, {"best", g.daily.best}, {"streak", g.daily.streak},
+                {"newBest", g.daily.newBest}};
+  j["replay"] = {{"watching", g.replay.watching}, {"fast", g.replay.fast}, {"result", g.replay.result},
+                 {"recording", g.replay.recordingOn}, {"lastBoard", g.replay.lastBoard},
+                 {"watchedFinalScore", g.replay.watched.finalScore}};
   j["chosenBadge"] = g.chosenBadge;
   j["missionProgress"] = g.missionProgress;
   j["currentBadge"] = g.CurrentBadge();

@@ -45,6 +45,7 @@ void GameManager::SetGunLevel(bool matched) {
 }
 
 void GameManager::TapGunButton() {
+  RecordInput(replay.recording.guns);
   if (!inputAllowed || !bulletChance || !isGunButtonAvailable) return;
   if (isWeapon || isLaser || isEnergy || isNuclear) return;
   PlayButtonSound();

@@ -65,6 +65,7 @@ void GameManager::AddShuffleChanceEffect() {
 }
 
 void GameManager::TapShuffleButton() {
+  RecordInput(replay.recording.shuffles);
   if (!inputAllowed) return;
   PlayButtonSound();
   ShuffleBalls();

@@ -17,6 +17,7 @@ void SetText(SceneObject* label, const std::string& s) {
 
 // Steps 3 to 5 of a point: the new-top test, the top score following, the label.
 void FollowTopScore(GameManager& gm) {
+  if (gm.daily.isDaily) return;  // a daily game's score goes to the day's best at its end
   if (!gm.isNewTop && gm.nowScore > gm.topScore) {
     gm.topScore = gm.nowScore;
     gm.isNewTop = true;
@@ -60,6 +61,10 @@ void GameManager::RaisePlusScore() {
 }
 
 void GameManager::UpdateTopScore(SceneObject* topScoreText, bool isNew) {
+  if (topScoreText && topScoreText == topScoreTextGameOver) {
+    ShowDailyGameOver();
+    if (daily.isDaily) return;
+  }
   SetText(topScoreText, (isNew ? "New Top " : "Top ") + std::to_string(topScore));
 }
 

@@ -35,7 +35,9 @@ Routine Share::TakeScreenshotAndShare() {
   if (!WriteBytes(path, EncodePngRgb(screen))) co_return;
   screen = Image{};  // the picture is freed once it is on disk
   if (!s->share) co_return;
-  s->share->Share(path, TITLE, TEXT, [](ShareResult r, const std::string& app) {
+  const std::string daily = GameManager::Instance() ? GameManager::Instance()->ShareText() : std::string();
+  if (!daily.empty()) LogLine("Share text: " + daily);
+  s->share->Share(path, TITLE, daily.empty() ? TEXT : daily, [](ShareResult r, const std::string& app) {
     LogLine(std::string("Share result: ") + ToString(r) + ", selected app: " + app);
   });
 }

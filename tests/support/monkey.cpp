@@ -158,8 +158,10 @@ std::optional<std::string> Invariants::Check(GameWorld& w) {
   if (gm.nowGameStatus == gameStatus::GAME_OVER && gm.inputAllowed && gm.gameOverScore && gm.gameOverScore->text()) {
     if (gm.gameOverScore->text()->text != std::to_string(gm.nowScore))
       return "the game-over screen shows " + gm.gameOverScore->text()->text + " for a score of " + std::to_string(gm.nowScore);
-    if (SaveStore* store = s.store(); store && store->GetInt("topScore").value_or(0) < gm.nowScore)
-      return "the stored top score " + std::to_string(store->GetInt("topScore").value_or(0)) + " is below the final score " +
+    // (A daily game's score is kept as its day's best instead; a watched replay's is kept nowhere.)
+    const std::string kept = gm.daily.isDaily ? gb::daily::BestKey(gm.daily.day) : "topScore";
+    if (SaveStore* store = s.store(); store && !gm.replay.justWatched && store->GetInt(kept).value_or(0) < gm.nowScore)
+      return "the stored " + kept + " " + std::to_string(store->GetInt(kept).value_or(0)) + " is below the final score " +
              std::to_string(gm.nowScore);
   }
   return std::nullopt;

@@ -1,0 +1,370 @@
+// The replay of the best game: recording a game's inputs from its start, keeping the record of
+// the game that set the top score (and of the day's best daily game) in the save, and playing
+// it back in the real scene: "Watch" on the game-over screen slides the screen away as the
+// replay button does and starts the recorded game from the same moment of the random source.
+// The playback presses what the player pressed, on the same frames; the player's own taps
+// only double the speed (and back), the back key or the close button leaves. Nothing of it
+// touches the lasting progress: the watched game saves into a store in memory, no mission
+// counts (every badge counts as won while it plays), nothing reaches the leaderboard, and the
+// lasting values are read back from the real store when it ends.
+//
+// Timing: every game starts in step 3 or 4 of a frame (a tap on the main screen in the
+// controller's Update, the daily button, the replay button and Watch in a routine), so that a
+// game and its playback see the same frames after the start: the frame of the start counts 0,
+// a recorded tap fires in the Update of its frame, a gun or shuffle press is made there too.
+#include "progress/replay.h"
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+
+#include "board/bubble.h"
+#include "game/game_manager.h"
+#include "platform/log.h"
+#include "platform/save_store.h"
+
+namespace gb {
+
+namespace {
+constexpr int kHeader = 13;
+constexpr float kStep = 1.0f / 60.0f;       // the length of a frame
+constexpr size_t kMaxOddFrames = 3600;      // more frames of other lengths than this: the game is not kept
+constexpr int kNoInputFrames = 60 * 60;  // a minute with no recorded input left and no end: not the same game
+
+int Bits(float f) { return std::bit_cast<int>(f); }
+float FromBits(int i) { return std::bit_cast<float>(i); }
+
+void PutGaps(std::vector<int>& out, const std::vector<int>& frames) {
+  int last = 0;
+  for (int f : frames) {
+    out.push_back(f - last);
+    last = f;
+  }
+}
+
+void SetText(SceneObject* label, const std::string& s) {
+  if (label && label->text()) label->text()->text = s;
+}
+}  // namespace
+
+std::vector<int> EncodeReplay(const ReplayRecord& r) {
+  std::vector<int> out = {ReplayRecord::kVersion,
+                          static_cast<int>(r.seed),
+                          static_cast<int>(static_cast<std::uint32_t>(r.draws)),
+                          static_cast<int>(static_cast<std::uint32_t>(r.draws >> 32)),
+                          Bits(r.arrowZ),
+                          Bits(r.arrowW),
+                          r.loadedColour,
+                          r.day,
+                          r.finalScore,
+                          static_cast<int>(r.taps.size()),
+                          static_cast<int>(r.guns.size()),
+                          static_cast<int>(r.shuffles.size()),
+                          static_cast<int>(r.oddFrames.size())};
+  PutGaps(out, r.taps);
+  PutGaps(out, r.guns);
+  PutGaps(out, r.shuffles);
+  int last = 0;
+  for (size_t i = 0; i < r.oddFrames.size() && i < r.oddDeltas.size(); ++i) {
+    out.push_back(r.oddFrames[i] - last);
+    out.push_back(Bits(r.oddDeltas[i]));
+    last = r.oddFrames[i];
+  }
+  return out;
+}
+
+std::optional<ReplayRecord> DecodeReplay(const std::vector<int>& v, std::string* why) {
+  auto fail = [why](const std::string& w) -> std::optional<ReplayRecord> {
+    *why = w;
+    return std::nullopt;
+  };
+  if (v.empty()) return fail("it is empty");
+  if (v[0] != ReplayRecord::kVersion) return fail("version " + std::to_string(v[0]) + ", not " + std::to_string(ReplayRecord::kVersion));
+  if (v.size() < static_cast<size_t>(kHeader)) return fail("its header is cut short");
+  ReplayRecord r;
+  r.seed = static_cast<std::uint32_t>(v[1]);
+  r.draws = static_cast<std::uint64_t>(static_cast<std::uint32_t>(v[2])) | (static_cast<std::uint64_t>(static_cast<std::uint32_t>(v[3])) << 32);
+  r.arrowZ = FromBits(v[4]);
+  r.arrowW = FromBits(v[5]);
+  if (!std::isfinite(r.arrowZ) || !std::isfinite(r.arrowW) || std::fabs(r.arrowZ * r.arrowZ + r.arrowW * r.arrowW - 1) > 0.01f)
+    return fail("the arrow's turn is not a rotation");
+  r.loadedColour = v[6];
+  if (r.loadedColour < -1 || r.loadedColour > 5) return fail("the loaded colour " + std::to_string(v[6]) + " is not a colour");
+  r.day = v[7];
+  r.finalScore = v[8];
+  if (r.day < 0 || r.finalScore < 0) return fail("a negative day or score");
+  const int counts[3] = {v[9], v[10], v[11]};
+  const int odd = v[12];
+  long long total = kHeader;
+  for (int c : counts) {
+    if (c < 0) return fail("a negative count of inputs");
+    total += c;
+  }
+  if (odd < 0) return fail("a negative count of frames");
+  total += 2LL * odd;
+  if (total != static_cast<long long>(v.size())) return fail("it holds " + std::to_string(v.size()) + " numbers, not " + std::to_string(total));
+  size_t at = kHeader;
+  std::vector<int>* lists[3] = {&r.taps, &r.guns, &r.shuffles};
+  for (int k = 0; k < 3; ++k) {
+    long long frame = 0;
+    for (int i = 0; i < counts[k]; ++i) {
+      const int gap = v[at++];
+      if (gap < 0) return fail("its frames go backwards");
+      frame += gap;
+      if (frame > 0x7fffffff) return fail("a frame out of range");
+      lists[k]->push_back(static_cast<int>(frame));
+    }
+  }
+  long long frame = 0;
+  for (int i = 0; i < odd; ++i) {
+    const int gap = v[at++];
+    const float dt = FromBits(v[at++]);
+    if (gap < 0) return fail("its frames go backwards");
+    if (!std::isfinite(dt) || dt < 0 || dt > 1) return fail("a frame's length is not a frame's");
+    frame += gap;
+    if (frame > 0x7fffffff) return fail("a frame out of range");
+    r.oddFrames.push_back(static_cast<int>(frame));
+    r.oddDeltas.push_back(dt);
+  }
+  return r;
+}
+
+// ---- recording ----
+
+void GameManager::BeginRecording(bool loadedBefore) {
+  ReplayRun& r = replay;
+  r.recording = ReplayRecord{};
+  r.recording.seed = scene().random().seed();
+  r.recording.draws = scene().random().draws();
+  const Quat q = arrow ? arrow->localRotation() : Quat{1, 0, 0, 0};
+  r.recording.arrowZ = q.z;
+  r.recording.arrowW = q.w;
+  r.recording.loadedColour = loadedBefore ? nowBubbleNum : -1;
+  r.recording.day = daily.isDaily ? daily.day : 0;
+  r.startFrame = scene().frame();
+  r.recordingOn = true;
+}
+
+void GameManager::RecordInput(std::vector<int>& list) {
+  if (!replay.recordingOn || replay.watching || !playStatus) return;
+  list.push_back(static_cast<int>(scene().frame() - replay.startFrame));
+}
+
+void GameManager::NoteFinalBoard() {
+  replay.lastBoard.clear();
+  for (const auto& row : board)
+    for (const Tile& t : row) replay.lastBoard.push_back(t.bubble ? t.bubble->bubbleColor : -1);
+}
+
+// In the game-over save (one batch): the record of a game that set the top score, or the day's
+// best. A watched game is never kept.
+void GameManager::SaveReplay() {
+  if (!replay.recordingOn || replay.watching) return;
+  replay.recordingOn = false;
+  SaveStore* store = scene().store();
+  if (!store) return;
+  replay.recording.finalScore = nowScore;
+  if (daily.isDaily) {
+    if (daily.newBest) store->SetIntList("replayDaily", EncodeReplay(replay.recording));
+  } else if (isNewTop) {
+    store->SetIntList("replayTop", EncodeReplay(replay.recording));
+  }
+}
+
+std::optional<ReplayRecord> GameManager::ReadReplay(const std::string& key) {
+  SaveStore* store = replay.realStore && replay.watching ? replay.realStore : scene().store();
+  if (!store) return std::nullopt;
+  const auto list = store->GetIntList(key);  // a row of another type is logged by the store
+  if (!list) return std::nullopt;
+  std::string why;
+  auto r = DecodeReplay(*list, &why);
+  if (!r && std::find(replay.damagedLogged.begin(), replay.damagedLogged.end(), key) == replay.damagedLogged.end()) {
+    replay.damagedLogged.push_back(key);
+    LogLine("save: '" + key + "' is not a replay this build can play (" + why + "); treated as absent");
+  }
+  return r;
+}
+
+std::string GameManager::ReplayKeyForScreen() const { return daily.isDaily ? "replayDaily" : "replayTop"; }
+
+void GameManager::ShowWatchButton() {
+  if (!replay.watchButtonOver) return;
+  const auto r = ReadReplay(ReplayKeyForScreen());
+  // The day's best is watched only on its day's game-over screen.
+  replay.watchButtonOver->SetActive(r && (!daily.isDaily || r->day == daily.day));
+}
+
+// The length of the frame about to run (App::RunAppFrame). A game being recorded is played in
+// frames of 1/60 s where the window's frame is near that; one far from it is kept with its
+// length. A watched game steps what was recorded. Otherwise the window's own length.
+float GameManager::ReplayFrameDelta(float dt) {
+  ReplayRun& r = replay;
+  if (r.watching) {
+    const int frame = static_cast<int>(scene().frame() + 1 - r.watchStart);
+    const auto& frames = r.watched.oddFrames;
+    while (r.nextOdd < frames.size() && frames[r.nextOdd] < frame) ++r.nextOdd;
+    if (r.nextOdd < frames.size() && frames[r.nextOdd] == frame) return r.watched.oddDeltas[r.nextOdd];
+    return kStep;
+  }
+  if (!r.recordingOn || !playStatus) return dt;
+  if (std::fabs(dt - kStep) < kStep / 4) return kStep;
+  if (r.recording.oddFrames.size() >= kMaxOddFrames) {
+    r.recordingOn = false;  // a game at another pace throughout is not kept
+    LogLine("replay: this game's frames are too far from 1/60 s to keep it as a replay");
+    return dt;
+  }
+  r.recording.oddFrames.push_back(static_cast<int>(scene().frame() + 1 - r.startFrame));
+  r.recording.oddDeltas.push_back(dt);
+  return dt;
+}
+
+// ---- watching ----
+
+void GameManager::WatchReplay() {
+  if (!inputAllowed || playStatus || nowGameStatus != gameStatus::GAME_OVER || replay.watching) return;
+  replay.watchKey = ReplayKeyForScreen();
+  const auto r = ReadReplay(replay.watchKey);
+  if (!r) return;
+  PlayButtonSound();
+  inputAllowed = false;
+  replay.pendingWatch = true;
+  scene().StartRoutine(object(), Replay());  // the replay button's slide-out, then StartWatch
+}
+
+bool GameManager::StartWatch() {
+  if (!replay.pendingWatch) return false;
+  replay.pendingWatch = false;
+  const auto r = ReadReplay(replay.watchKey);
+  if (!r) return false;
+  ReplayRun& w = replay;
+  w.watched = *r;
+  w.nextTap = w.nextGun = w.nextShuffle = w.nextOdd = 0;
+  w.fast = false;
+  w.result.clear();
+  // The watched game saves where nothing lasts; it starts from the lasting values as they are,
+  // every badge counted as won so that no mission moves.
+  w.realStore = scene().store();
+  w.memory = MakeMemorySaveStore();
+  w.memory->SetInt("topScore", topScore);
+  w.memory->SetBoolList("badgeProgress", std::vector<bool>(static_cast<size_t>(BadgeCount()), true));
+  w.memory->SetInt("chosenBadge", chosenBadge);
+  w.memory->SetInt("missionProgress", missionProgress);
+  badgeProgress.assign(static_cast<size_t>(BadgeCount()), true);
+  scene().SetStore(w.memory.get());
+  w.watching = true;
+  scene().random().Restore(w.watched.seed, w.watched.draws);
+  if (w.watched.loadedColour >= 0) {
+    LoadBubble(w.watched.loadedColour);
+    StartNewGame();
+  } else {
+    StartNewGame();
+    PrimeBubble();
+  }
+  if (w.overlay) w.overlay->SetActive(true);
+  SetText(w.speedLabel, "REPLAY  x1");
+  return true;
+}
+
+// At a game's start (BeginGameKind): a watched game takes the recorded arrow and day; another
+// game is recorded.
+void GameManager::BeginReplayOrRecording(bool loadedBefore) {
+  replay.justWatched = false;
+  if (replay.resultLabel) replay.resultLabel->SetActive(false);
+  if (goingHome) {
+    replay.recordingOn = false;
+    return;
+  }
+  if (replay.watching) {
+    if (arrow) arrow->SetLocalRotation(Quat{replay.watched.arrowW, 0, 0, replay.watched.arrowZ});
+    replay.watchStart = scene().frame();
+    return;
+  }
+  BeginRecording(loadedBefore);
+}
+
+// Every frame of a watch, from Update: the player's taps change the speed, the back key leaves,
+// and the recorded inputs due in this frame are made. True when a recorded tap is due.
+bool GameManager::WatchStep(const FrameInput& in) {
+  ReplayRun& w = replay;
+  if (in.pointerDown) {
+    w.fast = !w.fast;
+    SetText(w.speedLabel, w.fast ? "REPLAY  x2" : "REPLAY  x1");
+  }
+  if (in.backDown) {
+    StopWatching();
+    return false;
+  }
+  if (!playStatus || gameOverStatus) return false;
+  if (nowScore > w.watched.finalScore) {
+    w.result = "different";
+    GameOver();
+    return false;
+  }
+  const int frame = static_cast<int>(scene().frame() - w.watchStart);
+  auto due = [frame](const std::vector<int>& list, size_t& next) {
+    bool any = false;
+    while (next < list.size() && list[next] <= frame) {
+      any = any || list[next] == frame;
+      ++next;
+    }
+    return any;
+  };
+  w.driving = true;
+  if (due(w.watched.guns, w.nextGun)) TapGunButton();
+  if (due(w.watched.shuffles, w.nextShuffle)) TapShuffleButton();
+  w.driving = false;
+  const bool tap = due(w.watched.taps, w.nextTap);
+  int lastInput = 0;
+  for (const auto* list : {&w.watched.taps, &w.watched.guns, &w.watched.shuffles})
+    if (!list->empty()) lastInput = std::max(lastInput, list->back());
+  if (frame > lastInput + kNoInputFrames) {
+    w.result = "different";
+    GameOver();
+    return false;
+  }
+  return tap;
+}
+
+// The back key or the overlay's close button: the watched game ends where it stands.
+void GameManager::StopWatching() {
+  if (!replay.watching) return;
+  if (replay.result.empty()) replay.result = "stopped";
+  if (playStatus && !gameOverStatus) {
+    GameOver();
+  } else {
+    EndWatch();
+  }
+}
+
+// From GameOver, after its save (into the store in memory): the real store back, the lasting
+// values read again from it, and the outcome said on the game-over screen.
+void GameManager::EndWatch() {
+  ReplayRun& w = replay;
+  if (!w.watching) return;
+  if (w.result.empty()) w.result = nowScore == w.watched.finalScore ? "same" : "different";
+  scene().SetStore(w.realStore);
+  w.memory.reset();
+  w.realStore = nullptr;
+  w.watching = false;
+  w.fast = false;
+  w.justWatched = true;
+  SaveStore* store = scene().store();
+  LoadTopScore();
+  if (store && store->Has("badgeProgress")) LoadBadges();
+  if (store) {
+    if (const auto v = store->GetInt("totalPoppedBubbles"); v && *v >= 0) totalPoppedBubbles = *v;
+  }
+  isNewTop = false;
+  daily.isDaily = false;
+  daily.newBest = false;
+  if (w.overlay) w.overlay->SetActive(false);
+  if (w.resultLabel) {
+    w.resultLabel->SetActive(true);
+    SetText(w.resultLabel, w.result == "same"      ? "The replay ended on the same score"
+                           : w.result == "stopped" ? "Replay stopped"
+                                                   : "This replay no longer plays back to the same score");
+  }
+  if (w.result == "different") LogLine("replay: '" + w.watchKey + "' no longer plays back to the same score; stopped");
+}
+
+}  // namespace gb

@@ -1,0 +1,76 @@
+// The replay of a game: what it takes to play a game again in the real scene, and nothing else.
+// A game is named by the moment of the random source it started from (the seed and the draws
+// since), the arrow's turn and the bubble loaded at its start; then come the frames, counted
+// from the game's start, of each tap that fired, each press of the gun button and of the
+// shuffle button. A game is played in frames of 1/60 s; where a window's frame was far from
+// that (a display of another rate, a frame the machine dropped), that frame and its length are
+// kept too, so that the playback steps the same times. Its final score is kept to check the playback: a replay that no longer ends
+// on the same score (recorded by another build of the game) says so and stops.
+//
+// The game that set the top score is kept as "replayTop", the day's best daily game as
+// "replayDaily"; both are int_list keys in the compact form of EncodeReplay (docs/save-format.md).
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/save_store.h"
+
+namespace gb {
+
+class SceneObject;
+
+struct ReplayRecord {
+  static constexpr int kVersion = 1;
+  std::uint32_t seed = 0;   // the random source's seed ...
+  std::uint64_t draws = 0;  // ... and its draws since, when the game started
+  float arrowZ = 0;         // the arrow's rotation then (a turn about z: the quaternion's z and w)
+  float arrowW = 1;
+  int loadedColour = -1;  // the bubble loaded before the game started (from the main screen); -1 drawn after its opening
+  int day = 0;            // a daily game's day, YYYYMMDD; 0 for another game
+  int finalScore = 0;
+  std::vector<int> taps, guns, shuffles;  // frames since the start, in order
+  std::vector<int> oddFrames;             // frames not of the usual length, in order ...
+  std::vector<float> oddDeltas;           // ... and their lengths in seconds
+};
+
+// [version, seed, draws low, draws high, arrow z bits, arrow w bits, loaded colour, day, final
+//  score, taps, guns, shuffles, odd frames, then the three lists, each as gaps from the one
+//  before, then the odd frames as pairs of a gap and the bits of the frame's length]
+std::vector<int> EncodeReplay(const ReplayRecord& r);
+// The record, or nullopt with *why (a short clause) for a list that is not one this build reads.
+std::optional<ReplayRecord> DecodeReplay(const std::vector<int>& v, std::string* why);
+
+// The controller's part: the game being recorded, and a replay being watched.
+struct ReplayRun {
+  ReplayRecord recording;  // the game in progress
+  std::uint64_t startFrame = 0;
+  bool recordingOn = false;
+  // Watching: the store the game really saves to is put aside for a store in memory, which the
+  // watched game may write as it likes; the lasting values are read back from the real one.
+  bool watching = false;
+  bool pendingWatch = false;  // the replay button's slide-out is running towards a watch
+  bool fast = false;          // a tap doubles the speed, another brings it back
+  bool driving = false;       // the playback itself presses the gun or shuffle button
+  bool justWatched = false;   // the game-over screen that follows a watch: no mission counts
+  std::string watchKey;       // the key the watched replay came from
+  ReplayRecord watched;
+  std::uint64_t watchStart = 0;
+  size_t nextTap = 0, nextGun = 0, nextShuffle = 0, nextOdd = 0;
+  std::unique_ptr<SaveStore> memory;
+  SaveStore* realStore = nullptr;
+  std::string result;  // how the last watch ended: "same", "different", "stopped"
+  std::vector<int> lastBoard;  // the colours of the tiles (-1 empty) when the last game or watch ended
+  std::vector<std::string> damagedLogged;  // keys already reported unreadable this run (one line each)
+  // The screen pieces (scene/daily_scene.cpp).
+  SceneObject* watchButtonOver = nullptr;
+  SceneObject* watchButtonBadges = nullptr;
+  SceneObject* overlay = nullptr;       // over the watched game: takes every tap, says the speed
+  SceneObject* speedLabel = nullptr;
+  SceneObject* resultLabel = nullptr;   // on the game-over screen after a watch
+};
+
+}  // namespace gb

@@ -1,0 +1,210 @@
+// The replay of the best game through the real binary: a game that sets the top score is kept,
+// and watched from its game-over screen it plays back to the same final board and score, at
+// double speed after a tap, and leaves the save file byte for byte as a run that did not watch;
+// the back key leaves a watch; a replay that no longer ends on its recorded score says so and
+// stops; a replay key that cannot be read counts as absent with one line.
+#include <string>
+#include <vector>
+
+#include "platform/save_store.h"
+#include "progress/replay.h"
+#include "support/runner_fixture.h"
+
+namespace gb_test {
+namespace {
+
+using Json = nlohmann::json;
+
+// An ordinary game of seed 3: the start at frame 30, a shot every 40 frames from 60 to 980,
+// aimed at two places in turn; with every badge won it ends before frame 1000 and its game-over
+// screen takes taps from frame 1150.
+std::string GameScript(const std::string& tail) {
+  std::string s = "30 tap 360 900\n";
+  for (int f = 60; f <= 980; f += 40) s += std::to_string(f) + " tap 360 " + ((f / 40) % 2 ? "760" : "1000") + "\n";
+  return s + tail;
+}
+
+class Replay : public Runner {
+ protected:
+  // A save folder in `folder` with every badge won (no award changes the game's pace).
+  void Plant(const fs::path& folder, const std::vector<int>* replayTop = nullptr, int topScore = 0) {
+    auto store = gb::OpenSaveStore(folder.string());
+    ASSERT_TRUE(store);
+    store->BeginBatch();
+    store->SetBoolList("badgeProgress", std::vector<bool>(16, true));
+    store->SetInt("chosenBadge", 16);
+    store->SetInt("topScore", topScore);
+    if (replayTop) store->SetIntList("replayTop", *replayTop);
+    ASSERT_TRUE(store->CommitBatch());
+  }
+  RunResult Run(const fs::path& folder, int frames, const std::string& script) {
+    return Command(Binary() + " --save-dir " + folder.string() + " --headless --seed 3 --frames " + std::to_string(frames) +
+                   " --script " + Script(script));
+  }
+};
+
+TEST_F(Replay, ATopScoreGameWatchedEndsOnTheSameBoardAndScoreAndLeavesTheStoreAsItWas) {
+  const fs::path plain = dir / "plain", watched = dir / "watched";
+  Plant(plain);
+  Plant(watched);
+  const std::string over = (dir / "over.json").string(), after = (dir / "after.json").string();
+  // The same game in both; one quits on its game-over screen, the other watches first.
+  RunResult r = Run(plain, 3000, GameScript("1200 dump " + over + "\n2900 quit\n"));
+  ASSERT_EQ(r.status, 0) << r.output;
+  r = Run(watched, 3000,
+          GameScript("1200 press WatchReplay\n1500 tap 100 300\n2800 dump " + after + "\n2900 quit\n"));
+  ASSERT_EQ(r.status, 0) << r.output;
+  const Json o = Read(over)["game"], a = Read(after)["game"];
+  ASSERT_EQ(o["nowGameStatus"], "GAME_OVER");
+  ASSERT_GT(o["nowScore"].get<int>(), 0);
+  EXPECT_EQ(a["nowGameStatus"], "GAME_OVER");
+  EXPECT_FALSE(a["replay"]["watching"].get<bool>());
+  EXPECT_EQ(a["replay"]["result"], "same");
+  EXPECT_EQ(a["nowScore"], o["nowScore"]);
+  EXPECT_EQ(a["replay"]["lastBoard"], o["replay"]["lastBoard"]);
+  EXPECT_EQ(a["topScore"], o["topScore"]);
+  EXPECT_EQ(a["labels"]["replayResult"], "The replay ended on the same score");
+  EXPECT_EQ(Slurp(watched / "save.db"), Slurp(plain / "save.db"));
+}
+
+TEST_F(Replay, TheDaysBestDailyGameIsKeptAndWatchedOnItsDay) {
+  const fs::path folder = dir / "save";
+  Plant(folder);
+  std::string script = "30 press TapDailyButton\n";
+  for (int f = 60; f <= 790; f += 40) script += std::to_string(f) + " tap 360 " + ((f / 40) % 2 ? "760" : "1000") + "\n";
+  const std::string over = (dir / "over.json").string(), after = (dir / "after.json").string();
+  const RunResult r = Command(Binary() + " --save-dir " + folder.string() + " --headless --seed 5 --now 2026-12-25T08:00:00 --frames 2510 --script " +
+                              Script(script + "1000 dump " + over + "\n1001 press WatchReplay\n2500 dump " + after + "\n"));
+  ASSERT_EQ(r.status, 0) << r.output;
+  const Json o = Read(over)["game"], a = Read(after)["game"];
+  ASSERT_TRUE(o["daily"]["newBest"].get<bool>());
+  EXPECT_EQ(a["replay"]["result"], "same");
+  EXPECT_EQ(a["nowScore"], o["nowScore"]);
+  EXPECT_EQ(a["replay"]["lastBoard"], o["replay"]["lastBoard"]);
+  auto store = gb::OpenSaveStore(folder.string());
+  const auto daily = store->GetIntList("replayDaily");
+  ASSERT_TRUE(daily);
+  std::string why;
+  const auto record = gb::DecodeReplay(*daily, &why);
+  ASSERT_TRUE(record) << why;
+  EXPECT_EQ(record->day, 20261225);
+  EXPECT_EQ(record->finalScore, o["nowScore"].get<int>());
+  EXPECT_FALSE(store->Has("replayTop"));  // a daily game is no top score
+  EXPECT_EQ(store->GetInt("dailyBest-2026-12-25"), o["nowScore"].get<int>());
+}
+
+TEST_F(Replay, TheBackKeyLeavesAWatchAndNothingOfItIsKept) {
+  const fs::path folder = dir / "save";
+  Plant(folder);
+  const std::string mid = (dir / "mid.json").string(), after = (dir / "after.json").string();
+  const RunResult r = Run(folder, 1800, GameScript("1200 press WatchReplay\n1400 dump " + mid + "\n1450 back\n1750 dump " + after + "\n"));
+  ASSERT_EQ(r.status, 0) << r.output;
+  const Json m = Read(mid)["game"], a = Read(after)["game"];
+  EXPECT_TRUE(m["replay"]["watching"].get<bool>());
+  EXPECT_TRUE(m["playStatus"].get<bool>());
+  EXPECT_FALSE(a["replay"]["watching"].get<bool>());
+  EXPECT_EQ(a["replay"]["result"], "stopped");
+  EXPECT_EQ(a["nowGameStatus"], "GAME_OVER");
+  auto store = gb::OpenSaveStore(folder.string());
+  EXPECT_EQ(store->GetBool("playStatus"), false);
+}
+
+// The back key, a tap or a pause on the frames around the press of Watch and the start of the
+// watched game (the slide-out ends near frame 1290): the run goes through, the watch ends on the
+// game-over screen, and the save file is byte for byte that of a run that never watched.
+TEST_F(Replay, InputOnTheFramesAroundAWatchLeavesTheStoreAsItWas) {
+  const fs::path plain = dir / "plain";
+  Plant(plain);
+  RunResult r = Run(plain, 3000, GameScript("2900 quit\n"));
+  ASSERT_EQ(r.status, 0) << r.output;
+  const std::string expected = Slurp(plain / "save.db");
+  const char* rows[] = {"1200 back", "1201 back", "1285 back", "1290 back", "1295 back", "1300 back",
+                        "1200 tap 100 300", "1290 tap 100 300", "1400 pause", "1700 back\n1700 tap 100 300"};
+  int n = 0;
+  for (const char* row : rows) {
+    SCOPED_TRACE(row);
+    const fs::path folder = dir / ("run" + std::to_string(n++));
+    Plant(folder);
+    const std::string after = (dir / "after.json").string();
+    r = Run(folder, 3000, GameScript("1200 press WatchReplay\n" + std::string(row) + "\n2800 dump " + after + "\n2900 quit\n"));
+    ASSERT_EQ(r.status, 0) << r.output;
+    const Json a = Read(after)["game"];
+    EXPECT_FALSE(a["replay"]["watching"].get<bool>());
+    EXPECT_EQ(a["nowGameStatus"], "GAME_OVER");
+    EXPECT_EQ(Slurp(folder / "save.db"), expected);
+  }
+}
+
+TEST_F(Replay, AReplayThatNoLongerEndsOnItsScoreSaysSoAndStops) {
+  const fs::path folder = dir / "save";
+  Plant(folder);
+  RunResult r = Run(folder, 1300, GameScript("1290 quit\n"));
+  ASSERT_EQ(r.status, 0) << r.output;
+  int recorded = 0;
+  {
+    // As if recorded by another build: the same inputs, another final score.
+    auto store = gb::OpenSaveStore(folder.string());
+    auto list = store->GetIntList("replayTop");
+    ASSERT_TRUE(list);
+    recorded = (*list)[8];
+    ASSERT_GT(recorded, 10);
+    (*list)[8] = recorded / 2;
+    store->SetIntList("replayTop", *list);
+  }
+  const std::string mid = (dir / "mid.json").string(), after = (dir / "after.json").string();
+  r = Run(folder, 2600, GameScript("1200 press WatchReplay\n1400 dump " + mid + "\n2500 dump " + after + "\n"));
+  ASSERT_EQ(r.status, 0) << r.output;
+  EXPECT_TRUE(Read(mid)["game"]["replay"]["watching"].get<bool>());
+  const Json a = Read(after)["game"];
+  EXPECT_FALSE(a["replay"]["watching"].get<bool>());
+  EXPECT_EQ(a["replay"]["result"], "different");
+  // It stopped as soon as the score passed the recorded one, not at the game's own end.
+  EXPECT_EQ(a["nowScore"].get<int>() > recorded / 2, true);
+  EXPECT_LT(a["nowScore"].get<int>(), recorded);
+  EXPECT_EQ(a["labels"]["replayResult"], "This replay no longer plays back to the same score");
+  EXPECT_NE(r.output.find("replay: 'replayTop' no longer plays back to the same score; stopped"), std::string::npos) << r.output;
+}
+
+TEST_F(Replay, ADamagedReplayKeyReadsAsAbsentWithOneLogLine) {
+  const std::vector<int> good = gb::EncodeReplay(gb::ReplayRecord{});
+  std::vector<int> newer = good;
+  newer[0] = 2;
+  std::vector<int> longer = good;
+  longer.push_back(5);
+  std::vector<int> backwards = good;
+  backwards[9] = 2;
+  backwards.push_back(10);
+  backwards.push_back(-3);
+  struct Case {
+    const char* name;
+    std::vector<int> value;
+    const char* line;
+  };
+  const Case cases[] = {
+      {"cut_short", {1, 2, 3}, "its header is cut short"},
+      {"another_version", newer, "version 2, not 1"},
+      {"too_long", longer, "it holds 14 numbers, not 13"},
+      {"backwards", backwards, "its frames go backwards"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path folder = dir / c.name;
+    Plant(folder, &c.value, 100000);  // no new top score: the key stays as planted
+    const std::string over = (dir / "over.json").string();
+    const RunResult r = Run(folder, 1210, GameScript("1200 dump " + over + "\n"));
+    ASSERT_EQ(r.status, 0) << r.output;
+    const std::string line = "save: 'replayTop' is not a replay this build can play (" + std::string(c.line) + "); treated as absent";
+    const size_t at = r.output.find(line);
+    EXPECT_NE(at, std::string::npos) << r.output;
+    EXPECT_EQ(r.output.find("'replayTop'", at + line.size()), std::string::npos) << r.output;
+    const Json dump = Read(over);
+    EXPECT_EQ(dump["game"]["nowGameStatus"], "GAME_OVER");
+    for (const Json& obj : dump["objects"])
+      if (obj["name"] == "WatchButtonOver") {
+        EXPECT_FALSE(obj["active"].get<bool>());
+      }
+  }
+}
+
+}  // namespace
+}  // namespace gb_test
