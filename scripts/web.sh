@@ -57,10 +57,13 @@ export NODE_PATH=/usr/share/nodejs:/usr/lib/nodejs${NODE_PATH:+:$NODE_PATH}
 # Debian has checked its emscripten and LLVM; checking again at each compiler call is slow.
 export EMCC_SKIP_SANITY_CHECK=1
 
+# The libraries are built once per set of pins, flags and emscripten into the user's cache
+# (${XDG_CACHE_HOME:-$HOME/.cache}/gyrobolt/web-deps/KEY/), so that a kept machine never builds
+# them again, whichever clone asks; build/web-deps/prefix is this clone's view of them.
 deps=$root/build/web-deps
-prefix=$deps/prefix
-stamp=$prefix/.pins
-mkdir -p "$deps"
+cache_root=${XDG_CACHE_HOME:-$HOME/.cache}/gyrobolt/web-deps
+mkdir -p "$deps" "$cache_root"
+cache_root=$(cd "$cache_root" && pwd)
 
 # ---- sources: deb-src lines for the Debian archives this machine's apt already uses ----
 private_sources() {
@@ -99,8 +102,8 @@ PY
 }
 
 fetch_sources() {
-  local apt=$deps/apt
-  mkdir -p "$apt/lists/partial" "$apt/cache/archives/partial" "$deps/src"
+  local apt=$cache/apt
+  mkdir -p "$apt/lists/partial" "$apt/cache/archives/partial" "$cache/src"
   private_sources > "$apt/sources.list"
   if [ ! -s "$apt/sources.list" ]; then
     echo "web: no Debian 12 archive found in this machine's apt sources" >&2; exit 1
@@ -111,7 +114,7 @@ fetch_sources() {
   # As root apt would hand the download to its own user, who cannot write our folders.
   [ "$(id -u)" -eq 0 ] && A+=(-o APT::Sandbox::User=root)
   apt-get "${A[@]}" update
-  (cd "$deps/src" && for pin in "${PINS[@]}"; do
+  (cd "$cache/src" && for pin in "${PINS[@]}"; do
      name=${pin%%=*}; dir=$(ls -d "$name"-[0-9]*/ 2>/dev/null | head -1 || true)
      if [ -n "$dir" ] && [ -f "$dir/.pin" ] && [ "$(cat "$dir/.pin")" = "$pin" ]; then continue; fi
      rm -rf "${name:?}"-[0-9]*/ "${name}"_*
@@ -126,24 +129,29 @@ fetch_sources() {
    done)
 }
 
-srcdir() { ls -d "$deps/src/$1"-[0-9]*/ | head -1; }
+srcdir() { ls -d "$cache/src/$1"-[0-9]*/ | head -1; }
 
 ecmake() {  # ecmake NAME SRC [cmake args...]: configure, build and install into the prefix
   local name=$1 src=$2; shift 2
   echo "web: building $name"
-  emcmake cmake -S "$src" -B "$deps/build/$name" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+  emcmake cmake -S "$src" -B "$cache/build/$name" -G Ninja -DCMAKE_BUILD_TYPE=Release \
     -DCMAKE_INSTALL_PREFIX="$prefix" -DCMAKE_PREFIX_PATH="$prefix" -DCMAKE_FIND_ROOT_PATH="$prefix" \
-    -DBUILD_SHARED_LIBS=OFF "$@" >"$deps/build-$name.log" 2>&1 \
-    || { tail -30 "$deps/build-$name.log" >&2; exit 1; }
-  cmake --build "$deps/build/$name" -j "$jobs" >>"$deps/build-$name.log" 2>&1 \
-    && cmake --install "$deps/build/$name" >>"$deps/build-$name.log" 2>&1 \
-    || { tail -30 "$deps/build-$name.log" >&2; exit 1; }
+    -DBUILD_SHARED_LIBS=OFF "$@" >"$cache/build-$name.log" 2>&1 \
+    || { tail -30 "$cache/build-$name.log" >&2; exit 1; }
+  cmake --build "$cache/build/$name" -j "$jobs" >>"$cache/build-$name.log" 2>&1 \
+    && cmake --install "$cache/build/$name" >>"$cache/build-$name.log" 2>&1 \
+    || { tail -30 "$cache/build-$name.log" >&2; exit 1; }
 }
 
 build_deps() {
-  rm -rf "$prefix" "$deps/build"
+  rm -rf "$prefix" "$cache/build"
   mkdir -p "$prefix/include" "$prefix/lib"
   local t0=$SECONDS
+  # Box2D and SQLite need nothing of the others: they build beside the SDL libraries, whose
+  # configure steps run one compiler call at a time.
+  (ecmake box2d "$(srcdir box2d)" -DBOX2D_BUILD_UNIT_TESTS=OFF -DBOX2D_BUILD_TESTBED=OFF -DBOX2D_BUILD_DOCS=OFF
+   build_sqlite) &
+  local side=$!
   ecmake sdl2 "$(srcdir libsdl2)" -DSDL_SHARED=OFF -DSDL_STATIC=ON -DSDL_TEST=OFF \
     -DSDL_THREADS=OFF -DSDL_PTHREADS=OFF -DSDL_OPENGL=OFF -DSDL_OPENGLES=ON -DSDL_JOYSTICK=OFF \
     -DSDL_HAPTIC=OFF -DSDL_SENSOR=OFF -DSDL_HIDAPI=OFF -DSDL_POWER=OFF -DSDL_FILESYSTEM=ON \
@@ -156,9 +164,8 @@ build_deps() {
     -DSDL2MIXER_DEPS_SHARED=OFF -DSDL2MIXER_CMD=OFF -DSDL2MIXER_FLAC=OFF -DSDL2MIXER_MOD=OFF \
     -DSDL2MIXER_MP3=OFF -DSDL2MIXER_MIDI=OFF -DSDL2MIXER_OPUS=OFF -DSDL2MIXER_VORBIS= \
     -DSDL2MIXER_WAVE=ON
-  ecmake box2d "$(srcdir box2d)" -DBOX2D_BUILD_UNIT_TESTS=OFF -DBOX2D_BUILD_TESTBED=OFF -DBOX2D_BUILD_DOCS=OFF
-  build_sqlite
-  printf '%s\n' "${PINS[@]}" > "$stamp"
+  wait "$side" || exit 1
+  printf '%s\n' "${PINS[@]}" > "$prefix/.pins"
   echo "web: dependencies built in $((SECONDS - t0)) s"
 }
 
@@ -166,25 +173,41 @@ build_sqlite() {
   # The amalgamation is generated from the source tree with the host's compiler and tclsh,
   # then compiled for the web. Threads and extensions are off: the browser runs one thread.
   echo "web: building sqlite"
-  local src b=$deps/build/sqlite
+  local src b=$cache/build/sqlite
   src=$(srcdir sqlite3)
   mkdir -p "$b"
-  (cd "$b" && "$src/configure" --disable-tcl >"$deps/build-sqlite.log" 2>&1 && make -j "$jobs" sqlite3.c >>"$deps/build-sqlite.log" 2>&1) \
-    || { tail -30 "$deps/build-sqlite.log" >&2; exit 1; }
+  (cd "$b" && "$src/configure" --disable-tcl >"$cache/build-sqlite.log" 2>&1 && make -j "$jobs" sqlite3.c >>"$cache/build-sqlite.log" 2>&1) \
+    || { tail -30 "$cache/build-sqlite.log" >&2; exit 1; }
   emcc -O2 -c "$b/sqlite3.c" -o "$b/sqlite3.o" -DSQLITE_THREADSAFE=0 -DSQLITE_OMIT_LOAD_EXTENSION \
-    -DSQLITE_OMIT_DEPRECATED -DSQLITE_DEFAULT_MEMSTATUS=0 -DSQLITE_DQS=0 >>"$deps/build-sqlite.log" 2>&1 \
-    || { tail -30 "$deps/build-sqlite.log" >&2; exit 1; }
+    -DSQLITE_OMIT_DEPRECATED -DSQLITE_DEFAULT_MEMSTATUS=0 -DSQLITE_DQS=0 >>"$cache/build-sqlite.log" 2>&1 \
+    || { tail -30 "$cache/build-sqlite.log" >&2; exit 1; }
   emar rcs "$prefix/lib/libsqlite3.a" "$b/sqlite3.o"
   cp "$b/sqlite3.h" "$prefix/include/"
 }
 
 t_start=$SECONDS
-if [ ! -f "$stamp" ] || [ "$(cat "$stamp")" != "$(printf '%s\n' "${PINS[@]}")" ]; then
+# The key: the pins, the building code above with its flags, and the compiler's version.
+key=$( { printf '%s\n' "${PINS[@]}"; declare -f fetch_sources ecmake build_deps build_sqlite; emcc --version | sed -n 1p; } \
+      | sha256sum | cut -c1-16)
+cache=$cache_root/$key
+mkdir -p "$cache"
+exec 9>"$cache/.lock"
+flock 9  # another clone building the same libraries: wait for it, then use them
+if [ ! -f "$cache/.done" ]; then
+  prefix=$cache/prefix
   fetch_sources
   build_deps
+  touch "$cache/.done"
+  rm -rf "${cache:?}/build" "$cache/src" "$cache/apt"
 else
-  echo "web: dependencies up to date in build/web-deps/"
+  echo "web: dependencies already built in $cache"
 fi
+exec 9>&-
+# This clone's prefix links the cached files one by one, so that what is added to it below
+# leaves the cache as it is. (Folders of the layout before the cache go.)
+rm -rf "$deps/prefix" "$deps/src" "$deps/apt" "$deps/build"
+cp -as "$cache/prefix" "$deps/prefix"
+prefix=$deps/prefix
 
 # Header-only libraries the game uses, copied from the system's packages so that no system
 # include folder is seen by the web compiler.
