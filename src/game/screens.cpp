@@ -8,6 +8,14 @@
 namespace gb {
 
 void GameManager::HandleBackKey() {
+  // A leaderboard or achievements screen over the screen that is up: the back key closes it,
+  // as its button does.
+  if (const auto shown = scene().ShownButtons("CloseServiceScreen"); !shown.empty()) {
+    if (Button* b = shown.back()->button(); b && b->onClick) {
+      b->onClick();
+      return;
+    }
+  }
   switch (nowGameStatus) {
     case gameStatus::MAIN: IsExitApp(); break;
     case gameStatus::PLAY: Settings(); break;
@@ -148,7 +156,7 @@ void GameManager::ExitApp() {
 //   0.7 s  fresh game state, a new bubble loaded, back on the main screen
 //   1.21 s input open again
 Routine GameManager::GoHome() {
-  inputAllowed = false;
+  wayHomeHold = TakeHold(Hold::WAY_HOME);
   gameOverStatus = true;
   goingHome = true;
   if (blackScreenEffectUI) {
@@ -159,6 +167,7 @@ Routine GameManager::GoHome() {
   co_await Wait(0.1f);
   playStatus = false;
   EndGameRoutines();
+  SaveStatus();  // the game left is over in the store too: a kill from here on restores nothing
   co_await Wait(0.5f);
   if (!isMain && gameOverUI) gameOverUI->SetActive(false);
   scene().StopRoutine(highlightTopScore);
@@ -182,14 +191,13 @@ Routine GameManager::GoHome() {
   ready = true;
   isMain = true;
   nowGameStatus = gameStatus::MAIN;
-  inputAllowed = false;
   if (shuffleButton) {
     scene().tweens().KillTarget(shuffleButton->id());
     shuffleButton->SetLocalPosition(shuffleButtonHiddenPos);
   }
   co_await Wait(0.51f);
   if (blackScreenEffectUI) blackScreenEffectUI->SetActive(false);
-  inputAllowed = true;
+  ReleaseHold(wayHomeHold);
   gameOverStatus = false;
   goingHome = false;
 }
