@@ -148,13 +148,14 @@ void GameManager::ExitApp() {
 }
 
 // The way home, behind a black screen:
-//   0.0 s  input closed, black fades in (0.5 s)
-//   0.1 s  the game in progress is abandoned: its growths, pops sequences and falls end, and a
-//          shot still flying snaps nowhere
+//   0.0 s  the way home holds the input, black fades in (0.5 s)
+//   0.1 s  the game in progress is abandoned: its growths, pops sequences, falls, weapons and
+//          payout end with the holds they had, a shot still flying snaps nowhere, and the store
+//          is saved with no game in progress
 //   0.6 s  board cleared (with whatever the game left running), main screen shown, top score
 //          reloaded, black fades out (0.6 s)
 //   0.7 s  fresh game state, a new bubble loaded, back on the main screen
-//   1.21 s input open again
+//   1.21 s the way home's hold ends
 Routine GameManager::GoHome() {
   wayHomeHold = TakeHold(Hold::WAY_HOME);
   gameOverStatus = true;
