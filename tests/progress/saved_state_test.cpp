@@ -55,6 +55,15 @@ class SavedState : public ::testing::Test {
     End(true);
     Launch();
   }
+  // Ends the run as a kill leaves it (no save) or as a close does, and starts the next one.
+  void KillOrClose(bool kill) {
+    if (kill) {
+      End(false);
+      Launch();
+    } else {
+      Restart();
+    }
+  }
   void Step(int frames = 1) {
     for (int i = 0; i < frames; ++i) {
       scene->StepScene(1.0f / 60.0f, pending);
@@ -659,12 +668,7 @@ TEST_F(SavedState, APaidAdvertsChancesSurviveAKillOrACloseAtAnyMoment) {
       gm->UpdateShuffleChance();
       gm->admobManager->GoReward();
       Step(frames);
-      if (kill) {
-        End(false);
-        Launch();
-      } else {
-        Restart();
-      }
+      KillOrClose(kill);
       ASSERT_TRUE(gm->playStatus);
       EXPECT_EQ(gm->shuffleChance, 10);
       EXPECT_TRUE(gm->isAdCooldown);
@@ -741,12 +745,7 @@ TEST_F(SavedState, AScoreBadgeWonAtGameOverSurvivesAKillOrACloseAtAnyMoment) {
       gm->nowScore = 1500;
       gm->GameOver();
       Step(frames);
-      if (kill) {
-        End(false);
-        Launch();
-      } else {
-        Restart();
-      }
+      KillOrClose(kill);
       StepSeconds(2.0f);
       EXPECT_TRUE(gm->badgeProgress[8]) << "the badge of the final score is lost";
       EXPECT_EQ(store->GetBoolList("badgeProgress").value_or(std::vector<bool>{}).at(8), true);
