@@ -5,7 +5,6 @@
 #include "board/board_rules.h"
 #include "board/bubble.h"
 #include "game/game_manager.h"
-#include "platform/save_store.h"
 
 namespace gb {
 
@@ -48,11 +47,12 @@ void GameManager::AddBubbles() {
   StartGameRoutine(AddEdgeBubbles());
 }
 
-// Lays the new outer ring with the input closed, then ends the growth: ANIMATE_DONE, the
-// game-over test, and the next growth of the opening chain.
+// Lays the new outer ring with the input held, then ends the growth: ANIMATE_DONE, the
+// game-over test, the next growth of the opening chain, and a save of the game with the
+// opening's counters (they are saved only with the game they belong to).
 Routine GameManager::AddEdgeBubbles() {
   PlayAddLineSound();
-  inputAllowed = false;
+  HoldToken hold = TakeHold(Hold::GROWTH);
   for (auto& row : board) {
     for (Tile& t : row) {
       if (!IsEdgeTile(t) || t.bubble) continue;
@@ -71,7 +71,7 @@ Routine GameManager::AddEdgeBubbles() {
       co_await addTime;
     }
   }
-  OpenInput();
+  ReleaseHold(hold);
   isAddBubbles = false;
   PostNotification(EVENT_TYPE::ANIMATE_DONE, this, nullptr);
   const int c = boardSize - 1;
@@ -79,20 +79,15 @@ Routine GameManager::AddEdgeBubbles() {
     GameOver();  // which ends this growth too: nothing below runs for a game that is over
     co_return;
   }
-  SaveStore* store = scene().store();
   if (startingAddBubble) {
     startingAddBubbleNum += 1;
     if (startingAddBubbleNum > 3) {
       startingAddBubble = false;
-      if (store) store->SetBool("startingAddBubble", false);
     } else {
       AddBubbles();
-      if (store) store->SetBool("startingAddBubble", true);
     }
-  } else if (store) {
-    store->SetBool("startingAddBubble", false);
   }
-  if (store) store->SetInt("startingAddBubbleNum", startingAddBubbleNum);
+  SaveStatus();
 }
 
 void GameManager::PlayAddLineSound() { PlaySound(addLineSound, 0.9f); }

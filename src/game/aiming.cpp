@@ -65,8 +65,10 @@ void Bullet::OnContact(SceneObject& other) {
   }
 }
 
+// The bullet gone, the launcher is free again.
 void Bullet::ClearBullet() {
   if (!object().activeInHierarchy()) return;
+  if (GameManager* gm = GameManager::Instance()) gm->ReleaseHold(gm->launcherHold);
   if (ObjectPool* pool = ObjectPool::Instance()) pool->PushToPool(bulletPrefabNum, &object(), nullptr);
 }
 

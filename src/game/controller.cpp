@@ -96,6 +96,9 @@ void GameManager::Start() {
   gameOverObjectsPos.clear();
   for (SceneObject* o : gameOverObjects) gameOverObjectsPos.push_back(o->WorldPosition());
   LoadSavedGame();  // the sound switch, the advert cooldown and a game left in progress
+  // A mission stored at its target whose badge was not yet stored (the game was closed in the
+  // first moments of its award) is awarded now.
+  AwardReachedMission();
 }
 
 // Every frame, in this order:
@@ -115,7 +118,7 @@ void GameManager::Update() {
     RecordInput(replay.recording.taps);
     if (isGun) {
       FireGun();
-    } else if (isShootable) {
+    } else if (LauncherFree()) {
       isShootable = false;
       Fire();
       PrimeBubble();
@@ -132,10 +135,27 @@ void GameManager::OnApplicationPause(bool paused) {
 
 void GameManager::OnApplicationQuit() { SaveStatus(); }
 
+// The second after a game is rebuilt, with the input closed; the game's end releases it too.
 Routine GameManager::DelayStart() {
-  inputAllowed = false;
+  HoldToken hold = TakeHold(Hold::RESTORE_DELAY);
   co_await Wait(1.0f);
-  OpenInput();
+  ReleaseHold(hold);
+}
+
+HoldToken GameManager::TakeHold(Hold h) {
+  HoldToken t = holds.Take(h);
+  inputAllowed = !holds.ClosesGate();
+  return t;
+}
+
+void GameManager::ReleaseHold(HoldToken& token) {
+  holds.Release(token);
+  inputAllowed = !holds.ClosesGate();
+}
+
+void GameManager::ReleaseGameHolds() {
+  holds.ReleaseOwner(HoldOwner::GAME);
+  inputAllowed = !holds.ClosesGate();
 }
 
 }  // namespace gb

@@ -20,6 +20,9 @@ RoutineHandle GameManager::StartGameRoutine(Routine routine) {
 
 void GameManager::EndGameRoutines() {
   if (gameRoutines) scene().scheduler().StopOwner(gameRoutines->id());
+  ReleaseGameHolds();
+  PutAwayWeapons();
+  chancesOwed = 0;
   matchedBubbles.clear();
   attachedBubbles.clear();
   nonAttachedBubbles.clear();
@@ -62,7 +65,6 @@ void GameManager::StartNewGame() {
   ready = false;
   for (size_t i = 0; i < lives.size(); ++i)
     if (lives[i]->image()) lives[i]->image()->sprite = static_cast<int>(i) < life ? alive : dead;
-  inputAllowed = true;
   SetBadge();
   isShootable = true;
   LoadTopScore();
@@ -92,7 +94,7 @@ void GameManager::GameOver() {
   if (badgesUI && badgesUI->activeSelf()) CloseBadges();
   if (gameUI) gameUI->SetActive(false);
   EndGameRoutines();
-  inputAllowed = false;
+  gameOverHold = TakeHold(Hold::GAME_OVER);
   gameOverStatus = true;
   const std::vector<SceneObject*> bubbles = scene().FindActiveWithTag("Bubble");
   for (SceneObject* o : bubbles)
@@ -111,10 +113,11 @@ void GameManager::GameOver() {
   // Under the badge-won screen the award stays the screen that is up (its close and the back
   // key act on it) and the game-over screen comes when it is closed.
   if (!nowGetBadge) nowGameStatus = gameStatus::GAME_OVER;
-  SaveGameOver();  // the game in progress is dropped and the top score kept, in one save
+  // The game in progress is dropped, the final score's mission step counted and the top score
+  // kept, in one save; the award of a mission reached plays at the end of the animation.
+  SaveGameOver();
   if (replay.watching) EndWatch();  // a watched game saved into memory only; the real store is back
   if (googlePlayManager && !daily.isDaily && !replay.justWatched) googlePlayManager->ReportScore(nowScore);
-  gameOverAnimPlaying = true;
   scene().StartRoutine(object(), GameOverAnim());
 }
 
@@ -164,17 +167,18 @@ Routine GameManager::GameOverAnim() {
     UpdateTopScore(topScoreTextGameOver, false);
   }
   co_await Wait(0.5f);
-  if (nowScore >= 1000 && !replay.justWatched) {
-    UpdateMissionProgress(kindOfMission::OVER_1000);
-    if (nowScore >= 5000) {
-      UpdateMissionProgress(kindOfMission::OVER_5000);
-      if (nowScore >= 10000) UpdateMissionProgress(kindOfMission::OVER_10000);
-    }
-  }
-  // A badge being awarded (won here, or won in play just before the end) keeps the input closed
-  // until its award ends, which opens it.
-  gameOverAnimPlaying = false;
-  OpenInput();
+  if (!replay.justWatched) AwardReachedMission();
+  // A badge being awarded (won here, or won in play just before the end) holds the input on
+  // until its award ends.
+  ReleaseHold(gameOverHold);
+}
+
+void GameManager::CountScoreMissions() {
+  if (nowScore < 1000) return;
+  CountMissionStep(kindOfMission::OVER_1000);
+  if (nowScore < 5000) return;
+  CountMissionStep(kindOfMission::OVER_5000);
+  if (nowScore >= 10000) CountMissionStep(kindOfMission::OVER_10000);
 }
 
 void GameManager::GrayScale(bool on) {
@@ -194,7 +198,7 @@ void GameManager::GrayScale(bool on) {
 void GameManager::ReplayButton() {
   if (!inputAllowed) return;
   PlayButtonSound();
-  inputAllowed = false;
+  replayHold = TakeHold(Hold::REPLAY);
   daily.next = daily.isDaily;  // a daily game's replay plays the day's board again
   scene().StartRoutine(object(), Replay());
 }
@@ -229,6 +233,7 @@ Routine GameManager::Replay() {
     co_await Wait(0.05f);
   }
   if (gameOverUI) gameOverUI->SetActive(false);
+  ReleaseHold(replayHold);  // before the opening's first growth takes its own
   if (!StartWatch()) {
     StartNewGame();
     PrimeBubble();

@@ -34,6 +34,7 @@
 
 #include "core/notification_hub.h"
 #include "core/object_pool.h"
+#include "game/input_holds.h"
 #include "platform/audio.h"
 #include "engine/routine.h"
 #include "platform/save_store.h"
@@ -206,6 +207,8 @@ class GameManager : public Component, public NotificationHub {
   void ShowGunButton();
   void HideGunButton();
   void PlayGetGunSound();
+  void BeginWeapon();
+  void PutAwayWeapons();
   void EndBeam();
 
   // ---- the weapons (scoring/laser.cpp, energy.cpp, nuclear.cpp) ----
@@ -226,8 +229,10 @@ class GameManager : public Component, public NotificationHub {
   void SaveStatus();
   void SaveBadges();
   void SaveTopScore();
-  // Game over: the end of the game in progress and the new top score in one save.
+  // Game over: the end of the game in progress, the final score's mission step and the new
+  // top score in one save.
   void SaveGameOver();
+  void SaveAdReward();
   void LoadStatus();
   void LoadTopScore();
   void LoadBadges();
@@ -237,7 +242,10 @@ class GameManager : public Component, public NotificationHub {
   void RestoreAdCooldown();  // recomputes the advert cooldown from the saved start time
 
   // ---- missions and badges (progress/missions.cpp) ----
-  void UpdateMissionProgress(kindOfMission mission);
+  void UpdateMissionProgress(kindOfMission mission);  // counts a step and awards a mission reached
+  bool CountMissionStep(kindOfMission mission);      // counts only; true when the target is reached
+  void AwardReachedMission();
+  void CountScoreMissions();  // the final score's steps (game_flow.cpp)
   int CurrentBadge() const;  // the first badge not won; the number of badges when all are won
   void SetBadge();
   void ShowBadges();
@@ -285,12 +293,26 @@ class GameManager : public Component, public NotificationHub {
   Routine AdForShuffle();
   Routine AdCooldown();
   Routine AdBlock();
+  long long CooldownLeft();
   void CheckAppServices();  // the dependency check, last step of the creation
   void TapTopScore();
   void Rating();
 
+  // ---- the input gate (controller.cpp) ----
+  // Every sequence that closes the input takes a named hold (game/input_holds.h) and releases
+  // its own; inputAllowed is open exactly when no hold but the launcher's remains. The end of
+  // the game in progress (game over, the way home) releases every hold the game still had.
+  HoldToken TakeHold(Hold h);
+  void ReleaseHold(HoldToken& token);
+  void ReleaseGameHolds();
+  // The launcher can fire: no shot in flight, no bullet out.
+  bool LauncherFree() const { return isShootable && !holds.Holds(Hold::LAUNCHER); }
+  InputHolds holds;
+  HoldToken awardHold, gameOverHold, replayHold, wayHomeHold, weaponHold, launcherHold;
+  HoldToken dailyStartHold;  // the daily button's press to its game's start
+
   // Game Settings
-  bool inputAllowed = true;
+  bool inputAllowed = true;  // derived from the holds: never set it, take a hold
   bool ready = true;
   int pointerId = 0;
 
@@ -476,6 +498,8 @@ class GameManager : public Component, public NotificationHub {
   bool isGun = false;      // gun mode: a tap fires the gun instead of the loaded bubble
   bool isLaser = false;
   bool isEnergy = false;
+  static constexpr float kLaserSweepSpeed = 1000;  // degrees a second the arrow adds in the laser's sweep
+  bool laserSweeping = false;
   std::vector<int> gunExp = std::vector<int>(4, 0);  // as long as gunMaxExp; only the current level's is non-zero
   int gunLevel = 0;        // 0 no charge .. gunMaxExp.size() the top level
   bool bulletChance = false;
@@ -494,6 +518,7 @@ class GameManager : public Component, public NotificationHub {
   bool isAdCooldown = false;
   DateTime adStartTime;
   int cooldownTime = 300;
+  int chancesOwed = 0;  // chances of the payout under way not yet shown; saved as paid
 
   // Saved state: the arrow and the resting bubbles as the last SaveStatus found them, and
   // the snapshot read at creation, checked, waiting for the first frame to rebuild it.
@@ -527,15 +552,6 @@ class GameManager : public Component, public NotificationHub {
   SceneObject* getBadgeUI = nullptr;
   const SoundClip* missionCompleteSound = nullptr;
   bool nowGetBadge = false;
-  // The award and the game-over animation each keep the input closed while they play; a game
-  // can end under the badge-won screen, so whichever of the two ends last opens it.
-  bool awardPlaying = false;
-  bool gameOverAnimPlaying = false;
-  // What a long animation of the game does at its end in place of opening the input itself: it
-  // opens unless the award or the game-over animation still holds it (that one opens it then).
-  void OpenInput() {
-    if (!awardPlaying && !gameOverAnimPlaying) inputAllowed = true;
-  }
   RoutineHandle halo1Routine, halo2Routine, getBadgeHalo1Routine, getBadgeHalo2Routine;
 
   // Ads (settings, then run-time state)

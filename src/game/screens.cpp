@@ -9,6 +9,14 @@
 namespace gb {
 
 void GameManager::HandleBackKey() {
+  // A leaderboard or achievements screen over the screen that is up: the back key closes it,
+  // as its button does.
+  if (const auto shown = scene().ShownButtons("CloseServiceScreen"); !shown.empty()) {
+    if (Button* b = shown.back()->button(); b && b->onClick) {
+      b->onClick();
+      return;
+    }
+  }
   switch (nowGameStatus) {
     case gameStatus::MAIN: IsExitApp(); break;
     case gameStatus::PLAY: Settings(); break;
@@ -166,15 +174,16 @@ void GameManager::ExitApp() {
 }
 
 // The way home, behind a black screen:
-//   0.0 s  input closed, black fades in (0.5 s)
-//   0.1 s  the game in progress is abandoned: its growths, pops sequences and falls end, and a
-//          shot still flying snaps nowhere
+//   0.0 s  the way home holds the input, black fades in (0.5 s)
+//   0.1 s  the game in progress is abandoned: its growths, pops sequences, falls, weapons and
+//          payout end with the holds they had, a shot still flying snaps nowhere, and the store
+//          is saved with no game in progress
 //   0.6 s  board cleared (with whatever the game left running), main screen shown, top score
 //          reloaded, black fades out (0.6 s)
 //   0.7 s  fresh game state, a new bubble loaded, back on the main screen
-//   1.21 s input open again
+//   1.21 s the way home's hold ends
 Routine GameManager::GoHome() {
-  inputAllowed = false;
+  wayHomeHold = TakeHold(Hold::WAY_HOME);
   gameOverStatus = true;
   goingHome = true;
   if (blackScreenEffectUI) {
@@ -185,6 +194,7 @@ Routine GameManager::GoHome() {
   co_await Wait(0.1f);
   playStatus = false;
   EndGameRoutines();
+  SaveStatus();  // the game left is over in the store too: a kill from here on restores nothing
   co_await Wait(0.5f);
   if (!isMain && gameOverUI) gameOverUI->SetActive(false);
   scene().StopRoutine(highlightTopScore);
@@ -208,14 +218,13 @@ Routine GameManager::GoHome() {
   ready = true;
   isMain = true;
   nowGameStatus = gameStatus::MAIN;
-  inputAllowed = false;
   if (shuffleButton) {
     scene().tweens().KillTarget(shuffleButton->id());
     shuffleButton->SetLocalPosition(shuffleButtonHiddenPos);
   }
   co_await Wait(0.51f);
   if (blackScreenEffectUI) blackScreenEffectUI->SetActive(false);
-  inputAllowed = true;
+  ReleaseHold(wayHomeHold);
   gameOverStatus = false;
   goingHome = false;
 }

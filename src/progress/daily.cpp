@@ -93,16 +93,14 @@ void SetText(SceneObject* label, const std::string& s) {
 void GameManager::TapDailyButton() {
   if (playStatus || !isMain || !inputAllowed || gameOverStatus || goingHome) return;
   PlayButtonSound();
-  inputAllowed = false;
+  dailyStartHold = TakeHold(Hold::DAILY_START);
   scene().StartRoutine(object(), StartDailyGame());
 }
 
 Routine GameManager::StartDailyGame() {
   co_await NextFrame();
-  if (playStatus || goingHome) {
-    OpenInput();
-    co_return;
-  }
+  ReleaseHold(dailyStartHold);  // before the opening's first growth takes its own
+  if (playStatus || goingHome) co_return;
   daily.next = true;
   // The bubble loaded on the main screen was drawn before the day's seed: it goes back, and the
   // day's first bubble is drawn after the opening as a replay draws it.

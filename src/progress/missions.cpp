@@ -4,12 +4,12 @@
 // badge, the current mission with its progress and the total of bubbles ever popped.
 //
 // Award sequence, from the step that reaches the target (scaled time):
-//   0.00 s  achievement reported, input off, screen GET_BADGE, sound; black veil fades in (1.2 s)
+//   0.00 s  achievement reported, the input held, screen GET_BADGE, sound; black veil fades in (1.2 s)
 //   1.20 s  white flash fades in (0.2 s)
 //   1.39 s  badge-won screen up, base screen hidden; the badge is won, progress 0, it is chosen,
 //           saved; the halos turn. Steps counted since 0.00 s are dropped here.
 //   1.40 s  the white flash fades out (2 s)
-//   3.40 s  input on; the screen stays until CloseGetBadge
+//   3.40 s  the award's hold on the input ends; the screen stays until CloseGetBadge
 #include <string>
 
 #include "game/game_manager.h"
@@ -62,28 +62,45 @@ int GameManager::CurrentBadge() const {
   return n;
 }
 
-void GameManager::UpdateMissionProgress(kindOfMission mission) {
-  if (badgeProgress.empty() || badgeProgress.back()) return;
+// A step of the current mission's kind counts; the one that reaches the target is stored at
+// once (the badge itself is stored 1.39 s into its award: a game closed before then awards it
+// at its next start). True when the current mission has reached its target.
+bool GameManager::CountMissionStep(kindOfMission mission) {
+  if (badgeProgress.empty() || badgeProgress.back()) return false;
   const int n = CurrentBadge();
-  if (n >= static_cast<int>(missionMaxValue.size()) || MissionKindOfBadge(n) != mission) return;
+  if (n >= static_cast<int>(missionMaxValue.size()) || MissionKindOfBadge(n) != mission) return false;
   missionProgress += 1;
   if (badgesUI && badgesUI->activeSelf()) {
     CloseBadges();
     ShowBadges();
   }
   const int target = missionMaxValue[static_cast<size_t>(n)];
-  // No award starts under the way home's black screen (a pop that ends there still counts):
-  // the next step of the mission awards it.
-  if (target > 0 && missionProgress / target >= 1 && !nowGetBadge && !goingHome) scene().StartRoutine(object(), GetBadge(n));
+  if (target <= 0 || missionProgress < target) return false;
+  if (missionProgress == target) SaveBadges();
+  return true;
+}
+
+void GameManager::UpdateMissionProgress(kindOfMission mission) {
+  if (CountMissionStep(mission)) AwardReachedMission();
+}
+
+// The award of a current mission whose progress has reached its target. No award starts
+// under the way home's black screen (a pop that ends there still counts): the next step of
+// the mission, or the next start of the game, awards it.
+void GameManager::AwardReachedMission() {
+  if (badgeProgress.empty() || badgeProgress.back() || nowGetBadge || goingHome) return;
+  const int n = CurrentBadge();
+  if (n >= static_cast<int>(missionMaxValue.size())) return;
+  const int target = missionMaxValue[static_cast<size_t>(n)];
+  if (target > 0 && missionProgress >= target) scene().StartRoutine(object(), GetBadge(n));
 }
 
 Routine GameManager::GetBadge(int badgeNumber) {
   if (nowGetBadge) co_return;
   if (badgesUI && badgesUI->activeSelf()) CloseBadges();
   if (googlePlayManager) googlePlayManager->ReportAchievement(badgeNumber);
-  inputAllowed = false;
+  awardHold = TakeHold(Hold::AWARD);
   nowGetBadge = true;
-  awardPlaying = true;
   nowGameStatus = gameStatus::GET_BADGE;
   gameOverStatus = true;
   PlayMissionCompleteSound();
@@ -116,14 +133,13 @@ Routine GameManager::GetBadge(int badgeNumber) {
   if (whiteScreenEffect) ColorTo(*whiteScreenEffect, Color{1, 1, 1, 0}, 2.0f, TweenOpts{Ease::OutQuad, {}, {}});
   co_await Wait(2.0f);
   if (whiteScreenEffect) whiteScreenEffect->SetActive(false);
-  awardPlaying = false;
-  OpenInput();
+  ReleaseHold(awardHold);
 }
 
 void GameManager::CloseGetBadge() {
-  // Only once the award has played out: a growth or a weapon that ends under it does not open
-  // the way out early, so its later steps never show the screen again after a close.
-  if (!inputAllowed || awardPlaying) return;
+  // Only once the award has played out and nothing else holds the input (a growth, a weapon
+  // or a payout under it): its later steps never show the screen again after a close.
+  if (!inputAllowed) return;
   PlayButtonSound();
   if (getBadgeUI) getBadgeUI->SetActive(false);
   gameOverStatus = false;
@@ -132,7 +148,6 @@ void GameManager::CloseGetBadge() {
   scene().StopRoutine(getBadgeHalo2Routine);
   SetBadge();
   nowGetBadge = false;
-  inputAllowed = true;
 }
 
 void GameManager::ShowBadges() {

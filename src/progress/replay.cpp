@@ -226,7 +226,7 @@ void GameManager::WatchReplay() {
   const auto r = ReadReplay(replay.watchKey);
   if (!r) return;
   PlayButtonSound();
-  inputAllowed = false;
+  replayHold = TakeHold(Hold::REPLAY);  // released by Replay, before the watched game starts
   replay.pendingWatch = true;
   scene().StartRoutine(object(), Replay());  // the replay button's slide-out, then StartWatch
 }

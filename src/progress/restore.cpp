@@ -167,7 +167,6 @@ void GameManager::LoadSavedGame() {
   if (g.startingAddBubble) startingAddBubble = *g.startingAddBubble;
   if (g.startingAddBubbleNum) startingAddBubbleNum = *g.startingAddBubbleNum;
 
-  inputAllowed = false;
   ready = false;
   SetBadge();  // the chosen badge, or the ranking button, on the game screen
 
@@ -226,6 +225,12 @@ void GameManager::LoadSavedGame() {
     } else if (hits > 2) {
       gauge->image()->fillAmount = 1;
     }
+  }
+  // A combo under way (its third popping shot on) shows the gauge, as every such shot left
+  // it; otherwise the last miss or the gun has faded it out.
+  if (gauge) {
+    scene().tweens().KillTarget(gauge->id());
+    gauge->SetColor(kWhite.WithAlpha(hits > 2 ? 1.0f : 0.0f));
   }
 
   isLaser = g.isLaser;
@@ -318,11 +323,12 @@ void GameManager::LoadSavedGame() {
       isEnergy = false;
       isNuclear = false;
     }
-    scene().StartRoutine(object(), DelayStart());
+    StartGameRoutine(DelayStart());
   }
 
+  // The growth is one of the game's routines: game over and the way home end it.
   isAddBubbles = g.isAddBubbles;
-  if (isAddBubbles) scene().StartRoutine(object(), AddEdgeBubbles());
+  if (isAddBubbles) StartGameRoutine(AddEdgeBubbles());
 }
 
 }  // namespace gb

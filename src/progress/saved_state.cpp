@@ -62,7 +62,7 @@ void GameManager::SaveStatus() {
   if (!playStatus) return;
 
   store->SetInt("nowScore", nowScore);
-  store->SetInt("shuffleChance", shuffleChance);
+  store->SetInt("shuffleChance", shuffleChance + chancesOwed);  // a payout under way counts whole
   store->SetBool("bulletChance", bulletChance);
   store->SetInt("life", life);
   store->SetIntArray("gunExp", gunExp);
@@ -110,12 +110,23 @@ void GameManager::SaveBadges() {
   store->SetInt("missionProgress", missionProgress);
 }
 
+// The advert's payout begins: the reward time, the cooldown and the chances it pays (counted
+// whole while they arrive) in one save.
+void GameManager::SaveAdReward() {
+  SaveStore* store = scene().store();
+  if (!store) return;
+  SaveBatch batch(store);
+  store->SetDateTime("adStartTime", adStartTime);
+  SaveStatus();
+}
+
 void GameManager::SaveTopScore() {
   if (SaveStore* store = scene().store()) store->SetInt("topScore", topScore);
 }
 
 void GameManager::SaveGameOver() {
   SaveBatch batch(scene().store());
+  CountScoreMissions();
   SaveStatus();
   if (!SaveDailyGameOver()) SaveTopScore();
   SaveReplay();

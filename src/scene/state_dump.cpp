@@ -69,6 +69,9 @@ nlohmann::json GameScene::DumpState() const {
   const GameManager& g = *manager_;
   nlohmann::json j;
   j["inputAllowed"] = g.inputAllowed;
+  nlohmann::json holds = nlohmann::json::array();
+  for (const InputHolds::Entry& e : g.holds.entries()) holds.push_back(ToString(e.hold));
+  j["holds"] = holds;  // in the order they were taken
   j["ready"] = g.ready;
   j["pointerId"] = g.pointerId;
   j["spinningSpeed"] = g.spinningSpeed;

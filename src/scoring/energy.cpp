@@ -106,7 +106,7 @@ Routine GameManager::Energy() {
   isGun = false;
   isWeapon = true;
   isEnergy = true;
-  inputAllowed = false;
+  BeginWeapon();
   HideShuffleButton();
   HideGunButton();
   if (aim) aim->SetActive(false);

@@ -80,10 +80,11 @@ void GameManager::SetGun() {
 
 // A charge fired while a shot still flies would pop that shot off the board (bullet, laser,
 // blast) or let it fly out through the switched-off frame (energy), and the launcher would
-// never be free again; so the gun fires only once the last shot has been resolved.
+// never be free again; so the gun fires only once the last shot has been resolved. The bullet
+// holds the launcher until it is gone (a bubble fired behind it would meet it in the air).
 void GameManager::FireGun() {
   if (!bulletChance || !isGunButtonAvailable) return;
-  if (!isShootable) return;
+  if (!LauncherFree()) return;
   ComboGauge(false);
   switch (gunLevel) {
     case 1: {
@@ -91,6 +92,8 @@ void GameManager::FireGun() {
       Vibrate(kVibrateBullet);
       SceneObject* bullet = ObjectPool::Instance() ? ObjectPool::Instance()->PopFromPool(-1, objectPool) : nullptr;
       if (bullet) {
+        ReleaseHold(launcherHold);
+        launcherHold = TakeHold(Hold::LAUNCHER);
         bullet->SetLocalPosition(Vec3(0, 0, 0));
         if (arrow) bullet->SetWorldRotation(arrow->WorldRotation());
         bullet->SetActive(true);
@@ -109,13 +112,13 @@ void GameManager::FireGun() {
     case 2:
       PlaySound(laserSound);
       Vibrate(kVibrateLaser);
-      scene().StartRoutine(object(), Laser());
+      StartGameRoutine(Laser());
       break;
     case 3:
-      scene().StartRoutine(object(), Energy());
+      StartGameRoutine(Energy());
       break;
     case 4:
-      scene().StartRoutine(object(), Nuclear());
+      StartGameRoutine(Nuclear());
       break;
     default:
       break;
@@ -144,11 +147,48 @@ void GameManager::HideGunButton() {
 
 void GameManager::PlayGetGunSound() { PlaySound(getGunSound); }
 
-// Spends the charge: gun mode off (the remembered colour comes back), the button leaves, the
-// gauge resets.
+// The start of a laser, an energy burst or a nuclear blast: the weapon holds the input to
+// its end.
+void GameManager::BeginWeapon() {
+  ReleaseHold(weaponHold);
+  weaponHold = TakeHold(Hold::WEAPON);
+}
+
+// The weapons are routines of the game they were fired in: its end (game over, the way home)
+// stops them and puts away what they showed, so nothing of them pops, dims or spins in the
+// screens that follow or in the next game.
+void GameManager::PutAwayWeapons() {
+  for (SceneObject* o : {laser, laserHit, laserCircle, energy, energySub, energyCircle, blackScreenEffect, missile, flare,
+                         crossEffect, rainbowEffect, explosionEffect, redSpot, redScreenEffect}) {
+    if (!o) continue;
+    scene().tweens().KillTarget(o->id());
+    o->SetActive(false);
+  }
+  for (SceneObject* o : energyCircleAround) {
+    scene().tweens().KillTarget(o->id());
+    o->SetActive(false);
+  }
+  if (laserHit) {
+    laserHit->SetVelocity(Vec2(0, 0));
+    laserHit->SetContinuous(false);
+  }
+  if (laserSweeping) {
+    spinningSpeed -= kLaserSweepSpeed;
+    laserSweeping = false;
+    ready = false;
+  }
+  if (frameCollider) frameCollider->SetActive(true);
+  if (isLaser || isEnergy || isNuclear) RestoreGameUI();
+  isLaser = false;
+  isEnergy = false;
+  isNuclear = false;
+  isWeapon = false;
+}
+
 // The end of a beam, the laser's or the energy burst's: the bubble left in the air is
 // cleared, the launcher shows its arrow again in place of the gun and its sight, the frame's
-// walls come back, the shuffle button returns, input opens and the spent gun is reset.
+// walls come back, the shuffle button returns, the weapon's hold ends and the spent gun is
+// reset.
 void GameManager::EndBeam() {
   ClearAirBubble();
   if (arrowSprite) arrowSprite->SetActive(true);
@@ -156,11 +196,14 @@ void GameManager::EndBeam() {
   if (aim) aim->SetActive(false);
   if (frameCollider) frameCollider->SetActive(true);
   ShowShuffleButton();
-  OpenInput();
+  ReleaseHold(weaponHold);
   isWeapon = false;
   isGun = true;
   UpdateBulletChance();
 }
+
+// Spends the charge: gun mode off (the remembered colour comes back), the button leaves, the
+// gauge resets.
 
 void GameManager::UpdateBulletChance() {
   bulletChance = false;

@@ -52,7 +52,7 @@ Routine GameManager::Laser() {
   isGun = false;
   isLaser = true;
   isWeapon = true;
-  inputAllowed = false;
+  BeginWeapon();
   HideShuffleButton();
   HideGunButton();
   if (aim) aim->SetActive(false);
@@ -86,10 +86,12 @@ Routine GameManager::Laser() {
   }
   co_await Wait(0.9f);
   ready = true;
-  spinningSpeed += 1000;
+  spinningSpeed += kLaserSweepSpeed;
+  laserSweeping = true;
   co_await Wait(0.3f);
   ready = false;
-  spinningSpeed -= 1000;
+  spinningSpeed -= kLaserSweepSpeed;
+  laserSweeping = false;
   if (laserHit) {
     laserHit->SetVelocity(Vec2(0, 0));
     laserHit->SetContinuous(false);

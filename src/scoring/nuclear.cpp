@@ -23,7 +23,7 @@ Routine GameManager::Nuclear() {
   isGun = false;
   isNuclear = true;
   isWeapon = true;
-  inputAllowed = false;
+  BeginWeapon();
   HideShuffleButton();
   HideGunButton();
   if (aim) aim->SetActive(false);
@@ -74,7 +74,7 @@ Routine GameManager::Nuclear() {
   }
 }
 
-void GameManager::NuclearGoingOn() { scene().StartRoutine(object(), Nuclear2()); }
+void GameManager::NuclearGoingOn() { StartGameRoutine(Nuclear2()); }
 
 // The second routine, from the landing:
 //   0.0 s   flare, cross and rainbow ring open
@@ -83,7 +83,8 @@ void GameManager::NuclearGoingOn() { scene().StartRoutine(object(), Nuclear2());
 //   2.0 s   BOMB: every active bubble pops (silently, banked); the explosion fades over 4 s,
 //           the controls fade back, the camera shakes for 3.9 s
 //   5.8 s   the shuffle button comes back
-//   6.0 s   payout of the banked points as one bonus; the launcher comes back; charge spent
+//   6.0 s   payout of the banked points as one bonus; the launcher comes back; charge spent;
+//           the weapon's hold on the input ends
 Routine GameManager::Nuclear2() {
   if (flare) {
     flare->SetActive(true);
@@ -141,7 +142,7 @@ Routine GameManager::Nuclear2() {
   isWeapon = false;
   isGun = true;
   UpdateBulletChance();
-  OpenInput();
+  ReleaseHold(weaponHold);
   UpdateMissionProgress(kindOfMission::SHOOT_4);
 }
 

@@ -36,9 +36,11 @@ void AdmobManager::TapAdForShuffle() {
     RequestRewardBasedVideo();
     return;
   }
+  // The chances belong to a game: outside one there is nothing to pay, so nothing is shown.
   GameManager* gm = GameManager::Instance();
-  if (gm && gm->shuffleChance == 0) {
+  if (gm && gm->playStatus && gm->shuffleChance == 0) {
     adOnScreen = true;
+    advertHold = gm->TakeHold(Hold::ADVERT);
     rewardedAd->Show();
   }
 }
@@ -47,6 +49,7 @@ void AdmobManager::HandleRewardedAdOpening() { scene().SetTimeScale(0); }
 
 void AdmobManager::HandleRewardedAdFailedToShow() {
   adOnScreen = false;
+  if (GameManager* gm = GameManager::Instance()) gm->ReleaseHold(advertHold);
   scene().SetTimeScale(1);
   RequestRewardBasedVideo();
 }
@@ -62,31 +65,36 @@ void AdmobManager::HandleRewardedAdClosed() {
 // The chances belong to the game they were watched for: the payout is one of the game's
 // routines, so game over and the way home end it (it would otherwise open the input in the
 // middle of the game-over animation), and an advert closed after the game ended pays nothing.
+// The advert's hold passes to the payout in the same step, so the input stays closed from
+// the showing to the last chance.
 void AdmobManager::GoReward() {
   GameManager* gm = GameManager::Instance();
-  if (gm && gm->playStatus) gm->StartGameRoutine(Reward());
+  if (!gm) return;
+  if (gm->playStatus) gm->StartGameRoutine(Reward());
+  gm->ReleaseHold(advertHold);
 }
 
-// Chances arrive at 0, 0.2, ..., 1.8 s; input is back at 2.0 s.
+// Chances arrive at 0, 0.2, ..., 1.8 s; the payout's hold ends at 2.0 s. The reward time, the
+// cooldown and all ten chances are saved together when it begins: a game closed during the
+// payout comes back with every chance paid.
 Routine AdmobManager::Reward() {
   GameManager* gm = GameManager::Instance();
   if (!gm) co_return;
-  gm->inputAllowed = false;
+  HoldToken hold = gm->TakeHold(Hold::PAYOUT);
   Services* s = scene().services();
   gm->adStartTime = s && s->clock ? s->clock->Now() : SystemLocalNow();
   gm->isAdCooldown = true;
-  if (SaveStore* store = scene().store()) {
-    store->SetDateTime("adStartTime", gm->adStartTime);
-    store->SetBool("isAdCooldown", gm->isAdCooldown);
-  }
-  for (int i = 0; i < 10; ++i) {
+  gm->chancesOwed = kRewardChances;
+  gm->SaveAdReward();
+  for (int i = 0; i < kRewardChances; ++i) {
     gm->PlayAddShuffleSound();
+    gm->chancesOwed -= 1;
     gm->shuffleChance += 1;
     gm->UpdateShuffleChance();
     gm->AddShuffleChanceEffect();
     co_await Wait(0.2f);
   }
-  gm->OpenInput();
+  gm->ReleaseHold(hold);
 }
 
 }  // namespace gb

@@ -5,8 +5,9 @@
 //   tap with no chance left -> TapAdForShuffle -> Show
 //   opening      time scale 0: the game stands still while the advert is on screen
 //   failed       time scale 1, a new advert is requested, nothing is paid
-//   closed       time scale 1, a new advert is requested; 0.05 s later Reward():
-//                input off, the cooldown starts (saved), ten chances 0.2 s apart, input on
+//   closed       time scale 1, a new advert is requested; 0.05 s later Reward(): the cooldown
+//                starts and the ten chances are saved, then shown 0.2 s apart
+// The input is held from the showing to the last chance (the ADVERT hold, then PAYOUT).
 #pragma once
 
 #include <memory>
@@ -14,6 +15,7 @@
 
 #include "engine/routine.h"
 #include "engine/scene.h"
+#include "game/input_holds.h"
 #include "platform/services.h"
 
 namespace gb {
@@ -36,6 +38,8 @@ class AdmobManager : public Component {
   // From Show until the advert closes or fails to show: the advert has the screen, and the
   // game's back key is not the game's (a back press would open a dialog under the advert).
   bool adOnScreen = false;
+  HoldToken advertHold;
+  static constexpr int kRewardChances = 10;
 
  private:
   AdService* ads() const;

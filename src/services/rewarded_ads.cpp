@@ -63,10 +63,22 @@ void GameManager::RestoreAdCooldown() {
   }
   if (auto t = store->GetDateTime("adStartTime")) {
     adStartTime = *t;
-    Services* s = scene().services();
-    const DateTime now = s && s->clock ? s->clock->Now() : SystemLocalNow();
-    isAdCooldown = cooldownTime - SecondsBetween(adStartTime, now) > 0;
+    isAdCooldown = CooldownLeft() > 0;
   }
+}
+
+// Whole seconds of the cooldown left: cooldownTime less the time since the reward. A local
+// clock behind the reward time (set back, another time zone) would leave the label standing
+// at the full time for as long as the clock is behind; the reward time is taken as now
+// instead (and saved), so the cooldown counts down its whole length from here.
+long long GameManager::CooldownLeft() {
+  Services* s = scene().services();
+  const DateTime now = s && s->clock ? s->clock->Now() : SystemLocalNow();
+  if (SecondsBetween(adStartTime, now) < 0) {
+    adStartTime = now;
+    if (SaveStore* store = scene().store()) store->SetDateTime("adStartTime", adStartTime);
+  }
+  return cooldownTime - SecondsBetween(adStartTime, now);
 }
 
 Routine GameManager::AdBlock() {
@@ -76,17 +88,14 @@ Routine GameManager::AdBlock() {
 }
 
 // Remaining time r = cooldownTime - whole seconds since the reward; 300 shows 05:00, 61 01:01.
-// A clock set back never makes the cooldown longer than cooldownTime.
+// A clock set back restarts the count from its whole length (CooldownLeft).
 Routine GameManager::AdCooldown() {
   if (shuffleChanceText) shuffleChanceText->SetActive(false);
   for (SceneObject* o : adForShuffle) o->SetActive(false);
   scene().StopRoutine(adForShuffleRoutine);
   if (cooldownText) cooldownText->SetActive(true);
   while (isAdCooldown) {
-    Services* s = scene().services();
-    const DateTime now = s && s->clock ? s->clock->Now() : SystemLocalNow();
-    long long r = cooldownTime - SecondsBetween(adStartTime, now);
-    if (r > cooldownTime) r = cooldownTime;
+    const long long r = CooldownLeft();
     if (r > 0) {
       if (cooldownText && cooldownText->text()) cooldownText->text()->text = TwoDigits(r / 60) + ":" + TwoDigits(r % 60);
       co_await oneMinute;

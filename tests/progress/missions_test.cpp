@@ -466,6 +466,38 @@ TEST_F(Missions, LeaderboardButtonsShowTheLocalScreensWhenSignedIn) {
   EXPECT_EQ(scene.FindByName("ServiceMedal0")->image()->sprite, gm->questionIcon);
 }
 
+// The back key closes a leaderboard or achievements screen, as its button does, on the main
+// screen and on the game-over screen: no exit dialog opens behind it.
+TEST_F(Missions, TheBackKeyClosesTheLeaderboardAndAchievementScreens) {
+  const struct {
+    bool gameOver;
+    const char* button;
+  } cases[] = {{false, "ShowLeaderboardUI"}, {false, "ShowAchievementUI"}, {true, "ShowTopScoreLeaderboardUI"},
+               {true, "ShowAchievementUI"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.button);
+    if (c.gameOver && gm->nowGameStatus != gameStatus::GAME_OVER) {
+      StartGame();
+      gm->GameOver();
+    }
+    ASSERT_TRUE(StepUntil([&] { return gm->inputAllowed; }, 1200));
+    const gameStatus under = gm->nowGameStatus;
+    Press(c.button);
+    SceneObject* screen = scene.FindByName("ServiceScreensUI");
+    ASSERT_TRUE(Shown(screen));
+    Back();
+    Step();
+    EXPECT_FALSE(Shown(screen));
+    EXPECT_EQ(gm->nowGameStatus, under);
+    EXPECT_FALSE(Shown(gm->exitAppUI));
+    // The next back key is the screen's own again.
+    Back();
+    Step();
+    EXPECT_EQ(gm->nowGameStatus, gameStatus::EXIT_APP);
+    gm->QuitExitApp();
+  }
+}
+
 // The scripted services answer that sign-in fails.
 class MissionsSignedOut : public Missions {
  protected:

@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 
+#include "board/board_rules.h"
 #include "board/bubble.h"
 #include "core/object_pool.h"
 #include "game/game_manager.h"
@@ -19,6 +20,7 @@
 #include "engine/scene.h"
 #include "platform/services.h"
 #include "scene/game_scene.h"
+#include "services/admob_manager.h"
 #include "support/log_capture.h"
 
 namespace gb {
@@ -53,6 +55,15 @@ class SavedState : public ::testing::Test {
     End(true);
     Launch();
   }
+  // Ends the run as a kill leaves it (no save) or as a close does, and starts the next one.
+  void KillOrClose(bool kill) {
+    if (kill) {
+      End(false);
+      Launch();
+    } else {
+      Restart();
+    }
+  }
   void Step(int frames = 1) {
     for (int i = 0; i < frames; ++i) {
       scene->StepScene(1.0f / 60.0f, pending);
@@ -60,6 +71,7 @@ class SavedState : public ::testing::Test {
       scene->EndFrame();
     }
   }
+  void StepSeconds(float seconds) { Step(static_cast<int>(seconds * 60.0f + 0.5f)); }
   template <class F>
   bool StepUntil(F done, int maxFrames = 6000) {
     for (int i = 0; i < maxFrames; ++i) {
@@ -669,6 +681,201 @@ TEST_F(SavedState, AWeaponAlreadyDeliveredLeavesTheGunSpentTheLooseBubblesFallin
   EXPECT_FALSE(gm->inputAllowed);
   Step(4);
   EXPECT_TRUE(gm->inputAllowed);
+}
+
+// ---- what the player was given or left, across a kill (the run dropped without a save) and a
+// close (the quit entry point) ----
+
+// The advert's chances are saved with its cooldown when the payout begins: a game killed or
+// closed at any moment of the payout or after it comes back with all ten and the cooldown.
+TEST_F(SavedState, APaidAdvertsChancesSurviveAKillOrACloseAtAnyMoment) {
+  const struct {
+    bool kill;
+    int frames;
+  } moments[] = {{true, 0}, {true, 1}, {true, 60}, {true, 119}, {true, 300}, {false, 1}, {false, 60}};
+  for (const auto& [kill, frames] : moments) {
+    {
+      SCOPED_TRACE((kill ? "killed " : "closed ") + std::to_string(frames) + " frames into the payout");
+      StartGame();
+      gm->shuffleChance = 0;
+      gm->UpdateShuffleChance();
+      gm->admobManager->GoReward();
+      Step(frames);
+      KillOrClose(kill);
+      ASSERT_TRUE(gm->playStatus);
+      EXPECT_EQ(gm->shuffleChance, 10);
+      EXPECT_TRUE(gm->isAdCooldown);
+      EXPECT_TRUE(StepUntil([&] { return gm->inputAllowed; }, 120));
+      EXPECT_EQ(gm->shuffleChance, 10);
+      gm->GameOver();  // the next case starts from the main screen
+      StepUntil([&] { return gm->inputAllowed; }, 600);
+      End(false);
+      store->Remove("adStartTime");
+      Launch();
+    }
+  }
+}
+
+// Leaving a game saves its end: killed at any moment after the leave (on the way home, on the
+// main screen, in the next game's opening) the game left never comes back, and a next game
+// saved in its opening comes back with its own counters.
+TEST_F(SavedState, AGameLeftStaysLeftAfterAKill) {
+  for (const int frames : {7, 40, 100, 160, 260}) {
+    SCOPED_TRACE(std::to_string(frames) + " frames after the leave");
+    StartGame();
+    gm->nowScore = 1234;
+    scene->SendPause(true);  // the game left is in the store
+    scene->SendPause(false);
+    gm->Settings();
+    gm->TapHomeButton();
+    gm->QuitGame();
+    bool tapped = false;
+    for (int f = 0; f < frames; ++f) {
+      if (!tapped && gm->nowGameStatus == gameStatus::MAIN && gm->inputAllowed) {
+        TapBoard();  // the next game
+        tapped = true;
+      }
+      Step();
+    }
+    End(false);
+    Launch();
+    if (gm->playStatus) {
+      EXPECT_EQ(gm->nowScore, 0) << "the game left came back";
+      EXPECT_LE(gm->startingAddBubbleNum, 4);
+      ASSERT_TRUE(StepUntil([&] { return !gm->startingAddBubble && !gm->isAddBubbles && gm->inputAllowed; }, 1200));
+      // Its opening ends with the four outer rings, not more.
+      const int n = gm->boardSize;
+      for (const auto& row : gm->board)
+        for (const Tile& t : row)
+          if (t.bubble) {
+            EXPECT_GE(board::Ring(n, board::TileIndex{t.x, t.y}), n - 4) << t.x << "," << t.y;
+          }
+    } else {
+      EXPECT_EQ(gm->nowGameStatus, gameStatus::MAIN);
+    }
+    End(false);
+    store->SetBool("playStatus", false);
+    Launch();
+  }
+}
+
+// The final score's badge is counted with the game-over save and awarded at the next start
+// when the game is closed or killed before its award stored it.
+TEST_F(SavedState, AScoreBadgeWonAtGameOverSurvivesAKillOrACloseAtAnyMoment) {
+  const struct {
+    bool kill;
+    int frames;
+  } moments[] = {{true, 0}, {true, 60}, {true, 160}, {true, 240}, {false, 1}, {false, 160}};
+  for (const auto& [kill, frames] : moments) {
+    {
+      SCOPED_TRACE((kill ? "killed " : "closed ") + std::to_string(frames) + " frames after game over");
+      std::vector<bool> won(static_cast<size_t>(gm->BadgeCount()), false);
+      for (size_t i = 0; i < 8; ++i) won[i] = true;  // the current mission: a final score over 1000
+      gm->badgeProgress = won;
+      gm->missionProgress = 0;
+      gm->SaveBadges();
+      StartGame();
+      gm->nowScore = 1500;
+      gm->GameOver();
+      Step(frames);
+      KillOrClose(kill);
+      StepSeconds(2.0f);
+      EXPECT_TRUE(gm->badgeProgress[8]) << "the badge of the final score is lost";
+      EXPECT_EQ(store->GetBoolList("badgeProgress").value_or(std::vector<bool>{}).at(8), true);
+      StepUntil([&] { return gm->inputAllowed; }, 600);
+      End(false);
+      store->SetBool("playStatus", false);
+      Launch();
+    }
+  }
+}
+
+// A clock behind the saved reward time (set back, another time zone) restarts the cooldown
+// from its whole length: the label counts down from 05:00 at once and ends when it says.
+TEST_F(SavedState, TheCooldownLabelTellsTheTimeLeftWhateverTheClock) {
+  const struct {
+    long long since;   // seconds from the saved reward time to the clock
+    const char* label; // the label at once; "" for the offer
+    const char* later; // a second later
+  } cases[] = {{100, "03:20", "03:19"}, {299, "00:01", ""}, {300, "", ""}, {-3600, "05:00", "04:59"}};
+  for (const auto& c : cases) {
+    for (const bool restart : {true, false}) {
+      SCOPED_TRACE(std::to_string(c.since) + (restart ? " s, across a restart" : " s, while running"));
+      const auto offer = [&] {
+        bool shown = false;
+        for (SceneObject* o : gm->adForShuffle) shown = shown || o->activeInHierarchy();
+        return shown;
+      };
+      const auto check = [&](const char* want) {
+        if (*want) {
+          EXPECT_TRUE(gm->cooldownText->activeInHierarchy());
+          EXPECT_EQ(Label(gm->cooldownText), want);
+        } else {
+          EXPECT_FALSE(gm->cooldownText->activeInHierarchy());
+          EXPECT_TRUE(offer());
+        }
+      };
+      if (restart) {
+        PlantGame({{0, 0}}, {1});
+        store->SetInt("shuffleChance", 0);
+        store->SetDateTime("adStartTime", AddSeconds(services->clock->Now(), -c.since));
+        Launch();
+        ASSERT_TRUE(gm->playStatus);
+      } else {
+        StartGame();
+        gm->isAdCooldown = true;
+        gm->adStartTime = AddSeconds(services->clock->Now(), -c.since);
+        gm->shuffleChance = 0;
+        gm->UpdateShuffleChance();
+      }
+      Step();
+      check(c.label);
+      if (c.since < 0) {
+        // The reward time taken as now is saved: a restart goes on counting from it.
+        ASSERT_TRUE(store->GetDateTime("adStartTime"));
+        EXPECT_GE(SecondsBetween(*store->GetDateTime("adStartTime"), services->clock->Now()), 0);
+      }
+      StepSeconds(1.0f);
+      check(c.later);
+      End(false);
+      store->SetBool("playStatus", false);
+      store->Remove("adStartTime");
+      Launch();
+    }
+  }
+}
+
+// A game rebuilt in the middle of a combo shows its gauge as it was left; one rebuilt after a
+// miss shows none.
+TEST_F(SavedState, TheGaugeOfARestoredGameIsShownAsItWasLeft) {
+  const struct {
+    int hits;
+    float alpha;
+  } cases[] = {{0, 0.0f}, {2, 0.0f}, {3, 1.0f}, {7, 1.0f}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.hits);
+    PlantGame({{0, 0}}, {1});
+    store->SetInt("hits", c.hits);
+    store->SetIntArray("gunExp", {3, 0, 0, 0});
+    Launch();
+    Step(5);
+    EXPECT_FLOAT_EQ(gm->gauge->color().a, c.alpha);
+  }
+}
+
+// The growth a game was saved in is laid again as one of the game's routines: the game's end
+// stops it.
+TEST_F(SavedState, ARestoredGrowthEndsWithItsGame) {
+  PlantGame({{0, 0}}, {1});
+  store->SetBool("isAddBubbles", true);
+  Launch();
+  ASSERT_TRUE(gm->isAddBubbles);
+  Step(3);
+  gm->EndGameRoutines();
+  const int laid = BubblesOnBoard();
+  Step(120);
+  EXPECT_EQ(BubblesOnBoard(), laid) << "the growth went on laying after its game ended";
+  EXPECT_TRUE(gm->holds.Empty());
 }
 
 TEST(SecondsBetweenTest, CountsAcrossMonthsYearsAndLeapDays) {

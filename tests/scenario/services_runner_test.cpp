@@ -158,11 +158,13 @@ TEST_F(ServicesRun, WatchTheAdvertThenTheCooldownSurvivesARestart) {
   EXPECT_TRUE(ShowsLeft(label, left)) << label << " with " << left << " s left";
   EXPECT_NE(Game("cool2.json")["labels"]["cooldownText"], label);  // it ticks
 
-  // A restart 280 s after the reward: about 13 s are left once the new game's chances are spent,
-  // and the offer is back when they have passed.
+  // A restart 280 s after the reward: the game saved with the payout comes back with the ten
+  // chances it was given; about 12 s are left once they are spent, and the offer is back when
+  // they have passed.
   const std::string later = *gb::FormatDateTime(gb::AddSeconds(*start, 280));
-  const std::string script2 = "10 tap 360 760\n" + SpendThree(400) + "420 dump " + D("resumed.json") + "\n"
-                              "1400 dump " + D("back.json") + "\n";
+  std::string script2;
+  for (int f = 400; f < 440; f += 4) script2 += std::to_string(f) + " press TapShuffleButton\n";
+  script2 += "460 dump " + D("resumed.json") + "\n1400 dump " + D("back.json") + "\n";
   const Result r2 = Run(script2, "--frames 1410 --now " + later);
   ASSERT_EQ(r2.status, 0) << r2.output;
   auto resumed = Game("resumed.json");

@@ -111,7 +111,7 @@ TEST_P(PayoutAtGameOver, EndsWithTheGame) {
   gm->GameOver();
   if (offset < 0) gm->admobManager->GoReward();  // an advert closed just after the end
   const int chances = gm->shuffleChance;
-  while (gm->gameOverAnimPlaying) {
+  while (gm->holds.Holds(Hold::GAME_OVER)) {
     EXPECT_FALSE(gm->inputAllowed) << "the input opened in the game-over animation";
     Step();
   }

@@ -2,7 +2,11 @@
 // frame, through the background entry point, with shots and game overs in between), at
 // least a thousand times. After every kill the next start finds the store whole: it opens
 // with nothing moved aside, every lasting key is there, a game in progress can be rebuilt,
-// and the top score never went down. Slow: ctest -L slow runs it in a step of its own.
+// and the top score never went down. Then a game stopped dead (the process ends after a
+// given frame with no save of its own, as a kill leaves the store) at moments of an advert's
+// payout, a nuclear blast, the badge award its pops win, and the way home: nothing the player
+// was given (the ten chances, the badge) or left (the game) is undone by the next start.
+// Slow: ctest -L slow runs it in a step of its own.
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <signal.h>
@@ -12,6 +16,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <mutex>
@@ -19,6 +24,8 @@
 #include <string>
 #include <thread>
 #include <vector>
+
+#include <nlohmann/json.hpp>
 
 #include "platform/log.h"
 #include "platform/save_store.h"
@@ -190,6 +197,122 @@ TEST(KillWhileSaving, TheStoreHoldsAWholeSaveAfterEveryKill) {
   EXPECT_GE(tally.kills.load(), kKills);
   EXPECT_GT(tally.inGame.load(), 0);
   EXPECT_GT(tally.changed.load(), kKills / 4);
+  fs::remove_all(root);
+}
+
+// Runs the game on `dir` to the end of `frames` frames with `script`, which then stops with
+// no save of its own (as a kill leaves the store); the status of the run.
+int RunTo(const fs::path& dir, const fs::path& script, int frames, const fs::path& dump = {}) {
+  std::string cmd = std::string(GB_BINARY_DIR) + "/gyrobolt --headless --seed 3 --frames " + std::to_string(frames) +
+                    " --script " + script.string() + " --save-dir " + dir.string();
+  if (!dump.empty()) cmd += " --dump-state " + dump.string();
+  cmd += " >/dev/null 2>&1";
+  return std::system(cmd.c_str());
+}
+
+struct Kept {
+  bool paid = false;  // the advert's payout began: its ten chances are the game's
+  bool chances = false;
+  bool badge = false;  // the first badge: won, or its mission stored at its target
+  bool left = false;   // the game was left for the main screen
+};
+
+Kept Read(const fs::path& dir) {
+  Kept k;
+  auto store = OpenSqliteSaveStore(dir.string());
+  if (!store) return k;
+  const bool inGame = store->GetBool("playStatus").value_or(false);
+  k.paid = store->Has("adStartTime");
+  k.chances = inGame && store->GetInt("shuffleChance").value_or(0) == 10;
+  const auto won = store->GetBoolList("badgeProgress");
+  k.badge = (won && !won->empty() && (*won)[0]) || store->GetInt("missionProgress").value_or(0) >= 10;
+  k.left = !inGame;
+  return k;
+}
+
+TEST(KillDuringSequences, NothingGivenOrLeftIsUndone) {
+  const fs::path root = fs::temp_directory_path() / ("gyrobolt-kill-seq-" + std::to_string(::getpid()));
+  fs::remove_all(root);
+  fs::create_directories(root);
+  // A game in progress, saved and closed; then its gun charged to the nuclear blast, its
+  // chances spent and no badge won, as a player's store would hold it.
+  const fs::path base = root / "base";
+  fs::create_directories(base);
+  const fs::path first = root / "first.txt";
+  std::ofstream(first) << "10 tap 360 760\n300 pause\n301 quit\n";
+  ASSERT_EQ(RunTo(base, first, 400), 0);
+  {
+    auto store = OpenSqliteSaveStore(base.string());
+    ASSERT_TRUE(store);
+    ASSERT_EQ(store->GetBool("playStatus"), true);
+    store->BeginBatch();
+    store->SetInt("gunLevel", 4);
+    store->SetBool("bulletChance", true);
+    store->SetBool("isGun", true);
+    store->SetInt("shuffleChance", 0);
+    store->SetBoolList("badgeProgress", std::vector<bool>(16, false));
+    store->SetInt("missionProgress", 0);
+    store->CommitBatch();
+  }
+  // The advert (its payout about frames 590 to 713), the blast (800 to 1431) whose pops win
+  // the first badge (its award about 1192 to 1396, the badge stored at 1275), the way home
+  // (1510 to 1583).
+  const fs::path script = root / "play.txt";
+  std::ofstream(script) << "200 press TapShuffleButton\n800 tap 360 760\n1460 press CloseGetBadge\n1500 press Settings\n"
+                           "1505 press TapHomeButton\n1510 press QuitGame\n";
+  const fs::path restart = root / "restart.txt";
+  std::ofstream(restart) << "\n";
+  std::vector<int> moments;
+  for (int f = 560; f <= 720; f += 8) moments.push_back(f);
+  for (int f : {800, 900, 1100}) moments.push_back(f);
+  for (int f = 1180; f <= 1300; f += 10) moments.push_back(f);
+  for (int f : {1420, 1440, 1505}) moments.push_back(f);
+  for (int f = 1510; f <= 1600; f += 6) moments.push_back(f);
+  moments.push_back(1700);
+  Kept before;
+  for (int f : moments) {
+    SCOPED_TRACE("stopped after frame " + std::to_string(f));
+    const fs::path dir = root / ("at" + std::to_string(f));
+    fs::create_directories(dir);
+    fs::copy_file(base / "save.db", dir / "save.db");
+    ASSERT_EQ(RunTo(dir, script, f), 0);
+    const Kept k = Read(dir);
+    // Once given or left, kept at every later moment.
+    if (before.paid) {
+      EXPECT_TRUE(k.paid);
+    }
+    if (before.paid && !k.left) {
+      EXPECT_TRUE(k.chances) << "the advert's chances are lost";
+    }
+    if (before.badge) {
+      EXPECT_TRUE(k.badge) << "the badge is lost";
+    }
+    if (before.left) {
+      EXPECT_TRUE(k.left) << "the game left came back";
+    }
+    if (k.paid && !k.left) {
+      EXPECT_TRUE(k.chances) << "the payout began but its chances are not stored";
+    }
+    // The next start keeps it: the game with its chances, the badge awarded, the main screen.
+    const fs::path dump = dir / "next.json";
+    ASSERT_EQ(RunTo(dir, restart, 240, dump), 0);
+    std::ifstream in(dump);
+    const nlohmann::json j = nlohmann::json::parse(in, nullptr, false);
+    ASSERT_FALSE(j.is_discarded());
+    const nlohmann::json& g = j["game"];
+    if (k.left) {
+      EXPECT_EQ(g["nowGameStatus"], "MAIN");
+    }
+    if (k.chances) {
+      EXPECT_EQ(g["shuffleChance"], 10);
+    }
+    if (k.badge) {
+      EXPECT_EQ(g["badgeProgress"][0], true);
+    }
+    before = k;
+    fs::remove_all(dir);
+  }
+  EXPECT_TRUE(before.paid && before.badge && before.left) << "the run did not reach every sequence";
   fs::remove_all(root);
 }
 

@@ -31,6 +31,9 @@ std::string PoolName(int item) { return item >= 0 ? "Bubble" + std::to_string(it
 // The longest the input gate may stay closed while no dialog is up: the longest animation
 // (the nuclear blast) takes about seven seconds.
 constexpr int kMaxClosedFrames = 60 * 30;
+// The launcher in play with nothing holding it fires again within this many frames of its
+// last shot (the longest pop sequence of a shot takes about three seconds).
+constexpr int kMaxLauncherDeadFrames = 60 * 6;
 // The badge award keeps the gate closed for 3.4 s of scaled time (a little more for frame
 // rounding); a growth or an advert's reward (2 s) takes less.
 constexpr int kMaxAwardFrames = 60 * 4;
@@ -114,6 +117,29 @@ std::optional<std::string> Invariants::Check(GameWorld& w) {
     if (active.size() != 1) return "the main screen shows " + std::to_string(active.size()) + " bubbles";
   }
 
+  // The input gate is open exactly when no hold on it remains, and no hold of a game outlives
+  // the game.
+  if (gm.inputAllowed != !gm.holds.ClosesGate()) {
+    why << "the input gate is " << (gm.inputAllowed ? "open" : "closed") << " with holds:";
+    for (const InputHolds::Entry& e : gm.holds.entries()) why << " " << ToString(e.hold);
+    return why.str();
+  }
+  if (!gm.playStatus && gm.holds.HoldsOwner(HoldOwner::GAME)) {
+    why << "no game is in progress but holds of a game remain:";
+    for (const InputHolds::Entry& e : gm.holds.entries())
+      if (OwnerOf(e.hold) == HoldOwner::GAME) why << " " << ToString(e.hold);
+    return why.str();
+  }
+  // The launcher lives: in play with no hold, it can fire again within a few seconds.
+  const bool inPlay = gm.playStatus && gm.nowGameStatus == gameStatus::PLAY && !gm.goingHome && !gm.gameOverStatus;
+  const bool gunReady = gm.isGun && gm.bulletChance;
+  const bool bubbleReady = !gm.isGun && gm.nowBubble && gm.nowBubble->activeInHierarchy();
+  const bool canFire = gm.LauncherFree() && (gunReady || bubbleReady);
+  launcherDeadFrames_ = inPlay && gm.holds.Empty() && !canFire ? launcherDeadFrames_ + 1 : 0;
+  if (launcherDeadFrames_ > kMaxLauncherDeadFrames)
+    return "the launcher has not been able to fire for 6 s in play with nothing holding it (isShootable " +
+           std::to_string(gm.isShootable) + ", isGun " + std::to_string(gm.isGun) + ")";
+
   // Lives stay within 0 to 5.
   if (gm.life < 0 || gm.life > 5) return "life is " + std::to_string(gm.life);
   if (gm.shuffleChance < 0) return "shuffle chances are " + std::to_string(gm.shuffleChance);
@@ -123,12 +149,14 @@ std::optional<std::string> Invariants::Check(GameWorld& w) {
   // whatever closed the gate before it, a weapon say), and the badge screen leaves the game
   // running under it, so a growth or an advert's reward closes the gate there for as long as
   // it takes.
-  closedFrames_ = gm.inputAllowed ? 0 : closedFrames_ + 1;
+  const SceneObject* advertScreen = s.FindByName("HouseAdUI");
+  const bool watching = advertScreen && advertScreen->activeInHierarchy();
+  // (The advert holds the gate for as long as it is watched.)
+  closedFrames_ = gm.inputAllowed || watching ? 0 : closedFrames_ + 1;
   if (gm.nowGameStatus != screen_) closedOnScreen_ = 0;
   screen_ = gm.nowGameStatus;
   closedOnScreen_ = gm.inputAllowed ? 0 : closedOnScreen_ + 1;
-  const SceneObject* advert = s.FindByName("HouseAdUI");
-  const bool advertUp = advert && advert->activeInHierarchy();
+  const bool advertUp = watching;
   if (IsDialog(gm.nowGameStatus)) {
     // (A game that ends under the award adds its game-over animation, about 2.5 s.)
     const int awardLimit = kMaxAwardFrames + (gm.playStatus ? 0 : kMaxAwardFrames);

@@ -39,6 +39,7 @@ class Invariants {
   std::vector<std::pair<int, SceneObject*>> copies_;  // every pool copy and its item number
   int closedFrames_ = 0;  // frames in a row with the input gate closed
   int closedOnScreen_ = 0;  // the same, counted only since the current screen came up
+  int launcherDeadFrames_ = 0;  // frames in play with no hold and the launcher unable to fire
   gameStatus screen_ = gameStatus::MAIN;
 };
 
