@@ -10,6 +10,10 @@ if [ ! -x "$bin" ]; then
   cmake --preset release >/dev/null
   cmake --build --preset release --target gyrobolt
 fi
+# The runs share one cache of the art in a folder of their own, removed at the end.
+cache=$(mktemp -d)
+trap 'rm -rf "$cache"' EXIT
+export XDG_CACHE_HOME="$cache"
 run() {  # name, frames, script lines...
   local name=$1 frames=$2; shift 2
   local script; script=$(mktemp)

@@ -377,8 +377,8 @@ struct SceneBuilder {
     MakeSky(designW, designH, {gm->mainUI, gm->gameUI});
     sky.sprite()->sprite = veil.sprite()->sprite = Get("sky");
     StartupMark("overlay");
-    startupCache.Save();
-    StartupMark("art cache written");
+    startupCache.SaveLater();  // packed and written beside the first frames
+    StartupMark("art cache handed to its writer");
     cache = nullptr;
 
     // ---- the controller, then the pool (whose copies register with the controller) ----
