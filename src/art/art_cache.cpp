@@ -17,6 +17,9 @@
 #include <system_error>
 
 #include <unistd.h>
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 
 #include "platform/log.h"
 #include "platform/png.h"
@@ -436,6 +439,14 @@ bool WriteCacheFile(const fs::path& dir, const std::string& fileName, const Cach
   return true;
 }
 
+// Hands the heap's free pages back to the system: the pictures and the file's buffers were
+// megabytes that the allocator would otherwise keep for the rest of the run.
+void ReturnFreedMemory() {
+#ifdef __GLIBC__
+  malloc_trim(0);
+#endif
+}
+
 std::future<bool>& PendingWrite() {
   static std::future<bool> w;
   return w;
@@ -473,8 +484,11 @@ bool StartupCache::Write(bool later) {
   auto content = std::make_shared<CacheContent>(CacheContent{key_, std::move(pictures_), std::move(sounds_), hasSounds_});
   pictures_.clear();
   sounds_.clear();
-  PendingWrite() = std::async(kReadLaunch, [dir = fs::path(dir_), name = fileName_, content] {
-    return WriteCacheFile(dir, name, *content);
+  PendingWrite() = std::async(kReadLaunch, [dir = fs::path(dir_), name = fileName_, content]() mutable {
+    const bool written = WriteCacheFile(dir, name, *content);
+    content.reset();  // the pictures go now, not when the process ends
+    ReturnFreedMemory();
+    return written;
   });
   return true;
 }

@@ -35,6 +35,9 @@
 #include <SDL.h>
 #include <SDL_opengles2.h>
 #include <SDL_ttf.h>
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 
 #include <algorithm>
 #include <chrono>
@@ -1023,6 +1026,11 @@ void GlRenderer::UploadWaiting(double budgetMs) {
     if (t != textures_.end() && t->second.pending) Realize(id, t->second);
   }
   waitingOrder_.erase(waitingOrder_.begin(), waitingOrder_.begin() + static_cast<std::ptrdiff_t>(done));
+#ifdef __GLIBC__
+  // Every picture is on the GPU: the megabytes their pixels took on the CPU go back to the
+  // system instead of staying with the allocator.
+  if (waiting_.empty()) malloc_trim(0);
+#endif
 }
 
 TextureMemory GlRenderer::textureMemory() const {
