@@ -10,7 +10,8 @@
 #                                                here if missing): game, peer, game, peer, ...
 #   scripts/bench-window.sh --peer 'CMD ARGS'    interleaved with any other SDL2 program
 #   options: --rounds N (default 5), --seconds S (measured per screen, default 6; the first
-#            game is measured four times as long, so that its badge award falls inside),
+#            game is measured eight times as long: a new player's first badge is won after
+#            about 40 s of it, and its award screen then stays up until it is closed),
 #            --bin PATH (default build/release/gyrobolt, built if missing)
 #
 # How it measures, the same way for every program:
@@ -24,7 +25,8 @@
 #   program's launch; the first non-blank frame is printed beside it;
 # - memory: proportional set size (PSS) and the heap and anonymous memory (smaps_rollup's
 #   Anonymous) at the end of the measured seconds, and the peak resident size;
-# - the first game: a click on its board starts it, then a shot every 3 s; cavepacker is
+# - the first game: a click on its board starts it, then a shot every 3 s; its last quarter is
+#   also printed alone (for the game, the badge award's screen, up by then). cavepacker is
 #   started on its first map (-map gri0001). Another peer is simply run again.
 # The figures are medians over the rounds.
 set -euo pipefail
@@ -37,7 +39,7 @@ while [ $# -gt 0 ]; do
     --rounds) rounds=${2:?--rounds needs a number}; shift 2 ;;
     --seconds) seconds=${2:?--seconds needs a number}; shift 2 ;;
     --bin) bin=${2:?--bin needs a path}; shift 2 ;;
-    -h|--help) sed -n '2,29p' "$0"; exit 0 ;;
+    -h|--help) sed -n '2,31p' "$0"; exit 0 ;;
     *) echo "bench-window: unknown option '$1' (see --help)" >&2; exit 2 ;;
   esac
 done
@@ -230,7 +232,7 @@ def run(argv, screen, is_game, home):
     if shots:
         first = first_nonblank(shots)
         whole = drawn_whole(shots, m[start::997])
-    span = seconds * (4 if screen == "play" else 1)
+    span = seconds * (8 if screen == "play" else 1)
     t_start = time.time() * 1000
     next_shot = time.time()
     while time.time() * 1000 - t_start < span * 1000:
@@ -255,8 +257,12 @@ def run(argv, screen, is_game, home):
     frames = s1[0] - s0[0]
     wall = s1[1] - s0[1]
     cpu = s1[2] - s0[2]
+    # The last quarter of the span on its own: in the first game, the badge award's screen.
+    late = [s for s in inside if s[1] >= t_end - (t_end - t_start) / 4]
+    late_cpu = ((late[-1][2] - late[0][2]) / max(late[-1][0] - late[0][0], 1)) if len(late) >= 2 else float("nan")
     return {"cpu": cpu / max(frames, 1), "fps": frames * 1000 / max(wall, 1), "cores": cpu / max(wall, 1),
-            "mem": max(s[3] for s in b) / 1024, "first": first, "whole": whole, "pss": pss, "anon": anon}
+            "mem": max(s[3] for s in b) / 1024, "first": first, "whole": whole, "pss": pss, "anon": anon,
+            "late": late_cpu}
 
 progs = [("Gyrobolt", [game], [game], True)]
 if peer:
@@ -278,7 +284,7 @@ for r in range(rounds):
             res = run(main_argv if screen == "main" else play_argv, screen, is_game, home)
             results[name][kind].append(res)
             if res:
-                extra = ""
+                extra = f", last quarter {res['late']:.2f} ms CPU/frame" if screen == "play" else ""
                 if screen == "main":
                     extra = (", drawn whole " + (f"{res['whole']:.0f} ms" if res['whole'] is not None else "never") +
                              " (first non-blank " + (f"{res['first']:.0f} ms" if res['first'] is not None else "never") + ")")
@@ -297,6 +303,7 @@ rows = [
     ("CPU per drawn frame, main screen, first start (ms)", first, "cpu"),
     ("CPU per drawn frame, main screen, from the cache (ms)", cached, "cpu"),
     ("CPU per drawn frame, the first game (ms)", play, "cpu"),
+    ("CPU per drawn frame, its last quarter: the badge award for the game (ms)", play, "late"),
     ("frames per second, main screen", first, "fps"),
     ("frames per second, the first game", play, "fps"),
     ("main screen drawn whole, first start (ms)", first, "whole"),
@@ -308,7 +315,7 @@ rows = [
 ]
 names = [p[0] for p in progs]
 print()
-print(f"median of {rounds} interleaved rounds, {seconds} s measured on the main screen, {seconds * 4} s over the first game")
+print(f"median of {rounds} interleaved rounds, {seconds} s measured on the main screen, {seconds * 8} s over the first game")
 head = "| median | " + " | ".join(names) + (" | ratio |" if len(names) == 2 else " |")
 print(head)
 print("|---" * (len(names) + 1 + (len(names) == 2)) + "|")
