@@ -16,6 +16,10 @@
 //   game-over  the game-over screen, greyed world, after a game lost by shooting on
 //   empty      for comparison: a frame that draws nothing (the driver's own cost per frame)
 //
+// Each screen also says how much of the view it drew again (the damaged area; only what changed
+// is drawn), and a table says where the memory of the main screen goes. GB_PARTIAL_REDRAW=0
+// in the environment draws the whole view every frame, for comparison.
+//
 // usage: draw_bench [--frames N] [--seed N] [--gyrobolt PATH] [--runs N]
 #include <sys/resource.h>
 #include <unistd.h>
@@ -31,6 +35,7 @@
 #include <string>
 #include <vector>
 
+#include "art/art_cache.h"
 #include "game/game_manager.h"
 #include "platform/audio.h"
 #include "platform/renderer.h"
@@ -96,7 +101,7 @@ struct Game : bench::BenchGame {
 struct Scenario {
   explicit Scenario(const char* n) : name(n) {}
   const char* name;
-  std::vector<double> cpu, wall, batches, quads, hidden, composite, plain, grey, full, copy, solid;
+  std::vector<double> cpu, wall, batches, quads, hidden, composite, plain, grey, full, copy, solid, redrawn, rects;
 };
 
 void Measure(Game& g, Scenario& s, int frames, bool shoot) {
@@ -116,6 +121,8 @@ void Measure(Game& g, Scenario& s, int frames, bool shoot) {
     s.full.push_back(st.fillFull);
     s.copy.push_back(st.fillCopy);
     s.solid.push_back(st.fillSolid);
+    s.redrawn.push_back(st.redrawn);
+    s.rects.push_back(st.redrawnRects);
   }
 }
 
@@ -129,6 +136,12 @@ void Print(const Scenario& s) {
               s.cpu.size());
   std::printf("  %-10s shaded, in views: plain %.2f, grey %.2f, fills %.2f, flat colour %.2f, kept picture %.2f\n", "",
               Median(s.plain), Median(s.grey), Median(s.full), Median(s.solid), Median(s.copy));
+  // The damaged area: the part of the view drawn again (the whole view is then copied once).
+  double mean = 0;
+  for (double r : s.redrawn) mean += r;
+  mean /= static_cast<double>(std::max<size_t>(1, s.redrawn.size()));
+  std::printf("  %-10s drawn again, of the view: median %.1f %%, mean %.1f %%, p90 %.1f %%, in %.0f rectangles (median)\n", "",
+              100.0 * Median(s.redrawn), 100.0 * mean, 100.0 * Quantile(s.redrawn, 0.9), Median(s.rects));
 }
 
 // The real binary's own figure for its first drawn frame (--timing), `runs` times.
@@ -144,6 +157,9 @@ void FirstFrame(const std::string& bin, int runs) {
               bin.c_str(), windowed ? "windowed on $DISPLAY" : "headless (no $DISPLAY)", runs);
   std::vector<double> ms;
   const fs::path save = fs::temp_directory_path() / ("draw_bench_save_" + std::to_string(getpid()));
+  // The kept art (and the GL driver's shader cache) go with the scratch folder.
+  fs::create_directories(save / "cache-home");
+  setenv("XDG_CACHE_HOME", (save / "cache-home").c_str(), 1);
   for (int i = 0; i < runs; ++i) {
     const std::string cmd = "'" + bin + "' --timing --frames 1 --seed 1 --save-dir '" + save.string() + "'" +
                             (windowed ? "" : " --headless") + " 2>/dev/null";
@@ -162,12 +178,76 @@ void FirstFrame(const std::string& bin, int runs) {
     std::printf("  no figure printed (does this build know --timing?)\n");
     return;
   }
-  // The first run makes the art and keeps it in the save folder's cache; the others read it.
+  // The first run makes the art and keeps it in the cache folder; the others read it.
   std::printf("  first run (art made and kept): %.1f ms\n", ms[0]);
   ms.erase(ms.begin());
   if (!ms.empty())
     std::printf("  later runs (art read from the cache): median %.1f ms (min %.1f, max %.1f, n=%zu)\n", Median(ms),
                 *std::min_element(ms.begin(), ms.end()), *std::max_element(ms.begin(), ms.end()), ms.size());
+}
+
+// Where the memory of a game on its main screen goes: the renderer's textures by kind, the
+// sounds, the start-up cache's read buffer, and the rest of the heap and anonymous memory
+// (the GL driver's own, the scene, the libraries' heaps). Mesa's software GL keeps textures
+// in the heap, so they are counted inside RssAnon.
+void Budget(Game& g, const char* when) {
+  const TextureMemory t = g.window.renderer().textureMemory();
+  const Sprite* sky = g.game->sprite("sky");
+  const double skyBytes = sky ? static_cast<double>(sky->pixelSize.x) * sky->pixelSize.y * 4 : 0;
+  double sounds = 0;
+  for (const SoundClip& c : g.game->sounds()) sounds += static_cast<double>(c.samples.capacity() * sizeof(c.samples[0]));
+  const double anon = ProcStatusMb("RssAnon");
+  constexpr double kMb = 1024.0 * 1024.0;
+  struct Row { std::string what; double mb; };
+  const double atlasFill = t.atlasPages ? 100.0 * static_cast<double>(t.atlasFilled) / static_cast<double>(t.atlasPages) : 0;
+  const std::vector<Row> rows = {
+      {"sky (a texture of its own)", skyBytes / kMb},
+      {"atlas pages (" + std::to_string(t.pages) + ", " + std::to_string(static_cast<int>(atlasFill)) + " % filled)",
+       static_cast<double>(t.atlasPages) / kMb},
+      {"other pictures of their own", (static_cast<double>(t.ownTextures) - skyBytes) / kMb},
+      {"kept picture", static_cast<double>(t.keptPicture) / kMb},
+      {"text", static_cast<double>(t.text) / kMb},
+      {"pictures waiting on the CPU", static_cast<double>(t.waiting) / kMb},
+      {"sounds (16-bit PCM)", sounds / kMb},
+      {"cache read buffer (largest held; freed)", static_cast<double>(StartupCache::PeakReadBufferBytes()) / kMb},
+  };
+  double listed = 0;
+  for (const Row& r : rows) listed += r.what.rfind("cache read", 0) == 0 ? 0 : r.mb;
+  std::printf("\n[memory budget] %s (MB)\n", when);
+  std::printf("  | part | MB |\n  |---|---|\n");
+  for (const Row& r : rows) std::printf("  | %s | %.2f |\n", r.what.c_str(), r.mb);
+  std::printf("  | everything else (the GL driver, the scene, the libraries' heaps) | %.2f |\n", anon - listed);
+  std::printf("  | heap and anonymous memory (RssAnon) | %.2f |\n", anon);
+}
+
+// The main screen on a first start (the art made) and on a start from the cache (the art read),
+// each in a window and renderer of its own, so that nothing of one is left for the other.
+void FromTheCache(const WindowOptions& wo, int frames, std::uint32_t seed) {
+  const fs::path dir = fs::temp_directory_path() / ("draw_bench_cache_" + std::to_string(getpid()));
+  std::error_code ec;
+  fs::remove_all(dir, ec);
+  SetStartupCacheDir(dir.string());
+  std::printf("\n[start-up cache] the main screen, art made and kept, then read from the cache\n");
+  for (int round = 0; round < 2; ++round) {
+    std::string err;
+    auto window = Window::Create(wo, &err);
+    if (!window) {
+      std::fprintf(stderr, "draw_bench: no headless window: %s\n", err.c_str());
+      break;
+    }
+    Scenario s(round == 0 ? "made" : "from cache");
+    {
+      Game g(*window);
+      if (!g.Build(seed)) break;
+      WaitForStartupCacheWrite();  // the first start's writer is done before the frames are timed
+      for (int i = 0; i < 30; ++i) g.Frame(true);
+      Measure(g, s, frames, false);
+    }
+    Print(s);
+    std::fflush(stdout);
+  }
+  SetStartupCacheDir("");
+  fs::remove_all(dir, ec);
 }
 
 int Main(int argc, char** argv) {
@@ -209,6 +289,7 @@ int Main(int argc, char** argv) {
   WindowOptions wo;
   wo.headless = true;
   wo.fontPath = std::string(GB_ASSET_DIR) + "/DejaVuSans-Bold.ttf";
+  FromTheCache(wo, frames, seed);
   std::string err;
   auto window = Window::Create(wo, &err);
   if (!window) {
@@ -239,6 +320,7 @@ int Main(int argc, char** argv) {
     for (int i = 0; i < 30; ++i) g.Frame(true);  // the screen settles, the first pictures are made
     Measure(g, main, frames, false);
     Print(main);
+    Budget(g, "the main screen of the first game, its frames drawn");
     std::fflush(stdout);
 
     g.Tap();

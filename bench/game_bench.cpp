@@ -288,6 +288,7 @@ void MeasureBinary(const Options& o) {
   const std::string tmp = tmpl;
   const std::string save = tmp + "/save";
   fs::create_directories(save);
+  setenv("XDG_CACHE_HOME", (tmp + "/cache").c_str(), 1);  // the runs' kept art goes with the scratch folder
   std::printf("  this process's resident size at the fork: %.1f MB (floor of the child's ru_maxrss)\n",
               ProcStatusMb("VmRSS"));
 

@@ -1,13 +1,17 @@
 #!/usr/bin/env bash
 # Runs the game in a real window under Xvfb (Mesa's software GL) and prints what a player's
-# machine pays for it: process CPU per drawn frame (all threads), frames per second and peak
-# memory, on the main screen and during play, and the time to the first non-blank frame.
+# machine pays for it: process CPU per drawn frame (all threads), frames per second and memory,
+# on the main screen (on a first start, with a home of its own, and on a start from the cache
+# that the first start left in that home) and over the first game, and the time until the
+# main screen is drawn whole.
 #
 #   scripts/bench-window.sh                      the game alone, 5 rounds
 #   scripts/bench-window.sh --peer cavepacker    interleaved with Debian's cavepacker (installed
 #                                                here if missing): game, peer, game, peer, ...
 #   scripts/bench-window.sh --peer 'CMD ARGS'    interleaved with any other SDL2 program
-#   options: --rounds N (default 5), --seconds S (measured per screen, default 6),
+#   options: --rounds N (default 5), --seconds S (measured per screen, default 6; the first
+#            game is measured eight times as long: a new player's first badge is won after
+#            about 40 s of it, and its award screen then stays up until it is closed),
 #            --bin PATH (default build/release/gyrobolt, built if missing)
 #
 # How it measures, the same way for every program:
@@ -15,11 +19,15 @@
 #   count, the wall clock and the process's CPU time (getrusage RUSAGE_SELF: every thread, user
 #   + system) and its peak resident size to a file; CPU per frame and frames per second are the
 #   differences over the measured seconds;
-# - the first non-blank frame is the first moment any pixel of Xvfb's screen (kept in a file by
-#   Xvfb -fbdir, polled every 2 ms) is not black, counted from the program's launch;
-# - play: the game gets a click on its board to start, then a shot every 0.7 s, and the figure
-#   is taken after the opening rings are laid; cavepacker is started on its first map
-#   (-map gri0001). Another peer is simply run again.
+# - the main screen drawn whole is the first moment from which Xvfb's screen (kept in a file by
+#   Xvfb -fbdir, sampled every 2 ms) stays within a few per cent of what it shows once settled
+#   (the arrow turns and the call to play breathes, so not every pixel), counted from the
+#   program's launch; the first non-blank frame is printed beside it;
+# - memory: proportional set size (PSS) and the heap and anonymous memory (smaps_rollup's
+#   Anonymous) at the end of the measured seconds, and the peak resident size;
+# - the first game: a click on its board starts it, then a shot every 3 s; its last quarter is
+#   also printed alone (for the game, the badge award's screen, up by then). cavepacker is
+#   started on its first map (-map gri0001). Another peer is simply run again.
 # The figures are medians over the rounds.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -31,7 +39,7 @@ while [ $# -gt 0 ]; do
     --rounds) rounds=${2:?--rounds needs a number}; shift 2 ;;
     --seconds) seconds=${2:?--seconds needs a number}; shift 2 ;;
     --bin) bin=${2:?--bin needs a path}; shift 2 ;;
-    -h|--help) sed -n '2,24p' "$0"; exit 0 ;;
+    -h|--help) sed -n '2,31p' "$0"; exit 0 ;;
     *) echo "bench-window: unknown option '$1' (see --help)" >&2; exit 2 ;;
   esac
 done
@@ -116,9 +124,9 @@ trap 'kill $xvfb 2>/dev/null; rm -rf "$work"' EXIT
 for _ in $(seq 100); do [ -e "$work/fb/Xvfb_screen0" ] && break; sleep 0.05; done
 sleep 0.3
 
-echo "== machine: $(nproc) cores, load average $(cut -d' ' -f1-3 /proc/loadavg); Xvfb $display 720x1280x24"
+echo "== machine: $(nproc) cores, $(uptime); Xvfb $display 720x1280x24"
 DISPLAY=$display SDL_AUDIODRIVER=dummy python3 - "$work" "$(realpath "$bin")" "$peer" "$rounds" "$seconds" <<'EOF'
-import mmap, os, shlex, signal, statistics, struct, subprocess, sys, time
+import mmap, os, shlex, shutil, signal, statistics, struct, subprocess, sys, time
 
 work, game, peer, rounds, seconds = sys.argv[1], sys.argv[2], sys.argv[3], int(sys.argv[4]), int(sys.argv[5])
 fbpath = os.path.join(work, "fb", "Xvfb_screen0")
@@ -131,15 +139,45 @@ def fb_pixels():
     ncolors, = struct.unpack(">I", m[76:80])
     return f, m, header + ncolors * 12
 
-def first_nonblank(m, start, t0, proc, limit=15.0):
-    # The moment some pixel of the screen is not black, counted from the launch.
-    # A sparse sample of the screen is enough: a window's first picture is large.
+def watch_screen(m, start, t0, proc, limit):
+    # Samples of the screen with their times from the launch, for `limit` seconds.
+    shots = []
     while time.time() - t0 < limit and proc.poll() is None:
-        data = m[start::997]
-        if data.count(0) != len(data):
-            return (time.time() - t0) * 1000
+        shots.append(((time.time() - t0) * 1000, m[start::997]))
         time.sleep(0.002)
+    return shots
+
+def first_nonblank(shots):
+    for t, data in shots:
+        if data.count(0) != len(data):
+            return t
     return None
+
+def drawn_whole(shots, final, share=0.97):
+    # The first moment from which every sample stays within `share` of the settled screen.
+    def close(a, b):
+        n = min(len(a), len(b))
+        same = sum(1 for i in range(0, n, 3) if abs(a[i] - b[i]) <= 16)
+        return same >= share * ((n + 2) // 3)
+    t_whole = None
+    for t, data in shots:
+        if close(data, final):
+            if t_whole is None:
+                t_whole = t
+        else:
+            t_whole = None
+    return t_whole
+
+def memory_of(pid):
+    try:
+        d = {}
+        for line in open(f"/proc/{pid}/smaps_rollup"):
+            p = line.split()
+            if len(p) >= 2 and p[0].endswith(":"):
+                d[p[0][:-1]] = int(p[1])
+        return d.get("Pss", 0) / 1024, d.get("Anonymous", 0) / 1024
+    except (FileNotFoundError, ProcessLookupError, ValueError):
+        return float("nan"), float("nan")
 
 def samples(path):
     rows = []
@@ -166,18 +204,24 @@ def window_of(pid):
 def click(x, y):
     subprocess.run(["xdotool", "mousemove", str(x), str(y), "click", "1"], capture_output=True)
 
-def run(argv, screen, is_game):
+def run(argv, screen, is_game, home):
     out = os.path.join(work, "swaps.txt")
     if os.path.exists(out):
         os.remove(out)
-    env = dict(os.environ, LD_PRELOAD=shim, SWAPCOUNT_OUT=out, HOME=os.path.join(work, "home"))
-    os.makedirs(env["HOME"], exist_ok=True)
+    env = dict(os.environ, LD_PRELOAD=shim, SWAPCOUNT_OUT=out, HOME=home)
+    env.pop("XDG_CACHE_HOME", None)
+    env.pop("XDG_DATA_HOME", None)
+    env.pop("XDG_CONFIG_HOME", None)
+    os.makedirs(home, exist_ok=True)
     f, m, start = fb_pixels()
     t0 = time.time()
     proc = subprocess.Popen(argv, env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, cwd=work)
-    first = first_nonblank(m, start, t0, proc)
-    settle = 2.0
+    shots, first, whole, geo = [], None, None, None
+    if screen == "main":
+        shots = watch_screen(m, start, t0, proc, 3.0)
+    settle = 0.0 if screen == "main" else 2.0
     if screen == "play" and is_game:
+        time.sleep(1.0)
         geo = window_of(proc.pid)
         if geo:
             x, y, w, h = geo
@@ -185,15 +229,19 @@ def run(argv, screen, is_game):
             click(*board)
             settle = 6.0  # the opening rings are laid
     time.sleep(settle)
-    a = samples(out)
+    if shots:
+        first = first_nonblank(shots)
+        whole = drawn_whole(shots, m[start::997])
+    span = seconds * (8 if screen == "play" else 1)
     t_start = time.time() * 1000
     next_shot = time.time()
-    while time.time() * 1000 - t_start < seconds * 1000:
+    while time.time() * 1000 - t_start < span * 1000:
         if screen == "play" and is_game and time.time() >= next_shot and geo:
             click(*board)
-            next_shot = time.time() + 0.7
+            next_shot = time.time() + 3.0
         time.sleep(0.02)
     t_end = time.time() * 1000
+    pss, anon = memory_of(proc.pid)
     b = samples(out)
     proc.send_signal(signal.SIGTERM)
     try:
@@ -209,8 +257,12 @@ def run(argv, screen, is_game):
     frames = s1[0] - s0[0]
     wall = s1[1] - s0[1]
     cpu = s1[2] - s0[2]
+    # The last quarter of the span on its own: in the first game, the badge award's screen.
+    late = [s for s in inside if s[1] >= t_end - (t_end - t_start) / 4]
+    late_cpu = ((late[-1][2] - late[0][2]) / max(late[-1][0] - late[0][0], 1)) if len(late) >= 2 else float("nan")
     return {"cpu": cpu / max(frames, 1), "fps": frames * 1000 / max(wall, 1), "cores": cpu / max(wall, 1),
-            "mem": max(s[3] for s in b) / 1024, "first": first}
+            "mem": max(s[3] for s in b) / 1024, "first": first, "whole": whole, "pss": pss, "anon": anon,
+            "late": late_cpu}
 
 progs = [("Gyrobolt", [game], [game], True)]
 if peer:
@@ -221,41 +273,55 @@ if peer:
     else:
         progs.append((os.path.basename(argv[0]), argv, argv, False))
 
-results = {name: {"main": [], "play": []} for name, *_ in progs}
+kinds = (("main", "first start"), ("main", "from the cache"), ("play", "first game"))
+results = {name: {k: [] for k in kinds} for name, *_ in progs}
 for r in range(rounds):
     for name, main_argv, play_argv, is_game in progs:
-        for screen, argv in (("main", main_argv), ("play", play_argv)):
-            res = run(argv, screen, is_game)
-            results[name][screen].append(res)
+        # A fresh home for the first start; the start from the cache and the first game keep it.
+        home = os.path.join(work, f"home-{name}-{r}")
+        for kind in kinds:
+            screen = kind[0]
+            res = run(main_argv if screen == "main" else play_argv, screen, is_game, home)
+            results[name][kind].append(res)
             if res:
-                print(f"  round {r + 1} {name:<11} {screen:<4}: {res['cpu']:6.2f} ms CPU/frame, {res['fps']:5.1f} fps, "
-                      f"{res['cores']:4.2f} cores, {res['mem']:6.1f} MB, first non-blank frame "
-                      + (f"{res['first']:.0f} ms" if res['first'] is not None else "never"), flush=True)
+                extra = f", last quarter {res['late']:.2f} ms CPU/frame" if screen == "play" else ""
+                if screen == "main":
+                    extra = (", drawn whole " + (f"{res['whole']:.0f} ms" if res['whole'] is not None else "never") +
+                             " (first non-blank " + (f"{res['first']:.0f} ms" if res['first'] is not None else "never") + ")")
+                print(f"  round {r + 1} {name:<11} {kind[1]:<14}: {res['cpu']:6.2f} ms CPU/frame, {res['fps']:5.1f} fps, "
+                      f"{res['cores']:4.2f} cores, PSS {res['pss']:6.1f} MB, anonymous {res['anon']:6.1f} MB" + extra, flush=True)
             else:
-                print(f"  round {r + 1} {name:<11} {screen:<4}: no frames counted", flush=True)
+                print(f"  round {r + 1} {name:<11} {kind[1]:<14}: no frames counted", flush=True)
+        shutil.rmtree(home, ignore_errors=True)
 
-def med(name, screen, key):
-    v = [x[key] for x in results[name][screen] if x and x[key] is not None]
+def med(name, kind, key):
+    v = [x[key] for x in results[name][kind] if x and x[key] is not None and x[key] == x[key]]
     return statistics.median(v) if v else float("nan")
 
+first, cached, play = kinds
 rows = [
-    ("CPU per drawn frame, main screen (ms)", "main", "cpu"),
-    ("CPU per drawn frame, playing (ms)", "play", "cpu"),
-    ("cores busy, main screen", "main", "cores"),
-    ("frames per second, main screen", "main", "fps"),
-    ("frames per second, playing", "play", "fps"),
-    ("peak memory, playing (MB)", "play", "mem"),
-    ("first non-blank frame (ms)", "main", "first"),
+    ("CPU per drawn frame, main screen, first start (ms)", first, "cpu"),
+    ("CPU per drawn frame, main screen, from the cache (ms)", cached, "cpu"),
+    ("CPU per drawn frame, the first game (ms)", play, "cpu"),
+    ("CPU per drawn frame, its last quarter: the badge award for the game (ms)", play, "late"),
+    ("frames per second, main screen", first, "fps"),
+    ("frames per second, the first game", play, "fps"),
+    ("main screen drawn whole, first start (ms)", first, "whole"),
+    ("main screen drawn whole, from the cache (ms)", cached, "whole"),
+    ("first non-blank frame, first start (ms)", first, "first"),
+    ("PSS, main screen (MB)", cached, "pss"),
+    ("heap and anonymous memory, main screen (MB)", cached, "anon"),
+    ("peak resident size, the first game (MB)", play, "mem"),
 ]
 names = [p[0] for p in progs]
 print()
-print(f"median of {rounds} interleaved rounds, {seconds} s measured per screen")
+print(f"median of {rounds} interleaved rounds, {seconds} s measured on the main screen, {seconds * 8} s over the first game")
 head = "| median | " + " | ".join(names) + (" | ratio |" if len(names) == 2 else " |")
 print(head)
 print("|---" * (len(names) + 1 + (len(names) == 2)) + "|")
 for label, screen, key in rows:
     vals = [med(n, screen, key) for n in names]
-    line = f"| {label} | " + " | ".join(f"{v:.1f}" if key != "cores" else f"{v:.2f}" for v in vals)
+    line = f"| {label} | " + " | ".join(f"{v:.1f}" for v in vals)
     if len(names) == 2:
         line += f" | {vals[0] / vals[1]:.2f}" if vals[1] else " | -"
     print(line + " |")

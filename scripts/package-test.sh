@@ -29,6 +29,7 @@ for f in usr/bin/gyrobolt usr/share/gyrobolt/settings.json usr/share/gyrobolt/De
 done
 # The staged binary finds its assets through the installed layout, not the source tree.
 out=$(mktemp -d)
+export XDG_CACHE_HOME="$out/cache"  # the art the runs keep goes with $out
 SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy "$stage/usr/bin/gyrobolt" --headless --frames 30 \
   --save-dir "$out/save" --dump-state "$out/state.json" >"$out/log" 2>&1 \
   || { cat "$out/log" >&2; echo "package-test: the staged game did not run" >&2; exit 1; }

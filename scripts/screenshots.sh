@@ -17,6 +17,10 @@ if [ ! -x "$bin" ] || [ ! -x "$wbin" ]; then
   cmake --preset release >/dev/null
   cmake --build --preset release --target gyrobolt weapon_shots
 fi
+# The runs share one cache of the art in a folder of their own, removed at the end.
+cache=$(mktemp -d)
+trap 'rm -rf "$cache"' EXIT
+export XDG_CACHE_HOME="$cache"
 size=720x1280
 out=$top
 run() {  # name, frames, script lines...

@@ -49,13 +49,26 @@ std::string DefaultSaveDir() {
   return {};
 }
 
-// Where start-up keeps the art it made: the user's cache folder, or beside a chosen save folder
-// (so that a run with its own save folder leaves nothing elsewhere).
-std::string StartupCacheFolder(const AppOptions& o) {
-  if (!o.saveDir.empty()) return (fs::path(o.saveDir) / "cache").string();
+// Where start-up keeps the art it made: the user's cache folder, whatever the save folder (a run
+// given a save folder of its own writes only its save there). None in the browser, whose files
+// live in memory and go with the page.
+std::string StartupCacheFolder() {
+#ifdef __EMSCRIPTEN__
+  return {};
+#else
   if (const char* xdg = std::getenv("XDG_CACHE_HOME"); xdg && *xdg) return (fs::path(xdg) / "gyrobolt").string();
   if (const char* home = std::getenv("HOME"); home && *home) return (fs::path(home) / ".cache" / "gyrobolt").string();
   return {};  // nowhere to keep it: the art is made at every start
+#endif
+}
+
+// Earlier builds kept a copy of the art in a chosen save folder's cache/: it goes.
+void RemoveOldCacheFromSaveFolder(const std::string& saveDir) {
+  std::error_code ec;
+  const fs::path old = fs::path(saveDir) / "cache";
+  fs::remove(old / "startup-art.bin", ec);
+  fs::remove(old / "startup-art.bin.tmp", ec);
+  if (fs::is_empty(old, ec) && !ec) fs::remove(old, ec);
 }
 
 }  // namespace
@@ -143,7 +156,8 @@ int Setup(App& app, bool needPixels) {
   }
   LimitSoftwareRasteriserThreads();  // the environment is set before the worker below starts
   // The kept art is read on a worker while the window and its GL open.
-  SetStartupCacheDir(StartupCacheFolder(o));
+  SetStartupCacheDir(StartupCacheFolder());
+  if (!o.saveDir.empty()) RemoveOldCacheFromSaveFolder(o.saveDir);
   PrefetchStartupCache();
   const std::string assets = FindAssets(o);
   WindowOptions wo;
@@ -249,6 +263,7 @@ void Shutdown(App& app) {
   app.audio.reset();
   app.nullRenderer.reset();
   app.window.reset();
+  WaitForStartupCacheWrite();  // the art kept by a first start is written whole before the end
 }
 
 ViewRect App::View() const {

@@ -1,18 +1,28 @@
-// The start-up cache file: a header with the key, then entries of pictures and sounds, all
-// sizes checked while reading. The file is this machine's own, so numbers are in its order.
+// The start-up cache file: a header with the key, then entries of pictures and sounds, each
+// picture and clip deflated on its own, all sizes checked while reading. The file is this
+// machine's own, so numbers are in its order.
 #include "art/art_cache.h"
 
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <cstring>
 #include <fstream>
 #include <future>
+#include <memory>
 #include <system_error>
 
+#include <unistd.h>
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
+
 #include "platform/log.h"
+#include "platform/png.h"
 
 namespace gb {
 
@@ -22,9 +32,33 @@ namespace {
 
 std::string g_dir;
 
-constexpr char kMagic[8] = {'G', 'B', 'A', 'R', 'T', 'C', '0', '1'};
+constexpr char kMagic[8] = {'G', 'B', 'A', 'R', 'T', 'C', '0', '2'};
 constexpr std::uint32_t kPictures = 1, kSounds = 2;
 constexpr std::uint64_t kMaxBytes = 1ull << 30;  // no single field is larger than this
+constexpr auto kUnusedFor = std::chrono::hours(24 * 30);  // a file of the folder unused this long goes
+constexpr std::uint64_t kMaxRatio = 1100;  // deflate packs at most about 1032 bytes into one
+size_t g_peakReadBuffer = 0;
+
+// Pictures are kept as the difference of each byte from the same channel of the texel to its
+// left (rows start afresh), sounds as the difference of each sample from the one before: the
+// drawn gradients and the waves become long runs of small numbers that deflate well.
+void Difference(std::vector<std::uint8_t>& rgba, int width) {
+  const size_t row = static_cast<size_t>(width) * 4;
+  for (size_t start = 0; start + row <= rgba.size(); start += row)
+    for (size_t i = start + row; i-- > start + 4;) rgba[i] = static_cast<std::uint8_t>(rgba[i] - rgba[i - 4]);
+}
+void Undifference(std::vector<std::uint8_t>& rgba, int width) {
+  const size_t row = static_cast<size_t>(width) * 4;
+  for (size_t start = 0; start + row <= rgba.size(); start += row)
+    for (size_t i = start + 4; i < start + row; ++i) rgba[i] = static_cast<std::uint8_t>(rgba[i] + rgba[i - 4]);
+}
+void Difference(std::vector<std::int16_t>& s) {
+  for (size_t i = s.size(); i-- > 1;) s[i] = static_cast<std::int16_t>(static_cast<std::uint16_t>(s[i]) - static_cast<std::uint16_t>(s[i - 1]));
+}
+void Undifference(std::vector<std::int16_t>& s) {
+  for (size_t i = 1; i < s.size(); ++i)
+    s[i] = static_cast<std::int16_t>(static_cast<std::uint16_t>(s[i]) + static_cast<std::uint16_t>(s[i - 1]));
+}
 
 std::uint64_t Fnv1a(const std::string& s) {
   std::uint64_t h = 1469598103934665603ull;
@@ -45,13 +79,22 @@ class Writer {
     f_.write(s.data(), static_cast<std::streamsize>(s.size()));
   }
   void Bytes(const void* p, size_t n) { f_.write(static_cast<const char*>(p), static_cast<std::streamsize>(n)); }
+  // The bytes deflated, after their length; false when they cannot be.
+  bool Packed(const void* p, size_t n) {
+    const std::vector<std::uint8_t> z = ZlibCompress(static_cast<const std::uint8_t*>(p), n);
+    if (z.empty()) return false;
+    U64(z.size());
+    Bytes(z.data(), z.size());
+    return true;
+  }
 
  private:
   std::ofstream& f_;
 };
 
-// Reads the file in place, straight into the pictures' own buffers (no copy of the whole file
-// in memory), every size checked against what is left of it.
+// Reads the file one field at a time, packed fields inflated straight into the pictures' own
+// buffers (no copy of the whole file in memory), every size checked against what is left of it
+// (a packed picture is never more than a thousand times smaller than its pixels).
 class Reader {
  public:
   Reader(std::istream& f, std::uint64_t size) : f_(f), left_(size) {}
@@ -80,12 +123,22 @@ class Reader {
     if (n && !f_.read(static_cast<char*>(out), static_cast<std::streamsize>(n))) return Fail();
     left_ -= n;
   }
+  // Inflates the next packed field into exactly `n` bytes at `out`, through the one buffer.
+  void Unpack(void* out, size_t n) {
+    const std::uint64_t packed = U64();
+    if (!ok_ || packed == 0 || packed > left_ || packed > kMaxBytes) return Fail();
+    buffer_.resize(static_cast<size_t>(packed));
+    g_peakReadBuffer = std::max(g_peakReadBuffer, buffer_.capacity());
+    Take(buffer_.data(), buffer_.size());
+    if (ok_ && !ZlibDecompress(buffer_.data(), buffer_.size(), static_cast<std::uint8_t*>(out), n)) Fail();
+  }
   void Fail() { ok_ = false; }
 
  private:
   std::istream& f_;
   std::uint64_t left_;
   bool ok_ = true;
+  std::vector<std::uint8_t> buffer_;  // freed with the reader, when the read ends
 };
 
 }  // namespace
@@ -93,24 +146,36 @@ class Reader {
 void SetStartupCacheDir(const std::string& dir) { g_dir = dir; }
 const std::string& StartupCacheDir() { return g_dir; }
 
-std::string StartupCache::KeyFor(const std::string& settingsText) {
+StartupCache::Identity StartupCache::IdentityFor(const std::string& settingsText) {
   // Without the program's identity a new build could read an old build's art: no key, no cache.
   std::error_code ec;
   const fs::path exe = fs::read_symlink("/proc/self/exe", ec);
   struct stat st {};
   if (ec || stat(exe.c_str(), &st) != 0) return {};
-  const std::string program = exe.string() + " " + std::to_string(st.st_size) + " " +
-                              std::to_string(st.st_mtim.tv_sec) + "." + std::to_string(st.st_mtim.tv_nsec);
-  char hash[32];
-  std::snprintf(hash, sizeof hash, "%016llx", static_cast<unsigned long long>(Fnv1a(settingsText)));
-  return std::string("art 1; ") + program + "; settings " + hash;
+  char settings[32];
+  std::snprintf(settings, sizeof settings, "%016llx", static_cast<unsigned long long>(Fnv1a(settingsText)));
+  // The file: this program's path (so it is known before the settings are read); the key adds
+  // the build's size and time and the settings.
+  char name[64];
+  std::snprintf(name, sizeof name, "startup-art-%016llx.bin", static_cast<unsigned long long>(Fnv1a(exe.string())));
+  Identity id;
+  id.fileName = name;
+  id.key = std::string("art 2; ") + exe.string() + "; build " + std::to_string(st.st_size) + " " +
+           std::to_string(st.st_mtim.tv_sec) + "." + std::to_string(st.st_mtim.tv_nsec) + "; settings " + settings;
+  return id;
 }
 
-StartupCache::StartupCache(const std::string& settingsText)
-    : StartupCache(g_dir, g_dir.empty() ? std::string() : KeyFor(settingsText)) {}
+size_t StartupCache::PeakReadBufferBytes() { return g_peakReadBuffer; }
 
-StartupCache::StartupCache(std::string dir, std::string key) : dir_(std::move(dir)), key_(std::move(key)) {
-  if (key_.empty()) dir_.clear();  // nothing to tell one build's art from another's
+StartupCache::StartupCache(const std::string& settingsText)
+    : StartupCache(g_dir, g_dir.empty() ? Identity{} : IdentityFor(settingsText)) {}
+
+StartupCache::StartupCache(std::string dir, Identity id)
+    : StartupCache(std::move(dir), std::move(id.key), std::move(id.fileName)) {}
+
+StartupCache::StartupCache(std::string dir, std::string key, std::string fileName)
+    : dir_(std::move(dir)), key_(std::move(key)), fileName_(std::move(fileName)) {
+  if (key_.empty() || fileName_.empty()) dir_.clear();  // nothing to tell one build's art from another's
   if (!dir_.empty()) Load();
 }
 
@@ -152,13 +217,15 @@ CacheFile ReadCacheFile(const fs::path& path) {
       std::vector<Image> list;
       for (std::uint32_t i = 0; r.ok() && i < count; ++i) {
         const std::uint32_t w = r.U32(), h = r.U32();
-        // Nothing is allocated for more than the file still holds.
-        if (!r.ok() || w == 0 || h == 0 || w > 16384 || h > 16384 || std::uint64_t{w} * h * 4 > r.left()) {
+        // Nothing is allocated for more than the rest of the file could inflate to.
+        if (!r.ok() || w == 0 || h == 0 || w > 16384 || h > 16384 || std::uint64_t{w} * h * 4 > kMaxRatio * r.left()) {
           r.Fail();
           break;
         }
         Image img(static_cast<int>(w), static_cast<int>(h));
-        r.Take(img.rgba.data(), img.rgba.size());
+        r.Unpack(img.rgba.data(), img.rgba.size());
+        if (!r.ok()) break;
+        Undifference(img.rgba, img.width);
         list.push_back(std::move(img));
       }
       out.pictures[name] = std::move(list);
@@ -169,12 +236,14 @@ CacheFile ReadCacheFile(const fs::path& path) {
         c.name = r.Str();
         c.sampleRate = static_cast<int>(r.U32());
         const std::uint64_t n = r.U64();
-        if (!r.ok() || n > kMaxBytes / 2 || n * 2 > r.left()) {
+        if (!r.ok() || n > kMaxBytes / 2 || n * 2 > kMaxRatio * r.left()) {
           r.Fail();
           break;
         }
         c.samples.resize(static_cast<size_t>(n));
-        r.Take(c.samples.data(), c.samples.size() * sizeof(std::int16_t));
+        if (n > 0) r.Unpack(c.samples.data(), c.samples.size() * sizeof(std::int16_t));
+        if (!r.ok()) break;
+        Undifference(c.samples);
         out.sounds.push_back(std::move(c));
       }
       out.hasSounds = true;
@@ -194,9 +263,9 @@ CacheFile ReadCacheFile(const fs::path& path) {
   return out;
 }
 
-// The read started early by PrefetchStartupCache, for the folder it was started for.
+// The read started early by PrefetchStartupCache, for the file it was started for.
 struct Prefetch {
-  std::string dir;
+  std::string dir, fileName;
   std::future<CacheFile> file;
 };
 Prefetch& Pending() {
@@ -214,22 +283,28 @@ constexpr std::launch kReadLaunch = std::launch::async;
 
 void PrefetchStartupCache() {
   Prefetch& p = Pending();
-  if (g_dir.empty() || (p.file.valid() && p.dir == g_dir)) return;
+  if (g_dir.empty()) return;
+  const StartupCache::Identity id = StartupCache::IdentityFor("");  // only its file is wanted
+  if (id.key.empty() || (p.file.valid() && p.dir == g_dir && p.fileName == id.fileName)) return;
   p.dir = g_dir;
-  p.file = std::async(kReadLaunch, ReadCacheFile, fs::path(g_dir) / StartupCache::kFileName);
+  p.fileName = id.fileName;
+  p.file = std::async(kReadLaunch, ReadCacheFile, fs::path(g_dir) / id.fileName);
 }
 
 void StartupCache::Load() {
-  const fs::path path = fs::path(dir_) / kFileName;
+  WaitForStartupCacheWrite();  // a write of this process comes first
+  const fs::path path = fs::path(dir_) / fileName_;
   Prefetch& p = Pending();
   CacheFile file;
-  if (p.file.valid() && p.dir == dir_) {
+  if (p.file.valid() && p.dir == dir_ && p.fileName == fileName_) {
     file = p.file.get();  // read while the window was opening
   } else {
     file = ReadCacheFile(path);
   }
   if (!file.problem.empty() && (!file.damaged || file.key == key_)) LogLine(file.problem);
   if (!file.read || file.key != key_) return;  // nothing kept, another build or other settings
+  std::error_code ec;
+  fs::last_write_time(path, fs::file_time_type::clock::now(), ec);  // in use: not one to prune
   pictures_ = std::move(file.pictures);
   sounds_ = std::move(file.sounds);
   hasSounds_ = file.hasSounds;
@@ -275,22 +350,43 @@ void StartupCache::KeepSounds(const std::vector<SoundClip>& clips) {
   changed_ = true;
 }
 
-bool StartupCache::Save() {
-  if (dir_.empty() || !changed_) return true;
+namespace {
+
+// Removes the files of the folder that no start has read or written for a month (builds and
+// settings long gone), and the one file that earlier builds kept for every program.
+void PruneFolder(const fs::path& dir, const fs::path& keep) {
   std::error_code ec;
-  if (taken_) {
-    // Kept pictures were handed over and something new was made: the file can no longer be
-    // written whole, so it goes, and the next start makes everything and writes it afresh.
-    fs::remove(fs::path(dir_) / kFileName, ec);
-    changed_ = false;
-    return true;
+  const auto now = fs::file_time_type::clock::now();
+  for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
+    const fs::path p = it->path();
+    const std::string name = p.filename().string();
+    if (p == keep || name.rfind("startup-art", 0) != 0) continue;
+    std::error_code e;
+    const bool legacy = name == StartupCache::kFileName;
+    const bool tmp = p.extension() == ".tmp";  // a write that never ended (the process was killed)
+    const auto used = fs::last_write_time(p, e);
+    if (legacy || (!e && now - used > (tmp ? std::chrono::hours(24) : kUnusedFor))) fs::remove(p, e);
   }
-  fs::create_directories(dir_, ec);
-  // No folder for it (a home that cannot be written, said already where the save is opened):
-  // the art is simply made again next time.
-  if (!fs::is_directory(dir_, ec)) return false;
-  const fs::path path = fs::path(dir_) / kFileName;
-  const fs::path tmp = fs::path(dir_) / (std::string(kFileName) + ".tmp");
+}
+
+}  // namespace
+
+namespace {
+
+// Everything a file holds, as handed to the writer.
+struct CacheContent {
+  std::string key;
+  std::map<std::string, std::vector<Image>> pictures;
+  std::vector<SoundClip> sounds;
+  bool hasSounds = false;
+};
+
+// Writes the file whole under a name of this process's own (two starts of the same build may
+// write at once), then renames it into place; false, logged, when it cannot.
+bool WriteCacheFile(const fs::path& dir, const std::string& fileName, const CacheContent& c) {
+  std::error_code ec;
+  const fs::path path = dir / fileName;
+  const fs::path tmp = dir / (fileName + "." + std::to_string(::getpid()) + ".tmp");
   {
     std::ofstream f(tmp, std::ios::binary | std::ios::trunc);
     if (!f) {
@@ -299,29 +395,36 @@ bool StartupCache::Save() {
     }
     Writer w(f);
     w.Bytes(kMagic, sizeof kMagic);
-    w.Str(key_);
-    for (const auto& [name, list] : pictures_) {
+    w.Str(c.key);
+    bool packed = true;
+    for (const auto& [name, list] : c.pictures) {
       w.U32(kPictures);
       w.Str(name);
       w.U32(static_cast<std::uint32_t>(list.size()));
       for (const Image& img : list) {
         w.U32(static_cast<std::uint32_t>(img.width));
         w.U32(static_cast<std::uint32_t>(img.height));
-        w.Bytes(img.rgba.data(), img.rgba.size());
+        std::vector<std::uint8_t> d = img.rgba;
+        Difference(d, img.width);
+        packed = w.Packed(d.data(), d.size()) && packed;
       }
     }
-    if (hasSounds_) {
+    if (c.hasSounds) {
       w.U32(kSounds);
-      w.U32(static_cast<std::uint32_t>(sounds_.size()));
-      for (const SoundClip& c : sounds_) {
-        w.Str(c.name);
-        w.U32(static_cast<std::uint32_t>(c.sampleRate));
-        w.U64(c.samples.size());
-        w.Bytes(c.samples.data(), c.samples.size() * sizeof(std::int16_t));
+      w.U32(static_cast<std::uint32_t>(c.sounds.size()));
+      for (const SoundClip& clip : c.sounds) {
+        w.Str(clip.name);
+        w.U32(static_cast<std::uint32_t>(clip.sampleRate));
+        w.U64(clip.samples.size());
+        if (clip.samples.empty()) continue;
+        std::vector<std::int16_t> d = clip.samples;
+        Difference(d);
+        packed = w.Packed(d.data(), d.size() * sizeof(std::int16_t)) && packed;
       }
     }
-    if (!f.flush()) {
+    if (!packed || !f.flush()) {
       LogLine("startup cache: writing " + tmp.string() + " failed; the art will be made again next time");
+      f.close();
       fs::remove(tmp, ec);
       return false;
     }
@@ -332,7 +435,61 @@ bool StartupCache::Save() {
     fs::remove(tmp, ec);
     return false;
   }
+  PruneFolder(dir, path);
+  return true;
+}
+
+// Hands the heap's free pages back to the system: the pictures and the file's buffers were
+// megabytes that the allocator would otherwise keep for the rest of the run.
+void ReturnFreedMemory() {
+#ifdef __GLIBC__
+  malloc_trim(0);
+#endif
+}
+
+std::future<bool>& PendingWrite() {
+  static std::future<bool> w;
+  return w;
+}
+
+}  // namespace
+
+void WaitForStartupCacheWrite() {
+  if (PendingWrite().valid()) PendingWrite().get();
+}
+
+bool StartupCache::Save() { return Write(false); }
+bool StartupCache::SaveLater() { return Write(true); }
+
+bool StartupCache::Write(bool later) {
+  if (dir_.empty() || !changed_) return true;
+  std::error_code ec;
+  if (taken_) {
+    // Kept pictures were handed over and something new was made: the file can no longer be
+    // written whole, so it goes, and the next start makes everything and writes it afresh.
+    WaitForStartupCacheWrite();
+    fs::remove(fs::path(dir_) / fileName_, ec);
+    changed_ = false;
+    return true;
+  }
+  fs::create_directories(dir_, ec);
+  // No folder for it (a home that cannot be written, said already where the save is opened):
+  // the art is simply made again next time.
+  if (!fs::is_directory(dir_, ec)) return false;
   changed_ = false;
+  WaitForStartupCacheWrite();  // one write at a time
+  if (!later) return WriteCacheFile(dir_, fileName_, CacheContent{key_, pictures_, sounds_, hasSounds_});
+  // Packing takes a few hundred milliseconds: it runs beside the first frames, on what this
+  // cache holds (handed over: nothing reads it after the scene is built).
+  auto content = std::make_shared<CacheContent>(CacheContent{key_, std::move(pictures_), std::move(sounds_), hasSounds_});
+  pictures_.clear();
+  sounds_.clear();
+  PendingWrite() = std::async(kReadLaunch, [dir = fs::path(dir_), name = fileName_, content]() mutable {
+    const bool written = WriteCacheFile(dir, name, *content);
+    content.reset();  // the pictures go now, not when the process ends
+    ReturnFreedMemory();
+    return written;
+  });
   return true;
 }
 

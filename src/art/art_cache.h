@@ -1,12 +1,20 @@
 // The pictures and sounds made at start-up, kept in one file of the user's cache folder so
 // that later starts read them instead of making them again.
 //
-// The file is used only when its key matches: the key holds the cache format, the identity of
-// the running program (its path, size and modification time, so any new build makes the art
-// afresh) and a hash of the settings in force; where the program cannot be identified there is
-// no key and no cache. Anything missing is made as before and the file
-// is written again (to a temporary name, then renamed, so a reader never sees half a file). A
-// file that cannot be read, is cut short or does not match is ignored; nothing depends on it.
+// One file per build: it is named after the running program's path (so a debug and a release
+// build keep one each, and a new build of the same path replaces its own), and used only when
+// its key matches: the key holds the cache format, the program's size and modification time (so
+// any new build makes the art afresh) and a hash of the settings in force (so other settings
+// make it afresh, and replace it).
+// Where the program cannot be identified there is no key and no cache. Anything missing is made
+// as before and the file is written again (to a temporary name of this process, then renamed,
+// so a reader never sees half a file). A file that cannot be read, is cut short or does not
+// match is ignored; nothing depends on it. Files of the folder not used for a month go.
+//
+// The art is drawn by code and is mostly smooth gradients and clear space: each picture is kept
+// as the difference from its left neighbour, deflated, and each sound as the difference from
+// the sample before, deflated (about a fifth of the raw size). The file is read one entry at a
+// time through one buffer that is freed when the read ends.
 //
 // Without a folder (the default: tests and tools) nothing is read or written. The application
 // names the folder once before the scene is built (SetStartupCacheDir).
@@ -29,12 +37,16 @@ const std::string& StartupCacheDir();
 // window's opening; the next StartupCache of that folder takes what was read (waiting for it
 // if need be). Without a folder, or once started for this folder, it does nothing.
 void PrefetchStartupCache();
+// Waits for the file that SaveLater is writing, if any (before the process ends; a start reads
+// only once it is written).
+void WaitForStartupCacheWrite();
 
 class StartupCache {
  public:
   // Reads the cache file when a folder is set and its key is `KeyFor(settingsText)`.
   explicit StartupCache(const std::string& settingsText);
-  StartupCache(std::string dir, std::string key);  // a chosen folder and key (tests); "" key: off
+  // A chosen folder, key and file (tests); "" key: off.
+  StartupCache(std::string dir, std::string key, std::string fileName = kFileName);
 
   // The kept picture(s) of this name, or what `make` returns (then kept). The reference holds
   // until the next call (a picture made without a folder is not kept).
@@ -49,17 +61,33 @@ class StartupCache {
 
   // Writes the file when something was made this run; false (logged) when it cannot.
   bool Save();
+  // The same on a worker (at once where there are no threads), with what the cache holds handed
+  // over to it: nothing may be read from the cache afterwards. False only when there is no
+  // folder for the file; a write that fails later is logged.
+  bool SaveLater();
 
   bool loaded() const { return loaded_; }   // the file was read and matched
   int made() const { return made_; }        // pictures made (not read) this run
 
-  static std::string KeyFor(const std::string& settingsText);
+  // The key of this program and settings, and the name of their file in the folder; an empty
+  // key where the program cannot be identified.
+  struct Identity {
+    std::string key, fileName;
+  };
+  static Identity IdentityFor(const std::string& settingsText);
+  static std::string KeyFor(const std::string& settingsText) { return IdentityFor(settingsText).key; }
   static constexpr const char* kFileName = "startup-art.bin";
+  // The largest read buffer a cache read has held in this process, in bytes (for the memory
+  // budget; the buffer itself is freed when the read ends).
+  static size_t PeakReadBufferBytes();
 
  private:
   void Load();
+  bool Write(bool later);
 
-  std::string dir_, key_;
+  StartupCache(std::string dir, Identity id);
+
+  std::string dir_, key_, fileName_;
   std::map<std::string, std::vector<Image>> pictures_;
   std::vector<Image> scratch_;  // the last made pictures where nothing is kept
   std::vector<SoundClip> sounds_;

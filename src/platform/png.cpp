@@ -101,4 +101,23 @@ std::optional<Image> ReadPng(const std::string& path) {
   return image;
 }
 
+std::vector<std::uint8_t> ZlibCompress(const std::uint8_t* data, size_t size) {
+  if (size > static_cast<size_t>(INT32_MAX / 2)) return {};
+  int outLen = 0;
+  // Quality 5: a short match search, a few times faster than the PNG files' 8 for about the same size.
+  unsigned char* z = stbi_zlib_compress(const_cast<unsigned char*>(data), static_cast<int>(size), &outLen, 5);
+  if (!z) return {};
+  std::vector<std::uint8_t> out(z, z + outLen);
+  STBIW_FREE(z);
+  return out;
+}
+
+bool ZlibDecompress(const std::uint8_t* in, size_t inSize, std::uint8_t* out, size_t size) {
+  if (inSize > static_cast<size_t>(INT32_MAX) || size > static_cast<size_t>(INT32_MAX)) return false;
+  // A stream longer than `size` fails (the buffer does not grow); a shorter one gives fewer bytes.
+  const int n = stbi_zlib_decode_buffer(reinterpret_cast<char*>(out), static_cast<int>(size),
+                                        reinterpret_cast<const char*>(in), static_cast<int>(inSize));
+  return n >= 0 && static_cast<size_t>(n) == size;
+}
+
 }  // namespace gb

@@ -23,4 +23,10 @@ std::vector<std::uint8_t> EncodePngRgb(const Image& image);
 // missing or not a PNG it can decode.
 std::optional<Image> ReadPng(const std::string& path);
 
+// Bytes as a zlib stream, with the compressor the PNG files use; empty when it fails.
+std::vector<std::uint8_t> ZlibCompress(const std::uint8_t* data, size_t size);
+// A zlib stream inflated into exactly `size` bytes at `out`; false when the stream is damaged
+// or holds another number of bytes.
+bool ZlibDecompress(const std::uint8_t* in, size_t inSize, std::uint8_t* out, size_t size);
+
 }  // namespace gb

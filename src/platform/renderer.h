@@ -13,6 +13,7 @@
 // goes stale when the texture is destroyed or the renderer goes away.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -70,6 +71,24 @@ struct FrameStats {
   // texture-times-tint, greyed, the full program (fills), the kept picture's copy, and flat
   // colours.
   float fillPlain = 0, fillGrey = 0, fillFull = 0, fillCopy = 0, fillSolid = 0;
+  // Drawing only what changed: the part of the view drawn again this frame (1 = all of it, as
+  // when the whole view is drawn each frame) in how many rectangles (0 for a whole view).
+  float redrawn = 1;
+  int redrawnRects = 0;
+};
+
+// What the GL renderer keeps, in bytes at 4 a texel (all zero for the null renderer). On a
+// software rasteriser, and on a phone whose GPU shares the memory, every texture byte is the
+// process's own.
+struct TextureMemory {
+  int pages = 0;
+  std::size_t atlasPages = 0;   // the atlas pages
+  std::size_t atlasFilled = 0;  // the part of them that pictures (and their borders) take
+  std::size_t ownTextures = 0;  // pictures too large for the atlas, each a texture of its own
+  std::size_t keptPicture = 0;  // the kept picture of the frame's leading run
+  std::size_t text = 0;         // rendered strings
+  std::size_t waiting = 0;      // pictures still on the CPU, waiting for their upload
+  std::size_t Total() const { return atlasPages + ownTextures + keptPicture + text + waiting; }
 };
 
 class Renderer {
@@ -102,8 +121,12 @@ class Renderer {
   // Sprites + texts submitted since the last BeginFrame (after EndFrame: the whole frame).
   virtual int drawCalls() const = 0;
   virtual FrameStats frameStats() const { return {}; }
+  virtual TextureMemory textureMemory() const { return {}; }
   // Waits until everything submitted has been drawn (for benchmarks that time whole frames).
   virtual void Finish() {}
+  // Whether only what changed since the last frame is drawn again (the default where the GPU
+  // can keep an off-screen picture of the view) or the whole view every frame.
+  virtual void SetPartialRedraw(bool) {}
 };
 
 // Records calls, draws nothing; TextSize is approximate (0.6 * h per character, h per line).

@@ -10,9 +10,20 @@
 // - A picture goes up to the GPU when it is first drawn, or a few at a time after each frame
 //   from the second on: the first frame waits only for what it shows.
 // - Nothing drawn before the last opaque sprite that covers the whole view is drawn at all.
-// - The leading run of the frame that is the same as in the frame before (the sky, the board's
-//   back, ...) is copied out of the frame into one opaque picture once, and later frames that
-//   start with the same run draw that picture with blending off instead of the run.
+// - Only what changed is drawn again. The frame is drawn into an off-screen picture of the view
+//   that keeps its pixels from one frame to the next; this frame's quads are compared with the
+//   last frame's, and only the bounds of those that came, went or changed (a moved, shown,
+//   hidden or recoloured sprite: its old and its new bounds) are drawn again, scissored, with
+//   every quad that reaches into them. The picture is then copied onto the drawable whole (one
+//   textured quad with blending off), so the drawable's own contents after a swap do not matter.
+//   A frame whose damage covers most of the view, or whose view or clear colour changed, is
+//   drawn whole into it. GB_DAMAGE_TINT=1 in the environment tints the areas drawn again;
+//   GB_PARTIAL_REDRAW=0 draws the whole view every frame instead (for comparisons).
+// - Where there is no such picture (no framebuffer objects, a view reaching outside the
+//   drawable, or SetPartialRedraw(false)), the whole view is drawn each frame, and the leading
+//   run of the frame that is the same as in the frame before (the sky, the board's back, ...) is
+//   copied out of the frame into one opaque picture once; later frames that start with the same
+//   run draw that picture with blending off instead of the run.
 //
 // Textures are stored with premultiplied alpha (converted on upload) and blended with
 // (ONE, ONE_MINUS_SRC_ALPHA). For the straight-alpha pictures the game hands in this looks the
@@ -24,6 +35,9 @@
 #include <SDL.h>
 #include <SDL_opengles2.h>
 #include <SDL_ttf.h>
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 
 #include <algorithm>
 #include <chrono>
@@ -48,6 +62,11 @@ namespace {
   X(PFNGLATTACHSHADERPROC, AttachShader)                      \
   X(PFNGLBINDATTRIBLOCATIONPROC, BindAttribLocation)          \
   X(PFNGLBINDBUFFERPROC, BindBuffer)                          \
+  X(PFNGLBINDFRAMEBUFFERPROC, BindFramebuffer)                \
+  X(PFNGLCHECKFRAMEBUFFERSTATUSPROC, CheckFramebufferStatus)  \
+  X(PFNGLDELETEFRAMEBUFFERSPROC, DeleteFramebuffers)          \
+  X(PFNGLFRAMEBUFFERTEXTURE2DPROC, FramebufferTexture2D)      \
+  X(PFNGLGENFRAMEBUFFERSPROC, GenFramebuffers)                \
   X(PFNGLBINDTEXTUREPROC, BindTexture)                        \
   X(PFNGLBLENDFUNCSEPARATEPROC, BlendFuncSeparate)            \
   X(PFNGLBUFFERDATAPROC, BufferData)                          \
@@ -84,6 +103,7 @@ namespace {
   X(PFNGLTEXIMAGE2DPROC, TexImage2D)                          \
   X(PFNGLTEXPARAMETERIPROC, TexParameteri)                    \
   X(PFNGLTEXSUBIMAGE2DPROC, TexSubImage2D)                    \
+  X(PFNGLUNIFORM1FPROC, Uniform1f)                            \
   X(PFNGLUNIFORM1IPROC, Uniform1i)                            \
   X(PFNGLUNIFORM2FPROC, Uniform2f)                            \
   X(PFNGLUSEPROGRAMPROC, UseProgram)                          \
@@ -125,6 +145,7 @@ attribute vec2 aLocal;
 attribute vec4 aTint;
 attribute vec3 aParams;
 uniform vec2 uViewSize;
+uniform float uFlipY;
 varying vec2 vUv;
 varying vec2 vLocal;
 varying vec4 vTint;
@@ -134,7 +155,7 @@ void main() {
   vLocal = aLocal;
   vTint = aTint;
   vParams = aParams;
-  gl_Position = vec4(aPos.x / uViewSize.x * 2.0 - 1.0, 1.0 - aPos.y / uViewSize.y * 2.0, 0.0, 1.0);
+  gl_Position = vec4(aPos.x / uViewSize.x * 2.0 - 1.0, uFlipY * (1.0 - aPos.y / uViewSize.y * 2.0), 0.0, 1.0);
 }
 )";
 
@@ -144,12 +165,13 @@ attribute vec2 aPos;
 attribute vec2 aUv;
 attribute vec4 aTint;
 uniform vec2 uViewSize;
+uniform float uFlipY;
 varying vec2 vUv;
 varying vec4 vTint;
 void main() {
   vUv = aUv;
   vTint = aTint;
-  gl_Position = vec4(aPos.x / uViewSize.x * 2.0 - 1.0, 1.0 - aPos.y / uViewSize.y * 2.0, 0.0, 1.0);
+  gl_Position = vec4(aPos.x / uViewSize.x * 2.0 - 1.0, uFlipY * (1.0 - aPos.y / uViewSize.y * 2.0), 0.0, 1.0);
 }
 )";
 
@@ -170,10 +192,11 @@ const char* const kCopyVertexBody = R"(
 attribute vec2 aPos;
 attribute vec2 aUv;
 uniform vec2 uViewSize;
+uniform float uFlipY;
 varying vec2 vUv;
 void main() {
   vUv = aUv;
-  gl_Position = vec4(aPos.x / uViewSize.x * 2.0 - 1.0, 1.0 - aPos.y / uViewSize.y * 2.0, 0.0, 1.0);
+  gl_Position = vec4(aPos.x / uViewSize.x * 2.0 - 1.0, uFlipY * (1.0 - aPos.y / uViewSize.y * 2.0), 0.0, 1.0);
 }
 )";
 
@@ -194,10 +217,11 @@ const char* const kSolidVertexBody = R"(
 attribute vec2 aPos;
 attribute vec4 aTint;
 uniform vec2 uViewSize;
+uniform float uFlipY;
 varying vec4 vTint;
 void main() {
   vTint = aTint;
-  gl_Position = vec4(aPos.x / uViewSize.x * 2.0 - 1.0, 1.0 - aPos.y / uViewSize.y * 2.0, 0.0, 1.0);
+  gl_Position = vec4(aPos.x / uViewSize.x * 2.0 - 1.0, uFlipY * (1.0 - aPos.y / uViewSize.y * 2.0), 0.0, 1.0);
 }
 )";
 
@@ -218,6 +242,7 @@ attribute vec2 aUv;
 attribute vec4 aTint;
 attribute vec3 aParams;
 uniform vec2 uViewSize;
+uniform float uFlipY;
 varying vec2 vUv;
 varying vec4 vTint;
 varying float vGray;
@@ -225,7 +250,7 @@ void main() {
   vUv = aUv;
   vTint = aTint;
   vGray = aParams.z;
-  gl_Position = vec4(aPos.x / uViewSize.x * 2.0 - 1.0, 1.0 - aPos.y / uViewSize.y * 2.0, 0.0, 1.0);
+  gl_Position = vec4(aPos.x / uViewSize.x * 2.0 - 1.0, uFlipY * (1.0 - aPos.y / uViewSize.y * 2.0), 0.0, 1.0);
 }
 )";
 
@@ -433,15 +458,22 @@ bool InsideQuad(const Vec2 c[4], Vec2 p) {
   return true;
 }
 
+// The quad's bounding box: its least and greatest corner.
+struct Box { float x0, y0, x1, y1; };
+Box BoxOf(const Quad& q) {
+  Box b{q.corners[0].x, q.corners[0].y, q.corners[0].x, q.corners[0].y};
+  for (const Vec2& c : q.corners) {
+    b.x0 = std::min(b.x0, c.x);
+    b.x1 = std::max(b.x1, c.x);
+    b.y0 = std::min(b.y0, c.y);
+    b.y1 = std::max(b.y1, c.y);
+  }
+  return b;
+}
+
 // The area of the quad's bounding box inside a w x h view.
 float AreaInView(const Quad& q, float w, float h) {
-  float x0 = q.corners[0].x, x1 = x0, y0 = q.corners[0].y, y1 = y0;
-  for (const Vec2& c : q.corners) {
-    x0 = std::min(x0, c.x);
-    x1 = std::max(x1, c.x);
-    y0 = std::min(y0, c.y);
-    y1 = std::max(y1, c.y);
-  }
+  const auto [x0, y0, x1, y1] = BoxOf(q);
   return std::max(0.0f, std::min(x1, w) - std::max(x0, 0.0f)) * std::max(0.0f, std::min(y1, h) - std::max(y0, 0.0f));
 }
 
@@ -454,6 +486,113 @@ float ShadedArea(const Quad& q, float w, float h) {
     twice += a.x * b.y - b.x * a.y;
   }
   return std::min(std::fabs(twice) * 0.5f, AreaInView(q, w, h));
+}
+
+// A view-pixel rectangle, origin top-left, right and bottom exclusive.
+struct Rect {
+  int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+  bool empty() const { return x1 <= x0 || y1 <= y0; }
+  long area() const { return empty() ? 0 : static_cast<long>(x1 - x0) * (y1 - y0); }
+  Rect Union(const Rect& o) const {
+    return {std::min(x0, o.x0), std::min(y0, o.y0), std::max(x1, o.x1), std::max(y1, o.y1)};
+  }
+  bool Touches(const Rect& o) const { return x0 <= o.x1 && o.x0 <= x1 && y0 <= o.y1 && o.y0 <= y1; }
+};
+
+// The pixels a quad can touch in a w x h view: its bounding box widened by a pixel (linear
+// filtering and the rasteriser's rounding), clipped to the view.
+Rect Bounds(const Quad& q, int w, int h) {
+  const auto [x0, y0, x1, y1] = BoxOf(q);
+  auto clampTo = [](float v, int hi) { return static_cast<int>(std::clamp(v, -1.0f, static_cast<float>(hi) + 1)); };
+  Rect r{clampTo(std::floor(x0) - 1, w), clampTo(std::floor(y0) - 1, h), clampTo(std::ceil(x1) + 1, w),
+         clampTo(std::ceil(y1) + 1, h)};
+  r.x0 = std::max(r.x0, 0);
+  r.y0 = std::max(r.y0, 0);
+  r.x1 = std::min(r.x1, w);
+  r.y1 = std::min(r.y1, h);
+  return r;
+}
+
+size_t QuadHash(const Quad& q) {
+  size_t h = std::hash<GLuint>()(q.tex);
+  auto mix = [&h](float v) {
+    std::uint32_t bits = 0;
+    std::memcpy(&bits, &v, sizeof bits);
+    h = (h ^ bits) * 0x100000001B3ull;
+  };
+  for (const Vec2& c : q.corners) {
+    mix(c.x);
+    mix(c.y);
+  }
+  mix(q.uv0.x);
+  mix(q.uv0.y);
+  mix(q.r);
+  mix(q.a);
+  return h;
+}
+
+// The areas where `now` differs from `before`: the bounds of every quad that is not part of a
+// run the two lists share in order (matched greedily, each quad of `now` with the next equal one
+// of `before`). Outside them every pixel is made of the same quads in the same order, so it is
+// as it was. Quads of `before` whose texture was released since count as gone. At most
+// kMaxDamage rectangles: the closest ones are merged.
+constexpr int kMaxDamage = 6;
+std::vector<Rect> Damage(const std::vector<Quad>& before, std::vector<Quad>::const_iterator first,
+                         std::vector<Quad>::const_iterator last, const std::vector<GLuint>& released, int w, int h) {
+  std::unordered_map<size_t, std::vector<size_t>> at;
+  for (size_t i = 0; i < before.size(); ++i) {
+    if (std::find(released.begin(), released.end(), before[i].tex) != released.end()) continue;
+    at[QuadHash(before[i])].push_back(i);
+  }
+  std::vector<bool> kept(before.size(), false);
+  std::vector<Rect> rects;
+  auto add = [&](Rect r) {
+    if (r.empty()) return;
+    for (Rect& o : rects) {
+      if (o.Touches(r)) {
+        o = o.Union(r);
+        return;
+      }
+    }
+    rects.push_back(r);
+  };
+  size_t next = 0;  // the first quad of `before` that may still be matched
+  for (auto it = first; it != last; ++it) {
+    bool matched = false;
+    if (auto found = at.find(QuadHash(*it)); found != at.end()) {
+      for (size_t i : found->second) {
+        if (i < next || !(before[i] == *it)) continue;
+        kept[i] = true;
+        next = i + 1;
+        matched = true;
+        break;
+      }
+    }
+    if (!matched) add(Bounds(*it, w, h));
+  }
+  for (size_t i = 0; i < before.size(); ++i)
+    if (!kept[i]) add(Bounds(before[i], w, h));
+  // Merge touching rectangles, then the pair that grows least, until few enough are left.
+  for (bool merged = true; merged;) {
+    merged = false;
+    for (size_t i = 0; i < rects.size() && !merged; ++i)
+      for (size_t j = i + 1; j < rects.size() && !merged; ++j)
+        if (rects[i].Touches(rects[j]) || rects.size() > static_cast<size_t>(kMaxDamage)) {
+          long best = -1;
+          size_t bi = i, bj = j;
+          if (!rects[i].Touches(rects[j])) {
+            for (size_t a = 0; a < rects.size(); ++a)
+              for (size_t b = a + 1; b < rects.size(); ++b) {
+                const long grow = rects[a].Union(rects[b]).area() - rects[a].area() - rects[b].area();
+                if (best < 0 || grow < best) best = grow, bi = a, bj = b;
+              }
+          }
+          rects[bi] = rects[bi].Union(rects[bj]);
+          rects.erase(rects.begin() + static_cast<std::ptrdiff_t>(bj));
+          merged = true;
+        }
+  }
+  return rects;
 }
 
 // ------------------------------------------------------------------ the renderer
@@ -477,10 +616,15 @@ class GlRenderer final : public Renderer {
   bool ReadPixels(Image& out) override;
   int drawCalls() const override { return drawCalls_; }
   FrameStats frameStats() const override { return stats_; }
+  TextureMemory textureMemory() const override;
   void Finish() override {
     if (!ready_) return;
     MakeCurrent();
     gl_.Finish();
+  }
+  void SetPartialRedraw(bool on) override {
+    partial_ = on;
+    targetFresh_ = false;
   }
 
  private:
@@ -508,7 +652,7 @@ class GlRenderer final : public Renderer {
   }
   struct TextEntry { TextKey key; Tex tex; };
   struct Shelf { int y, h, x; };
-  struct Page { GLuint name = 0; bool smooth = true; int nextY = 0; std::vector<Shelf> shelves; };
+  struct Page { GLuint name = 0; bool smooth = true; int nextY = 0; std::vector<Shelf> shelves; size_t filled = 0; };
 
   void MakeCurrent() { if (makeCurrent_) makeCurrent_(); }
   GLuint Compile(GLenum type, const std::string& source, std::string* error);
@@ -524,6 +668,12 @@ class GlRenderer final : public Renderer {
   void DrawComposite();
   void KeepComposite(std::vector<Quad>::const_iterator begin, std::vector<Quad>::const_iterator end);
   void ForgetComposite();
+  bool EnsureTarget();
+  GLuint ViewPicture(GLenum format, int w, int h);
+  void DrawChanged(std::vector<Quad>::const_iterator first, size_t shown, std::vector<Rect> rects);
+  void DrawCopy(GLuint tex, Vec2 uv0, Vec2 uv1);
+  void RestoreDrawable();
+  void SetFlipY(float flip);
   void ReleaseTexture(GLuint name);
   TextureId Create(Image image, bool smooth);
   void Realize(std::uint32_t id, Tex& tex);
@@ -542,6 +692,10 @@ class GlRenderer final : public Renderer {
   bool linkTried_[kPrograms] = {};
   std::string shaderHeader_;
   GLint uViewSize_[kPrograms] = {-1, -1, -1, -1, -1};
+  // -1 while drawing into the off-screen picture: its rows are then top first, as the
+  // drawable's are in the driver, so that a quad covers and samples exactly the same pixels.
+  GLint uFlipY_[kPrograms] = {-1, -1, -1, -1, -1};
+  float flipY_ = 1;
   GLuint vbo_ = 0, ibo_ = 0;
   Tex white_;
   GLint maxTextureSize_ = 2048;
@@ -575,6 +729,19 @@ class GlRenderer final : public Renderer {
     std::vector<Quad> run;       // empty: nothing kept
     float clear[3] = {0, 0, 0};  // the colour under the run
   } composite_;
+
+  // The off-screen picture of the view that keeps its pixels between frames (drawing only what
+  // changed); `fresh` while it holds the last frame, drawn with `shown_`'s quads.
+  struct Target {
+    GLuint fbo = 0, tex = 0;
+    int w = 0, h = 0;
+  } target_;
+  bool partial_ = true, targetFailed_ = false, targetFresh_ = false, tintRedrawn_ = false;
+  GLint defaultFbo_ = 0;
+  std::vector<Quad> shown_;           // the last frame's quads, from its first drawn one on
+  float shownClear_[3] = {-1, -1, -1};
+  int shownW_ = 0, shownH_ = 0;
+  std::vector<GLuint> released_;      // texture names released since the last frame
 
   bool inFrame_ = false, frameDrawn_ = false, frameSkipped_ = false;
   int drawH_ = 0;
@@ -652,6 +819,7 @@ bool GlRenderer::Link(Program p, const std::string& header, const char* vertex, 
     return false;
   }
   uViewSize_[p] = gl_.GetUniformLocation(program, "uViewSize");
+  uFlipY_[p] = gl_.GetUniformLocation(program, "uFlipY");
   gl_.UseProgram(program);
   gl_.Uniform1i(gl_.GetUniformLocation(program, "uTex"), 0);
   return true;
@@ -684,11 +852,16 @@ bool GlRenderer::Init(std::string* error) {
   gl_.BufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(indices.size() * sizeof(GLushort)),
                  indices.data(), GL_STATIC_DRAW);
   gl_.GetIntegerv(GL_MAX_TEXTURE_SIZE, &maxTextureSize_);
+  gl_.GetIntegerv(GL_FRAMEBUFFER_BINDING, &defaultFbo_);  // not 0 everywhere
+  if (const char* tint = SDL_getenv("GB_DAMAGE_TINT")) tintRedrawn_ = *tint && std::strcmp(tint, "0") != 0;
+  if (const char* partial = SDL_getenv("GB_PARTIAL_REDRAW")) partial_ = std::strcmp(partial, "0") != 0;
   atlasSide_ = std::min<int>(kAtlasPage, maxTextureSize_);
 
-  // Plain quads sample a white picture in the atlas, so they batch with the sprites.
+  // Plain quads are drawn by the flat-colour program, which samples nothing; the white picture
+  // stands in where that program cannot be had, and for a partly filled plain quad. A texture of
+  // its own: in the atlas it took a whole page of unfiltered pictures (4 MB) for 64 bytes.
   const std::vector<std::uint8_t> white(4 * 4 * 4, 255);
-  if (!PlaceInAtlas(4, 4, white, false, &white_)) white_ = OwnTexture(Upload(1, 1, white.data(), false), 1, 1);
+  white_ = OwnTexture(Upload(4, 4, white.data(), false), 4, 4);
   white_.opaque = true;
   verts_.reserve(static_cast<size_t>(kMaxQuads) * 4);
 
@@ -715,6 +888,8 @@ GlRenderer::~GlRenderer() {
   for (GLuint name : deleteAfterFrame_) gl_.DeleteTextures(1, &name);
   if (white_.name && !white_.inAtlas) gl_.DeleteTextures(1, &white_.name);
   if (composite_.tex) gl_.DeleteTextures(1, &composite_.tex);
+  if (target_.tex) gl_.DeleteTextures(1, &target_.tex);
+  if (target_.fbo) gl_.DeleteFramebuffers(1, &target_.fbo);
   if (vbo_) gl_.DeleteBuffers(1, &vbo_);
   if (ibo_) gl_.DeleteBuffers(1, &ibo_);
   for (GLuint p : programs_)
@@ -776,6 +951,7 @@ bool GlRenderer::PlaceInAtlas(int w, int h, const std::vector<std::uint8_t>& pm,
   }
   const int x = shelf->x, y = shelf->y;
   shelf->x += bw;
+  page->filled += static_cast<size_t>(bw) * bh * 4;
   const std::vector<std::uint8_t> bordered = WithBorder(w, h, pm);
   gl_.BindTexture(GL_TEXTURE_2D, page->name);
   gl_.PixelStorei(GL_UNPACK_ALIGNMENT, 1);
@@ -850,10 +1026,34 @@ void GlRenderer::UploadWaiting(double budgetMs) {
     if (t != textures_.end() && t->second.pending) Realize(id, t->second);
   }
   waitingOrder_.erase(waitingOrder_.begin(), waitingOrder_.begin() + static_cast<std::ptrdiff_t>(done));
+#ifdef __GLIBC__
+  // Every picture is on the GPU: the megabytes their pixels took on the CPU go back to the
+  // system instead of staying with the allocator.
+  if (waiting_.empty()) malloc_trim(0);
+#endif
+}
+
+TextureMemory GlRenderer::textureMemory() const {
+  TextureMemory m;
+  const size_t page = static_cast<size_t>(atlasSide_) * atlasSide_ * 4;
+  for (const Page& p : pages_) {
+    ++m.pages;
+    m.atlasPages += page;
+    m.atlasFilled += p.filled;
+  }
+  for (const auto& [id, tex] : textures_)
+    if (!tex.inAtlas && !tex.pending) m.ownTextures += static_cast<size_t>(tex.w) * tex.h * 4;
+  if (white_.name && !white_.inAtlas) m.ownTextures += static_cast<size_t>(white_.w) * white_.h * 4;
+  if (composite_.tex) m.keptPicture = static_cast<size_t>(composite_.w) * composite_.h * 4;
+  if (target_.tex) m.keptPicture += static_cast<size_t>(target_.w) * target_.h * 4;
+  for (const TextEntry& e : textLru_) m.text += static_cast<size_t>(e.tex.w) * e.tex.h * 4;
+  for (const auto& [id, w] : waiting_) m.waiting += w.image.rgba.capacity();
+  return m;
 }
 
 void GlRenderer::ReleaseTexture(GLuint name) {
   ForgetComposite();  // a GL name may come back for another picture
+  released_.push_back(name);
   if (inFrame_) {
     deleteAfterFrame_.push_back(name);  // quads of this frame still draw with it
   } else {
@@ -954,7 +1154,9 @@ void GlRenderer::BeginFrame(int drawW, int drawH, ViewRect view, Color clear, Co
     if (!programs_[p]) continue;
     gl_.UseProgram(programs_[p]);
     gl_.Uniform2f(uViewSize_[p], static_cast<float>(view.w), static_cast<float>(view.h));
+    gl_.Uniform1f(uFlipY_[p], 1.0f);
   }
+  flipY_ = 1;
   gl_.UseProgram(programs_[kPlain]);
   batchProgram_ = kPlain;
 }
@@ -1058,6 +1260,7 @@ Program GlRenderer::Usable(Program p) {
         {kSolidVertexBody, kSolidFragmentBody}};
     if (Link(p, shaderHeader_, kSources[p][0], kSources[p][1], &error)) {
       gl_.Uniform2f(uViewSize_[p], static_cast<float>(view_.w), static_cast<float>(view_.h));
+      gl_.Uniform1f(uFlipY_[p], flipY_);
       batchProgram_ = p;
       return p;
     }
@@ -1123,22 +1326,23 @@ void GlRenderer::DrawSprite(const SpriteDraw& d) {
 
 // The kept picture of the leading run, over the whole view, with blending off.
 void GlRenderer::DrawComposite() {
-  Flush();
-  Quad q;
-  q.tex = composite_.tex;
-  const float w = static_cast<float>(view_.w), h = static_cast<float>(view_.h);
-  q.corners[0] = {0, 0};
-  q.corners[1] = {w, 0};
-  q.corners[2] = {w, h};
-  q.corners[3] = {0, h};
-  q.uv0 = {0, static_cast<float>(view_.h) / static_cast<float>(composite_.h)};  // rows are bottom first
-  q.uv1 = {static_cast<float>(view_.w) / static_cast<float>(composite_.w), 0};
-  q.copy = true;
-  gl_.Disable(GL_BLEND);
-  PushQuad(q);
-  Flush();
-  gl_.Enable(GL_BLEND);
+  // Rows are bottom first, as GL copied them.
+  DrawCopy(composite_.tex, {0, static_cast<float>(view_.h) / static_cast<float>(composite_.h)},
+           {static_cast<float>(view_.w) / static_cast<float>(composite_.w), 0});
   ++stats_.compositeDrawn;
+}
+
+// An empty picture of w x h texels drawn texel for texel (nearest, clamped), left bound.
+GLuint GlRenderer::ViewPicture(GLenum format, int w, int h) {
+  GLuint tex = 0;
+  gl_.GenTextures(1, &tex);
+  gl_.BindTexture(GL_TEXTURE_2D, tex);
+  gl_.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+  gl_.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+  gl_.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+  gl_.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+  gl_.TexImage2D(GL_TEXTURE_2D, 0, static_cast<GLint>(format), w, h, 0, format, GL_UNSIGNED_BYTE, nullptr);
+  return tex;
 }
 
 // Copies the view as it is now (the run just drawn) into the composite picture.
@@ -1148,15 +1352,9 @@ void GlRenderer::KeepComposite(std::vector<Quad>::const_iterator begin, std::vec
     if (composite_.tex) gl_.DeleteTextures(1, &composite_.tex);
     composite_.w = view_.w;
     composite_.h = view_.h;
-    gl_.GenTextures(1, &composite_.tex);
-    gl_.BindTexture(GL_TEXTURE_2D, composite_.tex);
-    gl_.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-    gl_.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
-    gl_.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-    gl_.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
     // RGB, as the drawable has no alpha: GL ES (and so WebGL) refuses to copy an RGB
     // framebuffer into an RGBA texture, which left the kept picture black in a browser.
-    gl_.TexImage2D(GL_TEXTURE_2D, 0, GL_RGB, composite_.w, composite_.h, 0, GL_RGB, GL_UNSIGNED_BYTE, nullptr);
+    composite_.tex = ViewPicture(GL_RGB, composite_.w, composite_.h);
   } else {
     gl_.BindTexture(GL_TEXTURE_2D, composite_.tex);
   }
@@ -1172,6 +1370,137 @@ void GlRenderer::KeepComposite(std::vector<Quad>::const_iterator begin, std::vec
 void GlRenderer::ForgetComposite() {
   composite_.run.clear();
   before_.clear();
+}
+
+// The off-screen picture of the view, made (again) for this view's size; false where the GPU
+// cannot draw into one (then the whole view is drawn on the drawable each frame).
+bool GlRenderer::EnsureTarget() {
+  if (targetFailed_) return false;
+  if (target_.fbo && target_.w == view_.w && target_.h == view_.h) return true;
+  if (target_.tex) gl_.DeleteTextures(1, &target_.tex);
+  if (target_.fbo) gl_.DeleteFramebuffers(1, &target_.fbo);
+  target_ = Target{};
+  targetFresh_ = false;
+  target_.tex = ViewPicture(GL_RGBA, view_.w, view_.h);  // RGBA: what WebGL can always draw into
+  batchTex_ = 0;
+  gl_.GenFramebuffers(1, &target_.fbo);
+  gl_.BindFramebuffer(GL_FRAMEBUFFER, target_.fbo);
+  gl_.FramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, target_.tex, 0);
+  const bool complete = gl_.CheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+  gl_.BindFramebuffer(GL_FRAMEBUFFER, static_cast<GLuint>(defaultFbo_));
+  while (gl_.GetError() != GL_NO_ERROR) {
+  }
+  if (!complete) {
+    LogOnce("target", "renderer: no off-screen picture of the view can be drawn into; the whole view is drawn each frame");
+    gl_.DeleteTextures(1, &target_.tex);
+    gl_.DeleteFramebuffers(1, &target_.fbo);
+    target_ = Target{};
+    targetFailed_ = true;
+    return false;
+  }
+  target_.w = view_.w;
+  target_.h = view_.h;
+  return true;
+}
+
+void GlRenderer::SetFlipY(float flip) {
+  Flush();
+  flipY_ = flip;
+  for (int p = 0; p < kPrograms; ++p) {
+    if (!programs_[p]) continue;
+    gl_.UseProgram(programs_[p]);
+    gl_.Uniform1f(uFlipY_[p], flip);
+  }
+  gl_.UseProgram(programs_[batchProgram_]);
+}
+
+// A picture over the whole view, texel for texel, with blending off.
+void GlRenderer::DrawCopy(GLuint tex, Vec2 uv0, Vec2 uv1) {
+  Flush();
+  Quad q;
+  q.tex = tex;
+  const float w = static_cast<float>(view_.w), h = static_cast<float>(view_.h);
+  q.corners[0] = {0, 0};
+  q.corners[1] = {w, 0};
+  q.corners[2] = {w, h};
+  q.corners[3] = {0, h};
+  q.uv0 = uv0;
+  q.uv1 = uv1;
+  q.copy = true;
+  gl_.Disable(GL_BLEND);
+  PushQuad(q);
+  Flush();
+  gl_.Enable(GL_BLEND);
+}
+
+// Back on the drawable, with the view's viewport and (where the view does not fill it) scissor.
+void GlRenderer::RestoreDrawable() {
+  gl_.BindFramebuffer(GL_FRAMEBUFFER, static_cast<GLuint>(defaultFbo_));
+  gl_.Viewport(view_.x, drawH_ - view_.y - view_.h, view_.w, view_.h);
+  if (scissor_ != ViewRect{0, 0, drawW_, drawH_}) {
+    gl_.Enable(GL_SCISSOR_TEST);
+    gl_.Scissor(scissor_.x, drawH_ - scissor_.y - scissor_.h, scissor_.w, scissor_.h);
+  } else {
+    gl_.Disable(GL_SCISSOR_TEST);
+  }
+}
+
+// Draws into the off-screen picture what changed since the last frame (all of it when the
+// picture does not hold the last frame), then copies the picture onto the drawable.
+void GlRenderer::DrawChanged(std::vector<Quad>::const_iterator first, size_t shown, std::vector<Rect> rects) {
+  const int w = view_.w, h = view_.h;
+  const auto last = first + static_cast<std::ptrdiff_t>(shown);
+  long area = 0;
+  for (const Rect& r : rects) area += r.area();
+  const long whole = static_cast<long>(w) * h;
+  // The picture does not hold the last frame, or most of the view changed: drawn whole.
+  if (!targetFresh_ || area * 4 > whole * 3) {
+    rects.assign(1, Rect{0, 0, w, h});
+    area = whole;
+  }
+  stats_.redrawn = static_cast<float>(static_cast<double>(area) / static_cast<double>(whole));
+  stats_.redrawnRects = static_cast<int>(rects.size());
+  Flush();
+  gl_.BindFramebuffer(GL_FRAMEBUFFER, target_.fbo);
+  gl_.Viewport(0, 0, w, h);
+  SetFlipY(-1);
+  const bool clearUnder = !(shown > 0 && first->coversView);
+  for (const Rect& r : rects) {
+    // A software rasteriser takes its faster paths without a scissor: none for the whole view.
+    if (r.area() == static_cast<long>(w) * h) {
+      gl_.Disable(GL_SCISSOR_TEST);
+    } else {
+      gl_.Enable(GL_SCISSOR_TEST);
+      gl_.Scissor(r.x0, r.y0, r.x1 - r.x0, r.y1 - r.y0);  // rows top first, as drawn
+    }
+    if (clearUnder) {
+      gl_.ClearColor(clearRgb_[0], clearRgb_[1], clearRgb_[2], 1.0f);
+      gl_.Clear(GL_COLOR_BUFFER_BIT);
+    }
+    for (auto it = first; it != last; ++it)
+      if (Bounds(*it, w, h).Touches(r) && !Bounds(*it, w, h).empty()) PushQuad(*it);
+    Flush();
+  }
+  targetFresh_ = true;
+  SetFlipY(1);
+  RestoreDrawable();
+  DrawCopy(target_.tex, {0, 0}, {1, 1});  // the picture's rows are top first
+  if (tintRedrawn_) {
+    // The areas drawn again, tinted on the drawable only (the picture keeps the true frame).
+    for (const Rect& r : rects) {
+      Quad q;
+      q.tex = white_.name;
+      q.corners[0] = {static_cast<float>(r.x0), static_cast<float>(r.y0)};
+      q.corners[1] = {static_cast<float>(r.x1), static_cast<float>(r.y0)};
+      q.corners[2] = {static_cast<float>(r.x1), static_cast<float>(r.y1)};
+      q.corners[3] = {static_cast<float>(r.x0), static_cast<float>(r.y1)};
+      q.uv0 = q.uv1 = Vec2(0.5f);
+      q.solid = true;
+      q.r = 0.35f, q.g = 0, q.b = 0.35f, q.a = 0.35f;  // premultiplied magenta
+      PushQuad(q);
+    }
+    Flush();
+  }
 }
 
 void GlRenderer::EndFrame() {
@@ -1215,28 +1544,64 @@ void GlRenderer::EndFrame() {
     gl_.Clear(GL_COLOR_BUFFER_BIT);
     gl_.Enable(GL_SCISSOR_TEST);  // set up for this view in BeginFrame
   }
-  if (!useKept && !(shown > 0 && first->coversView)) {
-    gl_.ClearColor(clearRgb_[0], clearRgb_[1], clearRgb_[2], 1.0f);
-    gl_.Clear(GL_COLOR_BUFFER_BIT);
-  }
-  size_t next = 0;
-  if (useKept) {
-    DrawComposite();
-    next = kept;
-  } else {
-    composite_.run.clear();
-  }
-  if (keepable && stable > next && stable >= 2) {
-    float area = 0;
-    for (size_t i = 0; i < stable; ++i)
-      area += AreaInView(first[static_cast<std::ptrdiff_t>(i)], static_cast<float>(view_.w), static_cast<float>(view_.h));
-    if (area >= kCompositeMinViews * static_cast<float>(view_.w) * static_cast<float>(view_.h)) {
-      for (; next < stable; ++next) PushQuad(first[static_cast<std::ptrdiff_t>(next)]);
-      KeepComposite(first, first + static_cast<std::ptrdiff_t>(stable));
+  // Drawing what changed costs the copy of the picture and every quad inside the damage; drawing
+  // the whole view costs every quad (after the kept run, where it stands in). The cheaper wins,
+  // as shaded area: the badge-won screen's turning halos or a weapon's flash over half the view
+  // are drawn whole, a turning arrow only where it turns.
+  std::vector<Rect> damage;
+  bool drawChanged = partial_ && keepable && !targetFailed_;
+  if (drawChanged) {
+    const float vw = static_cast<float>(view_.w), vh = static_cast<float>(view_.h);
+    const bool comparable = std::equal(shownClear_, shownClear_ + 3, clearRgb_) && shownW_ == view_.w && shownH_ == view_.h;
+    damage = comparable ? Damage(shown_, first, first + static_cast<std::ptrdiff_t>(shown), released_, view_.w, view_.h)
+                        : std::vector<Rect>{Rect{0, 0, view_.w, view_.h}};
+    double changedCost = vw * vh;  // the copy
+    for (const Rect& r : damage) {
+      changedCost += static_cast<double>(r.area());  // the clear
+      for (size_t i = 0; i < shown; ++i) {
+        const Rect b = Bounds(first[static_cast<std::ptrdiff_t>(i)], view_.w, view_.h);
+        const Rect in{std::max(b.x0, r.x0), std::max(b.y0, r.y0), std::min(b.x1, r.x1), std::min(b.y1, r.y1)};
+        changedCost += static_cast<double>(in.area());
+      }
     }
+    double wholeCost = useKept ? vw * vh : 0;
+    for (size_t i = useKept ? kept : 0; i < shown; ++i) wholeCost += AreaInView(first[static_cast<std::ptrdiff_t>(i)], vw, vh);
+    drawChanged = changedCost < wholeCost && EnsureTarget();
   }
-  for (; next < shown; ++next) PushQuad(first[static_cast<std::ptrdiff_t>(next)]);
-  Flush();
+  if (drawChanged) {
+    DrawChanged(first, shown, std::move(damage));
+  } else {
+    targetFresh_ = false;
+    stats_.redrawn = 1;
+    if (!useKept && !(shown > 0 && first->coversView)) {
+      gl_.ClearColor(clearRgb_[0], clearRgb_[1], clearRgb_[2], 1.0f);
+      gl_.Clear(GL_COLOR_BUFFER_BIT);
+    }
+    size_t next = 0;
+    if (useKept) {
+      DrawComposite();
+      next = kept;
+    } else {
+      composite_.run.clear();
+    }
+    if (keepable && stable > next && stable >= 2) {
+      float area = 0;
+      for (size_t i = 0; i < stable; ++i)
+        area += AreaInView(first[static_cast<std::ptrdiff_t>(i)], static_cast<float>(view_.w), static_cast<float>(view_.h));
+      if (area >= kCompositeMinViews * static_cast<float>(view_.w) * static_cast<float>(view_.h)) {
+        for (; next < stable; ++next) PushQuad(first[static_cast<std::ptrdiff_t>(next)]);
+        KeepComposite(first, first + static_cast<std::ptrdiff_t>(stable));
+      }
+    }
+    for (; next < shown; ++next) PushQuad(first[static_cast<std::ptrdiff_t>(next)]);
+    Flush();
+  }
+  shown_.assign(first, frame_.cend());
+  std::copy(clearRgb_, clearRgb_ + 3, shownClear_);  // the colour and view under the last frame
+  shownW_ = view_.w;
+  shownH_ = view_.h;
+  // Names released during this frame were still drawn in it; the next frame's may reuse them.
+  released_.assign(deleteAfterFrame_.begin(), deleteAfterFrame_.end());
   before_.assign(first, frame_.cend());
   frame_.clear();
   for (GLuint name : deleteAfterFrame_) gl_.DeleteTextures(1, &name);

@@ -408,8 +408,8 @@ struct SceneBuilder {
     BuildDailyScreens(kit, *gm);  // after the sky, which keeps the screens it was drawn for
     FillEveryScreen(sky, veil);
     StartupMark("overlay");
-    startupCache.Save();
-    StartupMark("art cache written");
+    startupCache.SaveLater();  // packed and written beside the first frames
+    StartupMark("art cache handed to its writer");
     cache = nullptr;
 
     // ---- the controller, then the pool (whose copies register with the controller) ----

@@ -38,6 +38,7 @@ class GameScene {
   // in force, the pool's counts and the text of every shown label.
   nlohmann::json DumpState() const;
   const nlohmann::json& settings() const { return settings_; }
+  const std::vector<SoundClip>& sounds() const { return sounds_; }  // every clip, as synthesised
   const Sprite* sprite(const std::string& name) const;
   // The sky's glints, in pixels of the sky picture.
   const std::vector<art::Glint>& skyGlints() const { return skyGlints_; }

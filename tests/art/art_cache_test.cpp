@@ -4,6 +4,8 @@
 
 #include <unistd.h>
 
+#include <chrono>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -33,7 +35,7 @@ class ArtCacheTest : public ::testing::Test {
 
   // One start: asks for two pictures, a list and the sounds; returns how many were made.
   int Start(const std::string& key, bool expectSame = true) {
-    StartupCache c(dir_.string(), key);
+    StartupCache c(dir_.string(), key, name_);
     int made = 0;
     const Image a = c.Picture("a", [&] { ++made; return Checker(3, 2, 1); });
     const Image b = c.Picture("b", [&] { ++made; return Checker(5, 4, 9); });
@@ -69,8 +71,9 @@ class ArtCacheTest : public ::testing::Test {
     return made;
   }
 
-  fs::path file() const { return dir_ / StartupCache::kFileName; }
+  fs::path file() const { return dir_ / name_; }
   fs::path dir_;
+  const std::string name_ = StartupCache::IdentityFor("").fileName;  // this program's file, as a start reads it
 };
 
 TEST_F(ArtCacheTest, TheNextStartReadsWhatTheFirstMade) {
@@ -142,7 +145,7 @@ TEST_F(ArtCacheTest, AReadStartedEarlyIsTakenByTheStartOfItsFolder) {
 // everything and writes it whole again.
 TEST_F(ArtCacheTest, HandedOverPicturesAreNeverMissingFromTheFile) {
   auto start = [&](bool withNew) {
-    StartupCache c(dir_.string(), "k");
+    StartupCache c(dir_.string(), "k", name_);
     int made = 0;
     const Image a = c.TakePicture("a", [&] { ++made; return Checker(3, 2, 1); });
     EXPECT_EQ(a.rgba, Checker(3, 2, 1).rgba);
@@ -161,11 +164,11 @@ TEST_F(ArtCacheTest, HandedOverPicturesAreNeverMissingFromTheFile) {
 }
 
 TEST_F(ArtCacheTest, WithoutAKeyNothingIsKept) {
-  StartupCache c(dir_.string(), "");
+  StartupCache c(dir_.string(), "", name_);
   int made = 0;
   c.Picture("a", [&] { ++made; return Checker(2, 2, 0); });
   EXPECT_TRUE(c.Save());
-  StartupCache again(dir_.string(), "");
+  StartupCache again(dir_.string(), "", name_);
   again.Picture("a", [&] { ++made; return Checker(2, 2, 0); });
   EXPECT_EQ(made, 2);
   EXPECT_FALSE(fs::exists(file()));
@@ -189,7 +192,7 @@ TEST_F(ArtCacheTest, AFolderThatCannotBeMadeIsHarmless) {
   std::vector<std::string> lines;
   LogSink old = SetLogSink([&](const std::string& l) { lines.push_back(l); });
   {
-    StartupCache c(dir_.string(), "k");
+    StartupCache c(dir_.string(), "k", name_);
     int made = 0;
     const Image a = c.Picture("a", [&] { ++made; return Checker(3, 2, 1); });
     EXPECT_EQ(made, 1);
@@ -199,6 +202,100 @@ TEST_F(ArtCacheTest, AFolderThatCannotBeMadeIsHarmless) {
   SetLogSink(old);
   EXPECT_TRUE(lines.empty()) << "the save folder's own message says it; nothing more";
   fs::remove(dir_);
+}
+
+// The game hands its cache to a writer on a worker: the next start (or the end of the process)
+// waits for the file, which is then whole.
+TEST_F(ArtCacheTest, AFileWrittenLaterIsWholeForTheNextStart) {
+  for (int round = 0; round < 3; ++round) {
+    SCOPED_TRACE(round);
+    {
+      StartupCache c(dir_.string(), "k" + std::to_string(round), name_);
+      c.Picture("a", [] { return Checker(64, 64, 3); });
+      c.KeepSounds({SoundClip{"s", 22050, {1, 2, 3}}});
+      EXPECT_TRUE(c.SaveLater());
+    }
+    StartupCache next(dir_.string(), "k" + std::to_string(round), name_);
+    EXPECT_TRUE(next.loaded());
+    int made = 0;
+    EXPECT_EQ(next.Picture("a", [&] { ++made; return Image(1, 1); }).rgba, Checker(64, 64, 3).rgba);
+    EXPECT_EQ(made, 0);
+  }
+  StartupCache last(dir_.string(), "k9", name_);
+  last.Picture("a", [] { return Checker(8, 8, 1); });
+  EXPECT_TRUE(last.SaveLater());
+  WaitForStartupCacheWrite();
+  EXPECT_TRUE(fs::exists(file()));
+  for (const auto& e : fs::directory_iterator(dir_)) EXPECT_NE(e.path().extension(), ".tmp") << e.path();
+}
+
+// One file per build: its name depends on the program alone (a start finds it before reading
+// the settings), its key on the settings too.
+TEST_F(ArtCacheTest, OneFilePerBuildWhoseKeyHoldsTheSettings) {
+  const StartupCache::Identity a = StartupCache::IdentityFor("{\"board\":7}");
+  const StartupCache::Identity b = StartupCache::IdentityFor("{\"board\":8}");
+  ASSERT_FALSE(a.key.empty());
+  EXPECT_EQ(a.fileName, b.fileName);
+  EXPECT_EQ(a.fileName.rfind("startup-art-", 0), 0u) << a.fileName;
+  EXPECT_NE(a.key, b.key);
+  EXPECT_EQ(a.key, StartupCache::IdentityFor("{\"board\":7}").key);
+}
+
+// Drawn art is smooth: the file is a small part of the pixels it holds, and reads back exact.
+TEST_F(ArtCacheTest, SmoothArtIsKeptSmallAndReadBackExactly) {
+  auto gradient = [] {
+    Image img(256, 256);
+    for (int y = 0; y < 256; ++y)
+      for (int x = 0; x < 256; ++x) {
+        std::uint8_t* p = img.At(x, y);
+        p[0] = static_cast<std::uint8_t>(x);
+        p[1] = static_cast<std::uint8_t>(y);
+        p[2] = static_cast<std::uint8_t>((x + y) / 2);
+        p[3] = (x - 128) * (x - 128) + (y - 128) * (y - 128) < 100 * 100 ? 255 : 0;
+      }
+    return img;
+  };
+  SoundClip tone;
+  tone.name = "tone";
+  for (int i = 0; i < 44100; ++i) tone.samples.push_back(static_cast<std::int16_t>(8000 * std::sin(i * 0.05)));
+  {
+    StartupCache c(dir_.string(), "k", name_);
+    c.Picture("g", gradient);
+    c.KeepSounds({tone});
+    ASSERT_TRUE(c.Save());
+  }
+  const std::uintmax_t raw = 256 * 256 * 4 + tone.samples.size() * 2;
+  EXPECT_LT(fs::file_size(file()) * 5, raw) << fs::file_size(file()) << " bytes for " << raw;
+  StartupCache again(dir_.string(), "k", name_);
+  ASSERT_TRUE(again.loaded());
+  int made = 0;
+  EXPECT_EQ(again.Picture("g", [&] { ++made; return Image(1, 1); }).rgba, gradient().rgba);
+  EXPECT_EQ(made, 0);
+  const auto sounds = again.TakeSounds();
+  ASSERT_EQ(sounds.size(), 1u);
+  EXPECT_EQ(sounds[0].samples, tone.samples);
+  EXPECT_GT(StartupCache::PeakReadBufferBytes(), 0u);
+  EXPECT_LT(StartupCache::PeakReadBufferBytes(), raw) << "read one entry at a time";
+}
+
+// Writing the file clears the folder of what no start uses any more: the one file earlier
+// builds kept for every program, and files not used for a month; the others stay.
+TEST_F(ArtCacheTest, FilesUnusedForAMonthGo) {
+  fs::create_directories(dir_);
+  const auto touch = [&](const std::string& name, int daysAgo) {
+    std::ofstream(dir_ / name) << "old";
+    fs::last_write_time(dir_ / name, fs::file_time_type::clock::now() - std::chrono::hours(24 * daysAgo));
+  };
+  touch(StartupCache::kFileName, 0);
+  touch("startup-art-0000000000000001.bin", 40);
+  touch("startup-art-0000000000000002.bin", 3);
+  touch("notes.txt", 400);
+  ASSERT_EQ(Start("k"), 3);
+  EXPECT_TRUE(fs::exists(file()));
+  EXPECT_FALSE(fs::exists(dir_ / StartupCache::kFileName));
+  EXPECT_FALSE(fs::exists(dir_ / "startup-art-0000000000000001.bin"));
+  EXPECT_TRUE(fs::exists(dir_ / "startup-art-0000000000000002.bin"));
+  EXPECT_TRUE(fs::exists(dir_ / "notes.txt")) << "not the cache's own";
 }
 
 }  // namespace

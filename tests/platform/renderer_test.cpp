@@ -2,7 +2,9 @@
 // view, PNG files and the null renderer. Run with SDL_VIDEODRIVER=offscreen.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
+#include <cstdlib>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
@@ -88,7 +90,10 @@ class RenderTest : public ::testing::Test {
     white_ = r().CreateTexture(Solid(4, 4, {255, 255, 255, 255}));
     ASSERT_TRUE(white_.valid());
   }
-  void TearDown() override { r().DestroyTexture(white_); }
+  void TearDown() override {
+    r().DestroyTexture(white_);
+    r().SetPartialRedraw(true);  // the default, for the next test
+  }
 
   static Renderer& r() { return window_->renderer(); }
 
@@ -417,7 +422,10 @@ TEST_F(RenderTest, NothingUnderAnOpaqueCoverIsDrawn) {
   }
 }
 
+// Where the whole view is drawn each frame (no off-screen picture to keep it), a run that stands
+// still is kept as one picture instead.
 TEST_F(RenderTest, AStableLeadingRunIsKeptAndDrawnAsOnePicture) {
+  r().SetPartialRedraw(false);
   const TextureId sky = r().CreateTexture(Solid(600, 600, {20, 40, 200, 255}));
   auto frame = [&](Color moving, Color back = Color{0, 0.5f, 0, 0.5f}) {
     return Frame([&](Renderer& rr) {
@@ -458,6 +466,7 @@ TEST_F(RenderTest, AStableLeadingRunIsKeptAndDrawnAsOnePicture) {
 // A label that blinks every few frames inside the kept run is left out of it after its first
 // change, so its later changes never make the whole view be drawn again.
 TEST_F(RenderTest, AnElementThatChangesEveryFewFramesIsLeftOutOfTheKeptPicture) {
+  r().SetPartialRedraw(false);
   const TextureId sky = r().CreateTexture(Solid(600, 600, {20, 40, 200, 255}));
   int redrawn = 0;
   for (int f = 0; f < 64; ++f) {
@@ -472,6 +481,64 @@ TEST_F(RenderTest, AnElementThatChangesEveryFewFramesIsLeftOutOfTheKeptPicture) 
     if (f >= 16 && r().frameStats().compositeDrawn == 0) ++redrawn;  // kept after 15 still frames
   }
   EXPECT_EQ(redrawn, 0) << "frames drawn without the kept picture once the sky and back stood still";
+  r().DestroyTexture(sky);
+}
+
+// Only what changed is drawn again: a sprite moved, shown, hidden or recoloured damages its old
+// and new bounds, and the frame is pixel for pixel the frame drawn whole into the off-screen
+// picture (the same frame drawn once more after SetPartialRedraw, which makes the next frame be
+// drawn whole). A change over most of the view is drawn whole, on the drawable or into the
+// picture, whichever shades less.
+TEST_F(RenderTest, OnlyWhatChangedIsDrawnAgainAndTheFrameIsAsIfDrawnWhole) {
+  const TextureId sky = r().CreateTexture(Solid(600, 600, {20, 40, 200, 255}));
+  struct Sprite { float x, y, w, h; Color c; bool shown; };
+  struct Step { const char* what; std::vector<Sprite> sprites; float atMost, atLeast; };
+  const Sprite back{100, 300, 520, 600, Color{0, 0.5f, 0, 0.5f}, true};
+  const Sprite arrow{300, 500, 60, 100, kRed, true};
+  const std::vector<Step> steps = {
+      {"the first frame: drawn whole", {back, arrow}, 1.0f, 1.0f},
+      {"nothing changed: nothing drawn", {back, arrow}, 0.0f, 0.0f},
+      {"moved", {back, {310, 505, 60, 100, kRed, true}}, 0.02f, 0.005f},
+      {"recoloured", {back, {310, 505, 60, 100, Color{0, 1, 0, 1}, true}}, 0.02f, 0.005f},
+      {"hidden", {back, {310, 505, 60, 100, Color{0, 1, 0, 1}, false}}, 0.02f, 0.005f},
+      {"shown elsewhere", {back, {20, 20, 40, 40, kWhite, true}}, 0.01f, 0.001f},
+      {"a sprite under another changes", {{100, 300, 520, 600, Color{0.5f, 0, 0, 0.5f}, true}, {20, 20, 40, 40, kWhite, true}}, 1.0f, 0.3f},
+      {"over the whole view: drawn whole", {back, {-10, -10, 740, 1300, Color{1, 1, 1, 0.2f}, true}}, 1.0f, 1.0f},
+  };
+  auto draw = [&](const std::vector<Sprite>& sprites) {
+    return Frame([&](Renderer& rr) {
+      rr.DrawSprite(Quad(sky, -100, -100, 1000, 1500));
+      for (const Sprite& sp : sprites)
+        if (sp.shown) rr.DrawSprite(Quad(white_, sp.x, sp.y, sp.w, sp.h, sp.c));
+    });
+  };
+  r().SetPartialRedraw(true);
+  for (const Step& s : steps) {
+    SCOPED_TRACE(s.what);
+    const Image changed = draw(s.sprites);
+    const FrameStats st = r().frameStats();
+    EXPECT_LE(st.redrawn, s.atMost);
+    EXPECT_GE(st.redrawn, s.atLeast);
+    r().SetPartialRedraw(true);  // the next frame is drawn whole
+    const Image whole = draw(s.sprites);
+    EXPECT_EQ(r().frameStats().redrawn, 1.0f);
+    // Drawn whole on the drawable (most of the view changed) the driver may round a channel of
+    // a translucent flat colour one step apart from the picture; drawn into the picture, the
+    // frame is exactly the frame drawn whole there.
+    int worst = 0;
+    size_t differ = 0;
+    for (size_t i = 0; i < changed.rgba.size() && i < whole.rgba.size(); ++i) {
+      const int d = std::abs(changed.rgba[i] - whole.rgba[i]);
+      worst = std::max(worst, d);
+      differ += d != 0;
+    }
+    if (st.redrawn < 1.0f) {
+      EXPECT_EQ(differ, 0u) << "bytes that differ from the frame drawn whole";
+    } else {
+      EXPECT_LE(worst, 1) << "the frame drawn whole on the drawable and in the picture";
+    }
+    draw(s.sprites);  // the next step compares with this frame
+  }
   r().DestroyTexture(sky);
 }
 

@@ -31,6 +31,8 @@ class Runner : public ::testing::Test {
                                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
     fs::remove_all(dir);
     fs::create_directories(dir);
+    // The art the runs keep goes into this test's folder, not the user's cache.
+    ::setenv("XDG_CACHE_HOME", (dir / "cache-home").c_str(), 1);
   }
   void TearDown() override { fs::remove_all(dir); }
 
