@@ -15,8 +15,8 @@
 #include "progress/replay.h"
 
 #include <algorithm>
-#include <bit>
 #include <cmath>
+#include <cstring>
 
 #include "board/bubble.h"
 #include "game/game_manager.h"
@@ -31,8 +31,18 @@ constexpr float kStep = 1.0f / 60.0f;       // the length of a frame
 constexpr size_t kMaxOddFrames = 3600;      // more frames of other lengths than this: the game is not kept
 constexpr int kNoInputFrames = 60 * 60;  // a minute with no recorded input left and no end: not the same game
 
-int Bits(float f) { return std::bit_cast<int>(f); }
-float FromBits(int i) { return std::bit_cast<float>(i); }
+// The float's bits as an int and back (memcpy: the browser's library has no std::bit_cast).
+int Bits(float f) {
+  int i = 0;
+  static_assert(sizeof i == sizeof f);
+  std::memcpy(&i, &f, sizeof i);
+  return i;
+}
+float FromBits(int i) {
+  float f = 0;
+  std::memcpy(&f, &i, sizeof f);
+  return f;
+}
 
 void PutGaps(std::vector<int>& out, const std::vector<int>& frames) {
   int last = 0;
