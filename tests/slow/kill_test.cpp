@@ -175,6 +175,9 @@ TEST(KillWhileSaving, TheStoreHoldsAWholeSaveAfterEveryKill) {
   const fs::path root = fs::temp_directory_path() / ("gyrobolt-kill-" + std::to_string(::getpid()));
   fs::remove_all(root);
   fs::create_directories(root);
+  // The runs' kept art goes with the test's folder: a run killed while it writes leaves its
+  // half-written file there, not in the user's cache.
+  ::setenv("XDG_CACHE_HOME", (root / "cache-home").c_str(), 1);
   // A save on every frame; a game started, shots fired fast so that games also end.
   const fs::path script = root / "script.txt";
   {
@@ -234,6 +237,9 @@ TEST(KillDuringSequences, NothingGivenOrLeftIsUndone) {
   const fs::path root = fs::temp_directory_path() / ("gyrobolt-kill-seq-" + std::to_string(::getpid()));
   fs::remove_all(root);
   fs::create_directories(root);
+  // The runs' kept art goes with the test's folder: a run killed while it writes leaves its
+  // half-written file there, not in the user's cache.
+  ::setenv("XDG_CACHE_HOME", (root / "cache-home").c_str(), 1);
   // A game in progress, saved and closed; then its gun charged to the nuclear blast, its
   // chances spent and no badge won, as a player's store would hold it.
   const fs::path base = root / "base";
