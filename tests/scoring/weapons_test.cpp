@@ -57,6 +57,41 @@ struct GunWeapons : GameFixture {
     gm->arrow->SetLocalRotation(glm::angleAxis(glm::radians(gm->spinningSpeed / 60.0f), Vec3(0, 0, 1)));
     Step();
   }
+  // One weapon fired with the flashes and the vibration as given, on a full board, watched
+  // frame by frame until it has put everything away: what its flashes reached and when.
+  struct FlashRun {
+    int clearedAt = -1, doneAt = -1, beamGone = -1;
+    float alarm = 0, spotLow = 1, explosion = 0, darkFirst = -1, beamWidest = 0;
+    std::vector<int> vibrations;
+  };
+  FlashRun FireWithFlashes(bool fewer, bool vibrate, int level) {
+    FlashRun r;
+    auto* haptics = dynamic_cast<RecordingHaptics*>(scene.services()->haptics.get());
+    EXPECT_NE(haptics, nullptr);
+    if (!haptics) return r;
+    gm->isReducedFlashing = fewer;
+    gm->isVibrationOn = vibrate;
+    ClearBoard();
+    FillBoard();
+    haptics->vibrations.clear();
+    FireAt(level);
+    for (int f = 0; f < 1200 && !(gm->inputAllowed && !gm->isWeapon && !gm->isEnergy && !gm->isNuclear); ++f) {
+      r.doneAt = f + 1;
+      if (gm->redScreenEffect->activeSelf()) r.alarm = std::max(r.alarm, gm->redScreenEffect->color().a);
+      if (gm->redSpot->activeSelf()) r.spotLow = std::min(r.spotLow, gm->redSpotSpriteRenderer->color.a);
+      if (gm->explosionEffect->activeSelf()) r.explosion = std::max(r.explosion, gm->explosionEffect->color().a);
+      if (gm->blackScreenEffect->activeSelf() && r.darkFirst < 0) r.darkFirst = gm->blackScreenEffect->color().a;
+      if (gm->energy->activeSelf()) r.beamWidest = std::max(r.beamWidest, gm->energy->localScale().x);
+      if (gm->energy->activeSelf() || gm->blackScreenEffect->activeSelf()) r.beamGone = f + 1;
+      if (r.clearedAt < 0 && BubblesOnBoard() < 10) r.clearedAt = f;
+      Step();
+    }
+    r.vibrations = haptics->vibrations;
+    StepSeconds(1.0f);
+    // The weapon's mission may award a badge: closed, as a player would, before the next.
+    if (gm->nowGetBadge && PressIfShown("CloseGetBadge")) StepSeconds(1.0f);
+    return r;
+  }
   // Until the weapon has put everything away and input is open again.
   bool UntilDone(int maxFrames = 1200) {
     return StepUntil([&] { return gm->inputAllowed && !gm->isWeapon && !gm->isLaser && !gm->isEnergy && !gm->isNuclear; },
@@ -220,39 +255,7 @@ TEST_F(GunWeapons, TheNuclearBlastPopsEveryBubbleSilentlyAndPaysThemAsOneBonus) 
 // weapons keep their times: the board clears on the same frame either way. Each impact
 // vibrates, unless the vibration switch is off.
 TEST_F(GunWeapons, FewerFlashesSoftenTheNuclearBlastAndKeepItsTimes) {
-  struct Run {
-    int clearedAt = -1, doneAt = -1, beamGone = -1;
-    float alarm = 0, spotLow = 1, explosion = 0, darkFirst = -1, beamWidest = 0;
-    std::vector<int> vibrations;
-  };
-  auto* haptics = dynamic_cast<RecordingHaptics*>(scene.services()->haptics.get());
-  ASSERT_NE(haptics, nullptr);
-  auto fire = [&](bool fewer, bool vibrate, int level) {
-    Run r;
-    gm->isReducedFlashing = fewer;
-    gm->isVibrationOn = vibrate;
-    ClearBoard();
-    FillBoard();
-    haptics->vibrations.clear();
-    FireAt(level);
-    for (int f = 0; f < 1200 && !(gm->inputAllowed && !gm->isWeapon && !gm->isEnergy && !gm->isNuclear); ++f) {
-      r.doneAt = f + 1;
-      if (gm->redScreenEffect->activeSelf()) r.alarm = std::max(r.alarm, gm->redScreenEffect->color().a);
-      if (gm->redSpot->activeSelf()) r.spotLow = std::min(r.spotLow, gm->redSpotSpriteRenderer->color.a);
-      if (gm->explosionEffect->activeSelf()) r.explosion = std::max(r.explosion, gm->explosionEffect->color().a);
-      if (gm->blackScreenEffect->activeSelf() && r.darkFirst < 0) r.darkFirst = gm->blackScreenEffect->color().a;
-      if (gm->energy->activeSelf()) r.beamWidest = std::max(r.beamWidest, gm->energy->localScale().x);
-      if (gm->energy->activeSelf() || gm->blackScreenEffect->activeSelf()) r.beamGone = f + 1;
-      if (r.clearedAt < 0 && BubblesOnBoard() < 10) r.clearedAt = f;
-      Step();
-    }
-    r.vibrations = haptics->vibrations;
-    StepSeconds(1.0f);
-    // The weapon's mission may award a badge: closed, as a player would, before the next.
-    if (gm->nowGetBadge && PressIfShown("CloseGetBadge")) StepSeconds(1.0f);
-    return r;
-  };
-  const Run blast = fire(false, true, 4), softBlast = fire(true, false, 4);
+  const FlashRun blast = FireWithFlashes(false, true, 4), softBlast = FireWithFlashes(true, false, 4);
   EXPECT_NEAR(blast.alarm, 0.5f, 1e-3f);
   EXPECT_LE(softBlast.alarm, 0.15f + 1e-3f);
   EXPECT_NEAR(blast.spotLow, 0.75f, 1e-3f);
@@ -267,39 +270,7 @@ TEST_F(GunWeapons, FewerFlashesSoftenTheNuclearBlastAndKeepItsTimes) {
 }
 
 TEST_F(GunWeapons, FewerFlashesSoftenTheEnergyBurstAndKeepItsTimes) {
-  struct Run {
-    int clearedAt = -1, doneAt = -1, beamGone = -1;
-    float alarm = 0, spotLow = 1, explosion = 0, darkFirst = -1, beamWidest = 0;
-    std::vector<int> vibrations;
-  };
-  auto* haptics = dynamic_cast<RecordingHaptics*>(scene.services()->haptics.get());
-  ASSERT_NE(haptics, nullptr);
-  auto fire = [&](bool fewer, bool vibrate, int level) {
-    Run r;
-    gm->isReducedFlashing = fewer;
-    gm->isVibrationOn = vibrate;
-    ClearBoard();
-    FillBoard();
-    haptics->vibrations.clear();
-    FireAt(level);
-    for (int f = 0; f < 1200 && !(gm->inputAllowed && !gm->isWeapon && !gm->isEnergy && !gm->isNuclear); ++f) {
-      r.doneAt = f + 1;
-      if (gm->redScreenEffect->activeSelf()) r.alarm = std::max(r.alarm, gm->redScreenEffect->color().a);
-      if (gm->redSpot->activeSelf()) r.spotLow = std::min(r.spotLow, gm->redSpotSpriteRenderer->color.a);
-      if (gm->explosionEffect->activeSelf()) r.explosion = std::max(r.explosion, gm->explosionEffect->color().a);
-      if (gm->blackScreenEffect->activeSelf() && r.darkFirst < 0) r.darkFirst = gm->blackScreenEffect->color().a;
-      if (gm->energy->activeSelf()) r.beamWidest = std::max(r.beamWidest, gm->energy->localScale().x);
-      if (gm->energy->activeSelf() || gm->blackScreenEffect->activeSelf()) r.beamGone = f + 1;
-      if (r.clearedAt < 0 && BubblesOnBoard() < 10) r.clearedAt = f;
-      Step();
-    }
-    r.vibrations = haptics->vibrations;
-    StepSeconds(1.0f);
-    // The weapon's mission may award a badge: closed, as a player would, before the next.
-    if (gm->nowGetBadge && PressIfShown("CloseGetBadge")) StepSeconds(1.0f);
-    return r;
-  };
-  const Run burst = fire(false, true, 3), softBurst = fire(true, true, 3);
+  const FlashRun burst = FireWithFlashes(false, true, 3), softBurst = FireWithFlashes(true, true, 3);
   EXPECT_NEAR(burst.darkFirst, 0.33f, 1e-3f);
   EXPECT_LT(softBurst.darkFirst, 0.1f);
   EXPECT_NEAR(burst.beamWidest, 2.3f, 0.05f);
