@@ -6,13 +6,16 @@
 // given frame with no save of its own, as a kill leaves the store) at moments of an advert's
 // payout, a nuclear blast, the badge award its pops win, and the way home: nothing the player
 // was given (the ten chances, the badge) or left (the game) is undone by the next start.
+// Both spread their runs over the cores the test may use.
 // Slow: ctest -L slow runs it in a step of its own.
 #include <gtest/gtest.h>
 #include <fcntl.h>
+#include <sched.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -37,6 +40,14 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr int kKills = 1000;
+
+// The cores this process may run on (taskset and containers give fewer than the machine has).
+unsigned UsableCores() {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  if (::sched_getaffinity(0, sizeof set, &set) == 0) return std::max(1, CPU_COUNT(&set));
+  return std::max(1u, std::thread::hardware_concurrency());
+}
 
 struct Tally {
   std::atomic<int> kills{0};
@@ -178,6 +189,21 @@ TEST(KillWhileSaving, TheStoreHoldsAWholeSaveAfterEveryKill) {
   // The runs' kept art goes with the test's folder: a run killed while it writes leaves its
   // half-written file there, not in the user's cache.
   ::setenv("XDG_CACHE_HOME", (root / "cache-home").c_str(), 1);
+  // One whole run first, so that the kept art is there: the killed runs then read it instead
+  // of each drawing it again before its first save (and being killed before writing it).
+  {
+    const fs::path prime = root / "prime";
+    fs::create_directories(prime);
+    const std::string cmd = std::string(GB_BINARY_DIR) + "/gyrobolt --headless --frames 2 --save-dir " +
+                            prime.string() + " >/dev/null 2>&1";
+    ASSERT_EQ(std::system(cmd.c_str()), 0);
+    bool kept = false;
+    for (const auto& e : fs::directory_iterator(root / "cache-home" / "gyrobolt")) {
+      kept = kept || e.path().extension() == ".bin";
+    }
+    ASSERT_TRUE(kept) << "the whole run kept no art";
+    fs::remove_all(prime);
+  }
   // A save on every frame; a game started, shots fired fast so that games also end.
   const fs::path script = root / "script.txt";
   {
@@ -186,7 +212,7 @@ TEST(KillWhileSaving, TheStoreHoldsAWholeSaveAfterEveryKill) {
     s << "10 tap 360 760\n";
     for (int f = 80; f < 1500; f += 9) s << f << " tap 360 760\n";
   }
-  const unsigned cores = std::max(2u, std::thread::hardware_concurrency());
+  const unsigned cores = std::max(2u, UsableCores());
   const int workers = static_cast<int>(std::min(8u, cores));
   Tally tally;
   const auto t0 = std::chrono::steady_clock::now();
@@ -275,14 +301,58 @@ TEST(KillDuringSequences, NothingGivenOrLeftIsUndone) {
   for (int f : {1420, 1440, 1505}) moments.push_back(f);
   for (int f = 1510; f <= 1600; f += 6) moments.push_back(f);
   moments.push_back(1700);
+  // Each moment is a run of its own from the same store, so they run side by side, one per
+  // core; the checks then read them in order, since what was given at one moment must still
+  // be there at every later one.
+  struct Moment {
+    int frame = 0;
+    int stopStatus = -1, restartStatus = -1;
+    Kept kept;
+    bool dumped = false;
+    std::string status;
+    int chances = -1;
+    bool firstBadge = false;
+  };
+  std::vector<Moment> runs(moments.size());
+  std::atomic<size_t> next{0};
+  auto worker = [&] {
+    for (size_t i; (i = next++) < runs.size();) {
+      Moment& m = runs[i];
+      m.frame = moments[i];
+      const fs::path dir = root / ("at" + std::to_string(m.frame));
+      fs::create_directories(dir);
+      fs::copy_file(base / "save.db", dir / "save.db");
+      m.stopStatus = RunTo(dir, script, m.frame);
+      if (m.stopStatus != 0) continue;
+      m.kept = Read(dir);
+      // The next start keeps it: the game with its chances, the badge awarded, the main screen.
+      const fs::path dump = dir / "next.json";
+      m.restartStatus = RunTo(dir, restart, 240, dump);
+      std::ifstream in(dump);
+      const nlohmann::json j = nlohmann::json::parse(in, nullptr, false);
+      if (m.restartStatus == 0 && !j.is_discarded() && j.contains("game")) {
+        const nlohmann::json& g = j["game"];
+        m.dumped = true;
+        m.status = g.value("nowGameStatus", "");
+        m.chances = g.value("shuffleChance", -1);
+        m.firstBadge = g.contains("badgeProgress") && g["badgeProgress"].is_array() && !g["badgeProgress"].empty() &&
+                       g["badgeProgress"][0] == true;
+      }
+      fs::remove_all(dir);
+    }
+  };
+  std::vector<std::thread> threads;
+  for (unsigned w = 0; w < std::min<unsigned>(UsableCores(), static_cast<unsigned>(runs.size())); ++w) {
+    threads.emplace_back(worker);
+  }
+  for (auto& t : threads) t.join();
   Kept before;
-  for (int f : moments) {
-    SCOPED_TRACE("stopped after frame " + std::to_string(f));
-    const fs::path dir = root / ("at" + std::to_string(f));
-    fs::create_directories(dir);
-    fs::copy_file(base / "save.db", dir / "save.db");
-    ASSERT_EQ(RunTo(dir, script, f), 0);
-    const Kept k = Read(dir);
+  for (const Moment& m : runs) {
+    SCOPED_TRACE("stopped after frame " + std::to_string(m.frame));
+    ASSERT_EQ(m.stopStatus, 0);
+    ASSERT_EQ(m.restartStatus, 0);
+    ASSERT_TRUE(m.dumped);
+    const Kept& k = m.kept;
     // Once given or left, kept at every later moment.
     if (before.paid) {
       EXPECT_TRUE(k.paid);
@@ -299,24 +369,16 @@ TEST(KillDuringSequences, NothingGivenOrLeftIsUndone) {
     if (k.paid && !k.left) {
       EXPECT_TRUE(k.chances) << "the payout began but its chances are not stored";
     }
-    // The next start keeps it: the game with its chances, the badge awarded, the main screen.
-    const fs::path dump = dir / "next.json";
-    ASSERT_EQ(RunTo(dir, restart, 240, dump), 0);
-    std::ifstream in(dump);
-    const nlohmann::json j = nlohmann::json::parse(in, nullptr, false);
-    ASSERT_FALSE(j.is_discarded());
-    const nlohmann::json& g = j["game"];
     if (k.left) {
-      EXPECT_EQ(g["nowGameStatus"], "MAIN");
+      EXPECT_EQ(m.status, "MAIN");
     }
     if (k.chances) {
-      EXPECT_EQ(g["shuffleChance"], 10);
+      EXPECT_EQ(m.chances, 10);
     }
     if (k.badge) {
-      EXPECT_EQ(g["badgeProgress"][0], true);
+      EXPECT_TRUE(m.firstBadge);
     }
     before = k;
-    fs::remove_all(dir);
   }
   EXPECT_TRUE(before.paid && before.badge && before.left) << "the run did not reach every sequence";
   fs::remove_all(root);

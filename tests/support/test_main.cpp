@@ -8,6 +8,12 @@
 // name of its own process, renamed into place when whole), the later ones read it; a file of
 // another build or other settings is simply replaced. Without the variable (a binary run by
 // hand) nothing is kept, as before.
+//
+// It also gives the tests their machine: no window or sound device (SDL's offscreen video and
+// dummy audio) and Mesa's software rasteriser on one thread, since ctest runs many tests at
+// once. A variable already set is kept, so that a run by hand can choose otherwise. They are
+// set here rather than as ctest's ENVIRONMENT, of which gtest_discover_tests passes on only
+// the first entry; the games the scenario tests start inherit them.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -17,6 +23,9 @@
 #include "art/art_cache.h"
 
 int main(int argc, char** argv) {
+  ::setenv("SDL_VIDEODRIVER", "offscreen", 0);
+  ::setenv("SDL_AUDIODRIVER", "dummy", 0);
+  ::setenv("LP_NUM_THREADS", "1", 0);
   ::testing::InitGoogleTest(&argc, argv);
   const char* root = std::getenv("GB_TEST_ART_CACHE");
   if (root && *root && !::testing::GTEST_FLAG(list_tests)) {
