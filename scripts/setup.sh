@@ -4,7 +4,7 @@
 set -euo pipefail
 
 PACKAGES=(
-  build-essential cmake ninja-build pkg-config
+  build-essential cmake ninja-build pkg-config lld
   libsdl2-dev libsdl2-mixer-dev libsdl2-ttf-dev
   libbox2d-dev libsqlite3-dev libglm-dev nlohmann-json3-dev libstb-dev
   libgles-dev libegl-dev libegl-mesa0 libgl1-mesa-dri

@@ -11,6 +11,8 @@
 #include <cstring>
 #include <filesystem>
 
+#include <nlohmann/json.hpp>
+
 #include "platform/log.h"
 #include "platform/png.h"
 #include "platform/startup_timing.h"

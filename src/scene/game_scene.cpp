@@ -10,6 +10,8 @@
 #include <sstream>
 #include <stdexcept>
 
+#include <nlohmann/json.hpp>
+
 #include "board/board_rules.h"
 #include "board/bubble.h"
 #include "core/object_pool.h"
@@ -323,7 +325,7 @@ struct SceneBuilder {
     weapons->energyBeamWidth = cfg.Float("gun.energyBeamWidth", 0.05f, 10);
     weapons->energyReach = cfg.Float("gun.energyReach", 0.2f, 50);
     (void)settingsPath;
-    if (const std::string e = ReadProgressAndServiceSettings(gs.settings_, *gm); !e.empty()) throw SettingsError(e);
+    if (const std::string e = ReadProgressAndServiceSettings(*gs.settings_, *gm); !e.empty()) throw SettingsError(e);
     // One badge per mission: the saved badge list is as long as the chain of missions.
     if (gm->badgeCount != static_cast<int>(gm->missionMaxValue.size()))
       throw SettingsError("field 'badges.count' must be " + std::to_string(gm->missionMaxValue.size()) +
@@ -333,7 +335,7 @@ struct SceneBuilder {
     // The sounds are synthesised on workers while the art is drawn; both are pure and
     // deterministic, so the result does not depend on which finishes first.
     // Both are read from the start-up cache instead when it holds them.
-    StartupCache startupCache(gs.settings_.dump());
+    StartupCache startupCache(gs.settings_->dump());
     cache = &startupCache;
     StartupMark("art cache read");
     std::future<std::vector<SoundClip>> sounds;
@@ -664,7 +666,7 @@ void SceneBuilder::BuildOverlay(GameManager& gm) {
   // Badges and the outside services, over the screens above.
   const ScreenRefs refs{&mainUI, &gameUI, &overUI, &setPanel, &shuffle, &topMain};
   BuildBadgeScreens(kit, gm, refs);
-  BuildServiceScreens(kit, gm, refs, gs.settings_);
+  BuildServiceScreens(kit, gm, refs, *gs.settings_);
 
   gameUI.SetActive(false);
   overUI.SetActive(false);
@@ -723,8 +725,8 @@ std::unique_ptr<GameScene> GameScene::Build(Scene& scene, Renderer& renderer, co
     gs->ownServices_ = MakeTestServices(ServiceAnswers{});
     scene.SetServices(gs->ownServices_.get());
   }
-  gs->settings_ = root;
-  SceneBuilder b{*gs, scene, renderer, SettingsReader(gs->settings_)};
+  gs->settings_ = std::make_unique<nlohmann::json>(root);
+  SceneBuilder b{*gs, scene, renderer, SettingsReader(*gs->settings_)};
   try {
     b.Build(settingsPath);
   } catch (const SettingsError& e) {
@@ -732,6 +734,13 @@ std::unique_ptr<GameScene> GameScene::Build(Scene& scene, Renderer& renderer, co
     return nullptr;
   }
   return gs;
+}
+
+GameScene::GameScene() = default;
+
+const nlohmann::json& GameScene::settings() const {
+  static const nlohmann::json none;
+  return settings_ ? *settings_ : none;
 }
 
 // Nothing of the scene may reach the services after this: the advert is dropped and the

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include <nlohmann/json.hpp>
+#include <nlohmann/json_fwd.hpp>  // the whole header is heavy, and most includers never read json
 
 #include "game/game_manager.h"
 #include "platform/audio.h"
@@ -37,19 +37,19 @@ class GameScene {
   // Every run-time field of the controller, the arrow's angle, the occupied tiles, the settings
   // in force, the pool's counts and the text of every shown label.
   nlohmann::json DumpState() const;
-  const nlohmann::json& settings() const { return settings_; }
+  const nlohmann::json& settings() const;
   const std::vector<SoundClip>& sounds() const { return sounds_; }  // every clip, as synthesised
   const Sprite* sprite(const std::string& name) const;
   // The sky's glints, in pixels of the sky picture.
   const std::vector<art::Glint>& skyGlints() const { return skyGlints_; }
 
-  GameScene() = default;
+  GameScene();
 
  private:
   friend struct SceneBuilder;
   Scene* scene_ = nullptr;
   GameManager* manager_ = nullptr;
-  nlohmann::json settings_;
+  std::unique_ptr<nlohmann::json> settings_;
   std::map<std::string, std::unique_ptr<Sprite>> sprites_;
   std::vector<SoundClip> sounds_;
   std::vector<std::pair<std::string, SceneObject*>> labels_;

@@ -8,6 +8,8 @@
 #include <cstdio>
 #include <string>
 
+#include <nlohmann/json.hpp>
+
 #include "platform/services.h"
 #include "art/art.h"
 #include "art/badge_art.h"

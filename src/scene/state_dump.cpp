@@ -3,6 +3,8 @@
 // and the text of every shown label.
 #include <algorithm>
 
+#include <nlohmann/json.hpp>
+
 #include "board/bubble.h"
 #include "core/object_pool.h"
 #include "core/screen_scale.h"
@@ -171,7 +173,7 @@ nlohmann::json GameScene::DumpState() const {
   for (const auto& [field, obj] : labels_)
     if (obj->activeInHierarchy() && obj->text()) labels[field] = obj->text()->text;
   j["labels"] = labels;
-  j["settings"] = settings_;
+  j["settings"] = settings();
   return j;
 }
 

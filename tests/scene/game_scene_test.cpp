@@ -5,6 +5,8 @@
 // title nor another control, and the edges' controls follow the safe area.
 #include <algorithm>
 
+#include <nlohmann/json.hpp>
+
 #include "core/screen_scale.h"
 #include "support/game_fixture.h"
 
