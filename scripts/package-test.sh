@@ -15,7 +15,7 @@ appstreamcli validate --no-net packaging/org.gyrobolt.Gyrobolt.metainfo.xml
 
 echo "== package build"
 cmake --preset package -DGB_WERROR=OFF >/dev/null
-cmake --build --preset package -j "$jobs"
+cmake --build --preset package -j "$jobs" --target gyrobolt gb_icons  # what the package installs, not the tools
 
 echo "== staged install"
 stage=build/package/stage
