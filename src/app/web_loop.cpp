@@ -4,7 +4,9 @@
 // dump (the same JSON as a headless --dump-state), the page being hidden, the browser's back
 // gesture, and frame-time figures. Each committed save asks the page to copy the save folder
 // to IndexedDB (Module.gbSaved in the page's script); a game starting or ending tells the
-// page (Module.gbPlaying), which keeps the screen awake in between.
+// page (Module.gbPlaying), which keeps the screen awake in between. The start-up art made on a
+// first visit is packed and written once the first frames are shown and no game is on (the page
+// copies it to IndexedDB, Module.gbArtKept), so that later visits read it instead of drawing it.
 #ifdef __EMSCRIPTEN__
 
 #include <SDL.h>
@@ -16,6 +18,7 @@
 #include <vector>
 
 #include "app/frame.h"
+#include "art/art_cache.h"
 
 namespace gb {
 namespace {
@@ -24,6 +27,11 @@ App* g_app = nullptr;
 double g_last = 0;
 bool g_backPending = false;
 bool g_playing = false;  // what the page was last told
+bool g_artWritten = false;
+int g_drawnFrames = 0;  // since the start
+// The drawn frame from which the start-up art may be written: the first frame is then on the
+// screen (a frame's drawing reaches the screen only after the frame function returns).
+constexpr int kArtWriteFrame = 3;
 std::string g_text;  // the last string handed to the page
 
 // Frame-time figures since the last read: count, total and worst milliseconds of the frame
@@ -61,16 +69,25 @@ void Frame() {
   const double spent = emscripten_get_now() - now;
   if (r == TickResult::Ran) {
     ++g_stats.frames;
+    ++g_drawnFrames;
     g_stats.totalMs += spent;
     g_stats.worstMs = std::max(g_stats.worstMs, spent);
     // Let the page hide its loading bar once the first frame is drawn.
-    if (g_stats.frames == 1) EM_ASM(if (Module.gbFirstFrame) Module.gbFirstFrame(););
+    if (g_drawnFrames == 1) EM_ASM(if (Module.gbFirstFrame) Module.gbFirstFrame(););
   }
   // A game is in progress from its start to its game over.
   const bool playing = g_app->game && g_app->game->manager().playStatus;
   if (playing != g_playing) {
     g_playing = playing;
     emscripten_run_script(playing ? "Module.gbPlaying && Module.gbPlaying(1)" : "Module.gbPlaying && Module.gbPlaying(0)");
+  }
+  // Packing the art takes a few hundred milliseconds on a phone: it waits for a moment when no
+  // game is on (the main screen, before the first tap, or the next game over).
+  if (!g_artWritten && !playing && g_drawnFrames >= kArtWriteFrame) {
+    g_artWritten = true;
+    const bool written = WaitForStartupCacheWrite();  // nothing when everything was read from it
+    g_stats.worstMs = std::max(g_stats.worstMs, emscripten_get_now() - now);  // the frame's own time
+    if (written) EM_ASM(if (Module.gbArtKept) Module.gbArtKept(););
   }
   if (r == TickResult::Ended) {
     // The game asked to leave: it has saved; a page cannot close itself, so it stops.

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
+#include <cstdlib>
 #include <cstdio>
 #include <filesystem>
 #include <cstring>
@@ -37,6 +38,15 @@ constexpr std::uint32_t kPictures = 1, kSounds = 2;
 constexpr std::uint64_t kMaxBytes = 1ull << 30;  // no single field is larger than this
 constexpr auto kUnusedFor = std::chrono::hours(24 * 30);  // a file of the folder unused this long goes
 constexpr std::uint64_t kMaxRatio = 1100;  // deflate packs at most about 1032 bytes into one
+// A field's length with this bit set: its bytes as they are, not deflated. The browser keeps
+// them so: its storage is roomy, but deflating the art would hold a phone's page for seconds,
+// and inflating it costs most of what reading it saves.
+constexpr std::uint64_t kStored = 1ull << 63;
+#ifdef __EMSCRIPTEN__
+constexpr bool kStoreRaw = true;
+#else
+constexpr bool kStoreRaw = false;
+#endif
 size_t g_peakReadBuffer = 0;
 
 // Pictures are kept as the difference of each byte from the same channel of the texel to its
@@ -79,8 +89,13 @@ class Writer {
     f_.write(s.data(), static_cast<std::streamsize>(s.size()));
   }
   void Bytes(const void* p, size_t n) { f_.write(static_cast<const char*>(p), static_cast<std::streamsize>(n)); }
-  // The bytes deflated, after their length; false when they cannot be.
+  // The bytes deflated (or stored, kStoreRaw), after their length; false when they cannot be.
   bool Packed(const void* p, size_t n) {
+    if (kStoreRaw) {
+      U64(n | kStored);
+      Bytes(p, n);
+      return true;
+    }
     const std::vector<std::uint8_t> z = ZlibCompress(static_cast<const std::uint8_t*>(p), n);
     if (z.empty()) return false;
     U64(z.size());
@@ -126,6 +141,10 @@ class Reader {
   // Inflates the next packed field into exactly `n` bytes at `out`, through the one buffer.
   void Unpack(void* out, size_t n) {
     const std::uint64_t packed = U64();
+    if (ok_ && (packed & kStored)) {
+      if ((packed & ~kStored) != n) return Fail();
+      return Take(out, n);
+    }
     if (!ok_ || packed == 0 || packed > left_ || packed > kMaxBytes) return Fail();
     buffer_.resize(static_cast<size_t>(packed));
     g_peakReadBuffer = std::max(g_peakReadBuffer, buffer_.capacity());
@@ -148,12 +167,19 @@ const std::string& StartupCacheDir() { return g_dir; }
 
 StartupCache::Identity StartupCache::IdentityFor(const std::string& settingsText) {
   // Without the program's identity a new build could read an old build's art: no key, no cache.
+  char settings[32];
+  std::snprintf(settings, sizeof settings, "%016llx", static_cast<unsigned long long>(Fnv1a(settingsText)));
+#ifdef __EMSCRIPTEN__
+  // A page has no program file: it names the build it loaded (its code's hashed file name) in
+  // GYROBOLT_BUILD. One file, replaced by each new build.
+  const char* build = std::getenv("GYROBOLT_BUILD");
+  if (!build || !*build) return {};
+  return Identity{std::string("art 2; page; build ") + build + "; settings " + settings, "startup-art.bin"};
+#else
   std::error_code ec;
   const fs::path exe = fs::read_symlink("/proc/self/exe", ec);
   struct stat st {};
   if (ec || stat(exe.c_str(), &st) != 0) return {};
-  char settings[32];
-  std::snprintf(settings, sizeof settings, "%016llx", static_cast<unsigned long long>(Fnv1a(settingsText)));
   // The file: this program's path (so it is known before the settings are read); the key adds
   // the build's size and time and the settings.
   char name[64];
@@ -163,6 +189,7 @@ StartupCache::Identity StartupCache::IdentityFor(const std::string& settingsText
   id.key = std::string("art 2; ") + exe.string() + "; build " + std::to_string(st.st_size) + " " +
            std::to_string(st.st_mtim.tv_sec) + "." + std::to_string(st.st_mtim.tv_nsec) + "; settings " + settings;
   return id;
+#endif
 }
 
 size_t StartupCache::PeakReadBufferBytes() { return g_peakReadBuffer; }
@@ -454,9 +481,7 @@ std::future<bool>& PendingWrite() {
 
 }  // namespace
 
-void WaitForStartupCacheWrite() {
-  if (PendingWrite().valid()) PendingWrite().get();
-}
+bool WaitForStartupCacheWrite() { return PendingWrite().valid() && PendingWrite().get(); }
 
 bool StartupCache::Save() { return Write(false); }
 bool StartupCache::SaveLater() { return Write(true); }

@@ -431,22 +431,36 @@ try {
     net.on('Network.loadingFinished', (e) => { bytes += e.encodedDataLength; });
     await net.send('Network.emulateNetworkConditions', { offline: false, latency: 150, downloadThroughput: 1.6e6 / 8, uploadThroughput: 750e3 / 8 });
     await net.send('Emulation.setCPUThrottlingRate', { rate: 4 });
+    // ?timing: the game prints its start-up's phases (as --timing does), shown here as figures.
+    let phases = [];
+    slow.on('console', (m) => { if (/^\s*\S.* ms +\(at +[\d.]+ ms\)$/.test(m.text())) phases.push(m.text().trim().replace(/ +/g, ' ')); });
     const timed = async (label) => {
-      await slow.goto(url, { waitUntil: 'load', timeout: 120000 });
+      phases = [];
+      await slow.goto(url.split('?')[0] + '?timing', { waitUntil: 'load', timeout: 120000 });
       const end = Date.now() + 120000;
       let ms = null;
       while (!(ms = await slow.evaluate(() => window.gyrobolt && window.gyrobolt.firstFrameMs)) && Date.now() < end) await sleep(200);
       console.log(`figure: ${label}: first drawn frame ${ms ? ms.toFixed(0) : 'never'} ms (150 ms latency, 1.6 Mbps down, CPU 4x)`);
+      const slowest = phases.map((p) => [p, Number(p.split(' ms')[0].split(' ').pop())]).sort((x, y) => y[1] - x[1]).slice(0, 5);
+      console.log(`figure: ${label}: the game's slowest start-up phases: ${slowest.map((p) => p[0].split(' (at')[0]).join('; ')}`);
       return ms;
     };
     const first = await timed('first visit over a slow network');
     console.log(`figure: first visit downloaded ${(bytes / 1e6).toFixed(3)} MB compressed`);
+    // The art the first visit made is written once its first frames are shown, then copied to
+    // IndexedDB; the next visit reads it instead of making it again.
+    const kept = await waitFor('the start-up art to be kept', () => slow.evaluate(() => window.gyrobolt.artWritten() && window.gyrobolt.synced()), 60000)
+      .then(() => true, () => false);
     await slow.evaluate(() => navigator.serviceWorker.ready.then(() => null));
     await waitFor('the service worker to hold the page', () => slow.evaluate(() => !!navigator.serviceWorker.controller), 30000).catch(() => null);
     bytes = 0;
     const again = await timed('visit from the service worker');
     console.log(`figure: visit from the service worker downloaded ${(bytes / 1e6).toFixed(3)} MB over the network`);
     check('the game opens over a slow network', first !== null && again !== null);
+    await sleep(500);  // past the frame on which a visit that made its art writes it
+    const madeAgain = await slow.evaluate(() => window.gyrobolt.artWritten());
+    check("a first visit keeps its start-up art in the browser's storage, and the next one reads it", kept && madeAgain === false,
+      `kept ${kept}, made again ${madeAgain}`);
     await context.close();
   }
 
