@@ -14,6 +14,7 @@
 #include <emscripten/html5.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -85,8 +86,11 @@ void Frame() {
   // game is on (the main screen, before the first tap, or the next game over).
   if (!g_artWritten && !playing && g_drawnFrames >= kArtWriteFrame) {
     g_artWritten = true;
+    const double t0 = emscripten_get_now();
     const bool written = WaitForStartupCacheWrite();  // nothing when everything was read from it
-    g_stats.worstMs = std::max(g_stats.worstMs, emscripten_get_now() - now);  // the frame's own time
+    const double t1 = emscripten_get_now();
+    g_stats.worstMs = std::max(g_stats.worstMs, t1 - now);  // the frame's own time
+    if (written && g_app->opt.timing) std::printf("  art kept for the next visit %8.1f ms   (in frame %d)\n", t1 - t0, g_drawnFrames);
     if (written) EM_ASM(if (Module.gbArtKept) Module.gbArtKept(););
   }
   if (r == TickResult::Ended) {

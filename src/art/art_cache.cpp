@@ -38,8 +38,8 @@ constexpr std::uint32_t kPictures = 1, kSounds = 2;
 constexpr std::uint64_t kMaxBytes = 1ull << 30;  // no single field is larger than this
 constexpr auto kUnusedFor = std::chrono::hours(24 * 30);  // a file of the folder unused this long goes
 constexpr std::uint64_t kMaxRatio = 1100;  // deflate packs at most about 1032 bytes into one
-// A field's length with this bit set: its bytes as they are, not deflated. The browser keeps
-// them so: its storage is roomy, but deflating the art would hold a phone's page for seconds,
+// A field's length with this bit set: the pixels or samples themselves, neither differenced
+// nor deflated. The browser keeps them so: its storage is roomy, but deflating the art would hold a phone's page for seconds,
 // and inflating it costs most of what reading it saves.
 constexpr std::uint64_t kStored = 1ull << 63;
 #ifdef __EMSCRIPTEN__
@@ -89,13 +89,13 @@ class Writer {
     f_.write(s.data(), static_cast<std::streamsize>(s.size()));
   }
   void Bytes(const void* p, size_t n) { f_.write(static_cast<const char*>(p), static_cast<std::streamsize>(n)); }
-  // The bytes deflated (or stored, kStoreRaw), after their length; false when they cannot be.
+  // The bytes as they are, after their length marked kStored.
+  void Stored(const void* p, size_t n) {
+    U64(n | kStored);
+    Bytes(p, n);
+  }
+  // The bytes deflated, after their length; false when they cannot be.
   bool Packed(const void* p, size_t n) {
-    if (kStoreRaw) {
-      U64(n | kStored);
-      Bytes(p, n);
-      return true;
-    }
     const std::vector<std::uint8_t> z = ZlibCompress(static_cast<const std::uint8_t*>(p), n);
     if (z.empty()) return false;
     U64(z.size());
@@ -138,18 +138,21 @@ class Reader {
     if (n && !f_.read(static_cast<char*>(out), static_cast<std::streamsize>(n))) return Fail();
     left_ -= n;
   }
-  // Inflates the next packed field into exactly `n` bytes at `out`, through the one buffer.
-  void Unpack(void* out, size_t n) {
+  // Inflates the next packed field into exactly `n` bytes at `out`, through the one buffer;
+  // true when they are still differences (false: a stored field, read as it is).
+  bool Unpack(void* out, size_t n) {
     const std::uint64_t packed = U64();
     if (ok_ && (packed & kStored)) {
-      if ((packed & ~kStored) != n) return Fail();
-      return Take(out, n);
+      if ((packed & ~kStored) != n) Fail();
+      Take(out, n);
+      return false;
     }
-    if (!ok_ || packed == 0 || packed > left_ || packed > kMaxBytes) return Fail();
+    if (!ok_ || packed == 0 || packed > left_ || packed > kMaxBytes) return Fail(), true;
     buffer_.resize(static_cast<size_t>(packed));
     g_peakReadBuffer = std::max(g_peakReadBuffer, buffer_.capacity());
     Take(buffer_.data(), buffer_.size());
     if (ok_ && !ZlibDecompress(buffer_.data(), buffer_.size(), static_cast<std::uint8_t*>(out), n)) Fail();
+    return true;
   }
   void Fail() { ok_ = false; }
 
@@ -250,9 +253,9 @@ CacheFile ReadCacheFile(const fs::path& path) {
           break;
         }
         Image img(static_cast<int>(w), static_cast<int>(h));
-        r.Unpack(img.rgba.data(), img.rgba.size());
+        const bool differences = r.Unpack(img.rgba.data(), img.rgba.size());
         if (!r.ok()) break;
-        Undifference(img.rgba, img.width);
+        if (differences) Undifference(img.rgba, img.width);
         list.push_back(std::move(img));
       }
       out.pictures[name] = std::move(list);
@@ -268,9 +271,9 @@ CacheFile ReadCacheFile(const fs::path& path) {
           break;
         }
         c.samples.resize(static_cast<size_t>(n));
-        if (n > 0) r.Unpack(c.samples.data(), c.samples.size() * sizeof(std::int16_t));
+        const bool differences = n > 0 && r.Unpack(c.samples.data(), c.samples.size() * sizeof(std::int16_t));
         if (!r.ok()) break;
-        Undifference(c.samples);
+        if (differences) Undifference(c.samples);
         out.sounds.push_back(std::move(c));
       }
       out.hasSounds = true;
@@ -408,6 +411,22 @@ struct CacheContent {
   bool hasSounds = false;
 };
 
+// The size of the file WriteCacheFile writes with every field stored (kStoreRaw).
+std::uint64_t StoredFileSize(const CacheContent& c) {
+  const auto str = [](const std::string& t) { return 8 + std::uint64_t{t.size()}; };
+  std::uint64_t n = sizeof kMagic + str(c.key);
+  for (const auto& [name, list] : c.pictures) {
+    n += 4 + str(name) + 4;
+    for (const Image& img : list) n += 4 + 4 + 8 + img.rgba.size();
+  }
+  if (c.hasSounds) {
+    n += 4 + 4;
+    for (const SoundClip& clip : c.sounds)
+      n += str(clip.name) + 4 + 8 + (clip.samples.empty() ? 0 : 8 + clip.samples.size() * sizeof(std::int16_t));
+  }
+  return n;
+}
+
 // Writes the file whole under a name of this process's own (two starts of the same build may
 // write at once), then renames it into place; false, logged, when it cannot.
 bool WriteCacheFile(const fs::path& dir, const std::string& fileName, const CacheContent& c) {
@@ -420,6 +439,10 @@ bool WriteCacheFile(const fs::path& dir, const std::string& fileName, const Cach
       LogLine("startup cache: cannot write " + tmp.string() + "; the art will be made again next time");
       return false;
     }
+    // The browser's files live in memory, which grows a file by an eighth at a time, copying it
+    // each time: a stored file gets its whole size at once.
+    const std::uint64_t size = kStoreRaw ? StoredFileSize(c) : 0;
+    if (kStoreRaw) fs::resize_file(tmp, size, ec);
     Writer w(f);
     w.Bytes(kMagic, sizeof kMagic);
     w.Str(c.key);
@@ -431,6 +454,10 @@ bool WriteCacheFile(const fs::path& dir, const std::string& fileName, const Cach
       for (const Image& img : list) {
         w.U32(static_cast<std::uint32_t>(img.width));
         w.U32(static_cast<std::uint32_t>(img.height));
+        if (kStoreRaw) {
+          w.Stored(img.rgba.data(), img.rgba.size());
+          continue;
+        }
         std::vector<std::uint8_t> d = img.rgba;
         Difference(d, img.width);
         packed = w.Packed(d.data(), d.size()) && packed;
@@ -444,10 +471,18 @@ bool WriteCacheFile(const fs::path& dir, const std::string& fileName, const Cach
         w.U32(static_cast<std::uint32_t>(clip.sampleRate));
         w.U64(clip.samples.size());
         if (clip.samples.empty()) continue;
+        if (kStoreRaw) {
+          w.Stored(clip.samples.data(), clip.samples.size() * sizeof(std::int16_t));
+          continue;
+        }
         std::vector<std::int16_t> d = clip.samples;
         Difference(d);
         packed = w.Packed(d.data(), d.size() * sizeof(std::int16_t)) && packed;
       }
+    }
+    if (kStoreRaw && packed && f.flush() && static_cast<std::uint64_t>(f.tellp()) != size) {
+      LogLine("startup cache: " + tmp.string() + " came out another size than it was given");
+      packed = false;
     }
     if (!packed || !f.flush()) {
       LogLine("startup cache: writing " + tmp.string() + " failed; the art will be made again next time");

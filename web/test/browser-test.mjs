@@ -197,6 +197,8 @@ try {
   }
   await waitFor('the game-over screen', async () => (await state()).game.gameOverStatus, 10000).catch(() => null);
   await sleep(5000);
+  const overFrames = await page.evaluate(() => window.gyrobolt.frameStats());
+  console.log(`figure: from the last shot through the game over: ${overFrames.frames} frames, frame function mean ${overFrames.meanMs.toFixed(2)} ms, worst ${overFrames.worstMs.toFixed(2)} ms`);
   await page.screenshot({ path: path.join(outDir, 'game-over.png') });
   // ---- web app: vibrations, Share and Rate on the game-over screen ----
   const buzzes = await page.evaluate(() => window.gyrobolt.vibrations());
@@ -445,6 +447,7 @@ try {
       console.log(`figure: ${label}: the game's slowest start-up phases: ${slowest.map((p) => p[0].split(' (at')[0]).join('; ')}`);
       return ms;
     };
+    slow.on('console', (m) => { if (/art kept for the next visit/.test(m.text())) console.log(`figure: first visit: ${m.text().trim().replace(/ +/g, ' ')} (CPU 4x)`); });
     const first = await timed('first visit over a slow network');
     console.log(`figure: first visit downloaded ${(bytes / 1e6).toFixed(3)} MB compressed`);
     // The art the first visit made is written once its first frames are shown, then copied to
