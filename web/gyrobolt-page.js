@@ -82,6 +82,8 @@
   let syncs = 0;
   let syncError = null;
   let artWritten = false;
+  // When the loading's steps ended, in milliseconds since the navigation started (for tests).
+  const marks = {};
   const syncWaiters = [];
   function syncNow() {
     if (syncing) { syncAgain = true; return; }
@@ -117,6 +119,7 @@
       Module.addRunDependency('gyrobolt-save');
       Module.FS.syncfs(true, (err) => {
         if (err) console.warn('gyrobolt: no saved game could be read:', err);
+        marks.storageRead = performance.now();
         Module.removeRunDependency('gyrobolt-save');
       });
     }],
@@ -129,7 +132,7 @@
     instantiateWasm: (imports, receive) => {
       wasmResponse
         .then((resp) => WebAssembly.instantiateStreaming(resp, imports))
-        .then((r) => { showProgress(DOWNLOAD + 0.05, 'Starting…'); receive(r.instance, r.module); })
+        .then((r) => { marks.codeReady = performance.now(); showProgress(DOWNLOAD + 0.05, 'Starting…'); receive(r.instance, r.module); })
         .catch((e) => failed('the code', e));
       return {};
     },
@@ -137,6 +140,7 @@
     monitorRunDependencies: (left) => {
       if (left === 0) showProgress(DOWNLOAD + 0.1, 'Starting…');
     },
+    onRuntimeInitialized: () => { marks.mainStarts = performance.now(); },
     onAbort: (what) => { statusLine.textContent = 'The game stopped: ' + what; loading.classList.remove('done'); },
     // Called by the game.
     gbSaved: () => syncNow(),
@@ -158,6 +162,7 @@
     .then((data) => {
       packedAssets = data;
       const script = document.createElement('script');
+      marks.dataLoaded = performance.now();
       script.src = BUILD.files['gyrobolt.js'];
       script.onerror = () => failed('the script', new Error(script.src));
       document.body.appendChild(script);
@@ -327,6 +332,7 @@
     // Whether this visit wrote the start-up art (a first visit of a build), and whether every
     // copy to IndexedDB since has ended.
     artWritten: () => artWritten,
+    marks: () => Object.assign({}, marks),
     synced: () => !syncing,
     syncError: () => syncError,
     // Where to touch, as fractions of the canvas: a design point, or a shown button's centre.
