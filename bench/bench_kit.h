@@ -1,6 +1,7 @@
 // What the whole-game benchmarks share: the clocks they read around a frame, the figures of
 // this process from /proc, a quantile of a list of samples, and a game on a scene of its own
-// that a benchmark drives frame by frame with the renderer it is given.
+// that a benchmark drives frame by frame with the renderer it is given, and one that plays
+// itself (AutoGame).
 #pragma once
 
 #include <time.h>
@@ -96,6 +97,93 @@ struct BenchGame {
   }
   // The opening growths are done and the player may shoot.
   bool OpeningDone() const { return gm->playStatus && !gm->startingAddBubble && !gm->isAddBubbles && gm->inputAllowed; }
+};
+
+constexpr float kDt = 1.0f / 60.0f;
+constexpr int kTapEvery = 42;  // frames between taps at the board (0.7 s)
+
+// One game on a scene of its own, stepped 1/60 s at a time, with the same frame order as the
+// application: Scene::StepScene, then (when drawing) Scene::Draw, then EndFrame.
+struct AutoGame : bench::BenchGame {
+  std::unique_ptr<Renderer> nullRenderer;
+  Renderer* renderer = nullptr;
+  long frame = 0;
+  long lastTap = -1000000;
+  int replays = 0;
+  int taps = 0;
+  bool replayPressed = false;
+
+  // Builds the game; false with a message when the settings cannot be read.
+  bool Build(Renderer* r, std::uint32_t seed, int w, int h, const char* bench) {
+    if (!r) {
+      nullRenderer = MakeNullRenderer();
+      r = nullRenderer.get();
+    }
+    renderer = r;
+    return BenchGame::Build(*renderer, seed, w, h, bench);
+  }
+  // The game goes before the null renderer it was drawn with.
+  ~AutoGame() {
+    game.reset();
+    scene.reset();
+  }
+
+  int BubblesOnBoard() const {
+    int n = 0;
+    for (const auto& row : gm->board)
+      for (const Tile& t : row) n += t.bubble != nullptr;
+    return n;
+  }
+
+  // Queues this frame's input as a player would: a tap at the board every 0.7 s, and the
+  // replay button once the game-over screen takes input.
+  void Play() {
+    if (gm->nowGetBadge) {  // a badge won: its screen is closed as soon as it takes input
+      if (gm->inputAllowed) gm->CloseGetBadge();
+      return;
+    }
+    if (gm->gameOverStatus) {
+      if (!replayPressed && gm->inputAllowed) {
+        auto shown = scene->ShownButtons("ReplayButton");
+        if (!shown.empty()) {
+          const Vec2 p = scene->OverlayToScreen(shown.back()->WorldPosition());
+          pending.push_back({InputEvent::Kind::PointerDown, p});
+          pending.push_back({InputEvent::Kind::PointerUp, p});
+          replayPressed = true;
+          ++replays;
+        }
+      }
+      return;
+    }
+    replayPressed = false;
+    if (frame - lastTap >= kTapEvery) {
+      Tap(360, 760);
+      lastTap = frame;
+      ++taps;
+    }
+  }
+
+  // The frame's logic (Scene::StepScene, steps 1-5); drawing and EndFrame are the caller's.
+  void StepLogic() {
+    scene->StepScene(kDt, pending);
+    pending.clear();
+  }
+  void EndFrame() {
+    scene->EndFrame();
+    ++frame;
+  }
+  void Step() {
+    StepLogic();
+    EndFrame();
+  }
+  // Starts the game and steps until the opening rings are laid; false if they never are.
+  bool StartAndFill(int maxFrames = 6000) {
+    Tap(360, 760);
+    lastTap = frame;
+    Step();
+    for (int i = 0; i < maxFrames && !OpeningDone(); ++i) Step();
+    return OpeningDone();
+  }
 };
 
 }  // namespace gb::bench

@@ -7,10 +7,11 @@
 # emscripten's own ports download from outside, so every native library the game links is
 # built here for the web from Debian's source packages, fetched with `apt-get source` through
 # a private sources list and state folder (build/web-deps/apt) that leave the system's apt
-# alone. Only what the game uses is built: SDL2 (video, events, audio, WebGL through
-# emscripten's own backend), SDL2_mixer with no decoders (the game's clips are made in
-# memory), SDL2_ttf over FreeType with no compressed-font support, Box2D and SQLite.
-# The built libraries are kept in build/web-deps/ and rebuilt only when a pin below changes.
+# alone. Only what the game uses is built, and built for size (-Os, as the game is): SDL2
+# (video, events, audio, WebGL through emscripten's own backend), SDL2_mixer with no decoders
+# (the game's clips are made in memory), SDL2_ttf over FreeType with no compressed-font support,
+# Box2D and SQLite. The built libraries are kept in the user's cache and rebuilt only when a pin
+# below, their build flags or the compiler changes.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
@@ -134,7 +135,7 @@ srcdir() { ls -d "$cache/src/$1"-[0-9]*/ | head -1; }
 ecmake() {  # ecmake NAME SRC [cmake args...]: configure, build and install into the prefix
   local name=$1 src=$2; shift 2
   echo "web: building $name"
-  emcmake cmake -S "$src" -B "$cache/build/$name" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+  emcmake cmake -S "$src" -B "$cache/build/$name" -G Ninja -DCMAKE_BUILD_TYPE=MinSizeRel \
     -DCMAKE_INSTALL_PREFIX="$prefix" -DCMAKE_PREFIX_PATH="$prefix" -DCMAKE_FIND_ROOT_PATH="$prefix" \
     -DBUILD_SHARED_LIBS=OFF "$@" >"$cache/build-$name.log" 2>&1 \
     || { tail -30 "$cache/build-$name.log" >&2; exit 1; }
@@ -178,7 +179,7 @@ build_sqlite() {
   mkdir -p "$b"
   (cd "$b" && "$src/configure" --disable-tcl >"$cache/build-sqlite.log" 2>&1 && make -j "$jobs" sqlite3.c >>"$cache/build-sqlite.log" 2>&1) \
     || { tail -30 "$cache/build-sqlite.log" >&2; exit 1; }
-  emcc -O2 -c "$b/sqlite3.c" -o "$b/sqlite3.o" -DSQLITE_THREADSAFE=0 -DSQLITE_OMIT_LOAD_EXTENSION \
+  emcc -Os -c "$b/sqlite3.c" -o "$b/sqlite3.o" -DSQLITE_THREADSAFE=0 -DSQLITE_OMIT_LOAD_EXTENSION \
     -DSQLITE_OMIT_DEPRECATED -DSQLITE_DEFAULT_MEMSTATUS=0 -DSQLITE_DQS=0 >>"$cache/build-sqlite.log" 2>&1 \
     || { tail -30 "$cache/build-sqlite.log" >&2; exit 1; }
   emar rcs "$prefix/lib/libsqlite3.a" "$b/sqlite3.o"

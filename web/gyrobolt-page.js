@@ -2,11 +2,14 @@
 // first touch, the safe area's insets handed to the game, the browser's back gesture as the
 // game's back key, no scrolling or zooming, the service worker that keeps the game for offline
 // play, the screen kept awake in play, the sound held while the page is hidden, vibrations, the
-// share sheet, and a small hook (window.gyrobolt) that tests read the game's state through.
+// share sheet, the start-up art kept in IndexedDB, and a small hook (window.gyrobolt) that tests read the game's state through.
 'use strict';
 
 (function () {
   const SAVE_DIR = '/save';
+  // The art and sounds the game makes on a first visit, kept for the next ones (the game names
+  // this folder too).
+  const CACHE_DIR = '/cache';
   const canvas = document.getElementById('canvas');
   const fill = document.getElementById('fill');
   const statusLine = document.getElementById('status');
@@ -78,6 +81,9 @@
   let syncAgain = false;
   let syncs = 0;
   let syncError = null;
+  let artWritten = false;
+  // When the loading's steps ended, in milliseconds since the navigation started (for tests).
+  const marks = {};
   const syncWaiters = [];
   function syncNow() {
     if (syncing) { syncAgain = true; return; }
@@ -94,16 +100,26 @@
   // ---- the game's module ----
   const Module = window.Module = {
     canvas,
-    // ?seed=N fixes the random source, as --seed does on the desktop.
+    // ?seed=N fixes the random source, as --seed does on the desktop; ?timing prints the
+    // start-up's phases to the console, as --timing does.
     arguments: ['--save-dir', SAVE_DIR].concat(
       /^\d+$/.test(new URLSearchParams(location.search).get('seed') || '')
-        ? ['--seed', new URLSearchParams(location.search).get('seed')] : []),
+        ? ['--seed', new URLSearchParams(location.search).get('seed')] : [],
+      new URLSearchParams(location.search).has('timing') ? ['--timing'] : []),
     preRun: [function () {
-      Module.FS.mkdir(SAVE_DIR);
-      Module.FS.mount(Module.IDBFS || IDBFS, {}, SAVE_DIR);
+      // The start-up art is this build's only: the game tells builds apart by its code's
+      // hashed name (a page served from the build folder has none, and keeps no art).
+      const code = BUILD.files['gyrobolt.wasm'];
+      if (code !== 'gyrobolt.wasm') Module.ENV.GYROBOLT_BUILD = code;
+      for (const dir of [SAVE_DIR, CACHE_DIR]) {
+        Module.FS.mkdir(dir);
+        Module.FS.mount(Module.IDBFS || IDBFS, {}, dir);
+      }
+      // (One read fills both folders.)
       Module.addRunDependency('gyrobolt-save');
       Module.FS.syncfs(true, (err) => {
         if (err) console.warn('gyrobolt: no saved game could be read:', err);
+        marks.storageRead = performance.now();
         Module.removeRunDependency('gyrobolt-save');
       });
     }],
@@ -116,7 +132,7 @@
     instantiateWasm: (imports, receive) => {
       wasmResponse
         .then((resp) => WebAssembly.instantiateStreaming(resp, imports))
-        .then((r) => { showProgress(DOWNLOAD + 0.05, 'Starting…'); receive(r.instance, r.module); })
+        .then((r) => { marks.codeReady = performance.now(); showProgress(DOWNLOAD + 0.05, 'Starting…'); receive(r.instance, r.module); })
         .catch((e) => failed('the code', e));
       return {};
     },
@@ -124,9 +140,11 @@
     monitorRunDependencies: (left) => {
       if (left === 0) showProgress(DOWNLOAD + 0.1, 'Starting…');
     },
+    onRuntimeInitialized: () => { marks.mainStarts = performance.now(); },
     onAbort: (what) => { statusLine.textContent = 'The game stopped: ' + what; loading.classList.remove('done'); },
     // Called by the game.
     gbSaved: () => syncNow(),
+    gbArtKept: () => { artWritten = true; syncNow(); },
     gbFirstFrame: () => {
       hook.firstFrameMs = performance.now();  // since the navigation started
       showProgress(1);
@@ -144,6 +162,7 @@
     .then((data) => {
       packedAssets = data;
       const script = document.createElement('script');
+      marks.dataLoaded = performance.now();
       script.src = BUILD.files['gyrobolt.js'];
       script.onerror = () => failed('the script', new Error(script.src));
       document.body.appendChild(script);
@@ -310,6 +329,11 @@
     // Resolves once every save so far has been copied to IndexedDB.
     saved: () => new Promise((resolve) => { if (!syncing) resolve(); else syncWaiters.push(resolve); }),
     syncs: () => syncs,
+    // Whether this visit wrote the start-up art (a first visit of a build), and whether every
+    // copy to IndexedDB since has ended.
+    artWritten: () => artWritten,
+    marks: () => Object.assign({}, marks),
+    synced: () => !syncing,
     syncError: () => syncError,
     // Where to touch, as fractions of the canvas: a design point, or a shown button's centre.
     designPoint: (x, y) => (Module._gb_design_point ? JSON.parse(Module.UTF8ToString(Module._gb_design_point(x, y))) : null),

@@ -46,7 +46,7 @@ function(gb_web_target target)
     -sMIN_WEBGL_VERSION=1 -sMAX_WEBGL_VERSION=1
     -sEXIT_RUNTIME=0
     -sEXPORTED_FUNCTIONS=_main,_gb_state,_gb_pause,_gb_back,_gb_frame_stats,_gb_design_point,_gb_button,_gb_share_done,_malloc,_free
-    -sEXPORTED_RUNTIME_METHODS=ccall,cwrap,UTF8ToString,FS,addRunDependency,removeRunDependency
+    -sEXPORTED_RUNTIME_METHODS=ccall,cwrap,UTF8ToString,FS,ENV,addRunDependency,removeRunDependency
     -sFORCE_FILESYSTEM=1
     # SDL's audio code calls these from its inline JavaScript.
     -sDEFAULT_LIBRARY_FUNCS_TO_INCLUDE=@${CMAKE_SOURCE_DIR}/web/sdl-js-functions.json

@@ -52,11 +52,12 @@ std::string DefaultSaveDir() {
 }
 
 // Where start-up keeps the art it made: the user's cache folder, whatever the save folder (a run
-// given a save folder of its own writes only its save there). None in the browser, whose files
-// live in memory and go with the page.
+// given a save folder of its own writes only its save there). In the browser, the folder the
+// page keeps in IndexedDB beside the save (the web loop writes it once the first frames are
+// shown, and the page then copies it).
 std::string StartupCacheFolder() {
 #ifdef __EMSCRIPTEN__
-  return {};
+  return "/cache";  // mounted by the page (gyrobolt-page.js)
 #else
   if (const char* xdg = std::getenv("XDG_CACHE_HOME"); xdg && *xdg) return (fs::path(xdg) / "gyrobolt").string();
   if (const char* home = std::getenv("HOME"); home && *home) return (fs::path(home) / ".cache" / "gyrobolt").string();

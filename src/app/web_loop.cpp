@@ -4,7 +4,9 @@
 // dump (the same JSON as a headless --dump-state), the page being hidden, the browser's back
 // gesture, and frame-time figures. Each committed save asks the page to copy the save folder
 // to IndexedDB (Module.gbSaved in the page's script); a game starting or ending tells the
-// page (Module.gbPlaying), which keeps the screen awake in between.
+// page (Module.gbPlaying), which keeps the screen awake in between. The start-up art made on a
+// first visit is packed and written once the first frames are shown and no game is on (the page
+// copies it to IndexedDB, Module.gbArtKept), so that later visits read it instead of drawing it.
 #ifdef __EMSCRIPTEN__
 
 #include <SDL.h>
@@ -12,10 +14,12 @@
 #include <emscripten/html5.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <string>
 #include <vector>
 
 #include "app/frame.h"
+#include "art/art_cache.h"
 
 namespace gb {
 namespace {
@@ -24,14 +28,32 @@ App* g_app = nullptr;
 double g_last = 0;
 bool g_backPending = false;
 bool g_playing = false;  // what the page was last told
+bool g_artWritten = false;
+int g_drawnFrames = 0;  // since the start
+// The drawn frame from which the start-up art may be written: the first frame is then on the
+// screen (a frame's drawing reaches the screen only after the frame function returns).
+constexpr int kArtWriteFrame = 3;
 std::string g_text;  // the last string handed to the page
 
 // Frame-time figures since the last read: count, total and worst milliseconds of the frame
-// function itself (the browser's own compositing comes on top).
+// function itself (the browser's own compositing comes on top), and of the worst frame its
+// number, its screen and whether it saved.
 struct {
   int frames = 0;
   double totalMs = 0, worstMs = 0;
+  int worstFrame = 0;
+  const char* worstScreen = "";
+  bool worstSaved = false;
 } g_stats;
+bool g_savedThisFrame = false;  // a save was committed in the frame that runs
+
+void NoteFrameTime(double ms) {
+  if (ms < g_stats.worstMs) return;
+  g_stats.worstMs = ms;
+  g_stats.worstFrame = g_drawnFrames;
+  g_stats.worstScreen = g_app->game ? ToString(g_app->game->manager().nowGameStatus) : "";
+  g_stats.worstSaved = g_savedThisFrame;
+}
 
 // The page's safe-area insets in CSS pixels (gb_safe_area), turned into the drawable's pixels
 // for the scene before each frame, so controls keep clear of a notch and the home bar.
@@ -57,20 +79,33 @@ void Frame() {
     key.key.windowID = 0;
     SDL_PushEvent(&key);
   }
+  g_savedThisFrame = false;
   const TickResult r = WindowedTick(*g_app, dt);
   const double spent = emscripten_get_now() - now;
   if (r == TickResult::Ran) {
     ++g_stats.frames;
+    ++g_drawnFrames;
     g_stats.totalMs += spent;
-    g_stats.worstMs = std::max(g_stats.worstMs, spent);
+    NoteFrameTime(spent);
     // Let the page hide its loading bar once the first frame is drawn.
-    if (g_stats.frames == 1) EM_ASM(if (Module.gbFirstFrame) Module.gbFirstFrame(););
+    if (g_drawnFrames == 1) EM_ASM(if (Module.gbFirstFrame) Module.gbFirstFrame(););
   }
   // A game is in progress from its start to its game over.
   const bool playing = g_app->game && g_app->game->manager().playStatus;
   if (playing != g_playing) {
     g_playing = playing;
     emscripten_run_script(playing ? "Module.gbPlaying && Module.gbPlaying(1)" : "Module.gbPlaying && Module.gbPlaying(0)");
+  }
+  // Packing the art takes a few hundred milliseconds on a phone: it waits for a moment when no
+  // game is on (the main screen, before the first tap, or the next game over).
+  if (!g_artWritten && !playing && g_drawnFrames >= kArtWriteFrame) {
+    g_artWritten = true;
+    const double t0 = emscripten_get_now();
+    const bool written = WaitForStartupCacheWrite();  // nothing when everything was read from it
+    const double t1 = emscripten_get_now();
+    NoteFrameTime(t1 - now);  // the frame's own time
+    if (written && g_app->opt.timing) std::printf("  art kept for the next visit %8.1f ms   (in frame %d)\n", t1 - t0, g_drawnFrames);
+    if (written) EM_ASM(if (Module.gbArtKept) Module.gbArtKept(););
   }
   if (r == TickResult::Ended) {
     // The game asked to leave: it has saved; a page cannot close itself, so it stops.
@@ -89,7 +124,10 @@ int RunWeb(App& app) {
   g_app->opt = app.opt;
   g_app->started = app.started;
   if (int rc = Setup(*g_app, true)) return rc;
-  g_app->store->SetAfterCommit([] { EM_ASM(if (Module.gbSaved) Module.gbSaved();); });
+  g_app->store->SetAfterCommit([] {
+    g_savedThisFrame = true;
+    EM_ASM(if (Module.gbSaved) Module.gbSaved(););
+  });
   g_last = emscripten_get_now();
   emscripten_set_main_loop(Frame, 0, 0);
   return 0;
@@ -145,12 +183,14 @@ EMSCRIPTEN_KEEPALIVE const char* gb_button(const char* handler) {
   return CanvasPoint(gb::g_app->scene->OverlayToScreen(shown.back()->WorldPosition()));
 }
 
-// {"frames":N,"meanMs":M,"worstMs":W} since the last call, which starts a new count.
+// {"frames":N,"meanMs":M,"worstMs":W,"worstFrame":F,"worstScreen":"PLAY","worstSaved":false}
+// since the last call, which starts a new count.
 EMSCRIPTEN_KEEPALIVE const char* gb_frame_stats() {
   const auto& s = gb::g_stats;
   gb::g_text = "{\"frames\":" + std::to_string(s.frames) +
                ",\"meanMs\":" + std::to_string(s.frames ? s.totalMs / s.frames : 0.0) +
-               ",\"worstMs\":" + std::to_string(s.worstMs) + "}";
+               ",\"worstMs\":" + std::to_string(s.worstMs) + ",\"worstFrame\":" + std::to_string(s.worstFrame) +
+               ",\"worstScreen\":\"" + s.worstScreen + "\",\"worstSaved\":" + (s.worstSaved ? "true" : "false") + "}";
   gb::g_stats = {};
   return gb::g_text.c_str();
 }

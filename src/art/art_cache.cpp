@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
+#include <cstdlib>
 #include <cstdio>
 #include <filesystem>
 #include <cstring>
@@ -37,6 +38,15 @@ constexpr std::uint32_t kPictures = 1, kSounds = 2;
 constexpr std::uint64_t kMaxBytes = 1ull << 30;  // no single field is larger than this
 constexpr auto kUnusedFor = std::chrono::hours(24 * 30);  // a file of the folder unused this long goes
 constexpr std::uint64_t kMaxRatio = 1100;  // deflate packs at most about 1032 bytes into one
+// A field's length with this bit set: the pixels or samples themselves, neither differenced
+// nor deflated. The browser keeps them so: its storage is roomy, but deflating the art would hold a phone's page for seconds,
+// and inflating it costs most of what reading it saves.
+constexpr std::uint64_t kStored = 1ull << 63;
+#ifdef __EMSCRIPTEN__
+constexpr bool kStoreRaw = true;
+#else
+constexpr bool kStoreRaw = false;
+#endif
 size_t g_peakReadBuffer = 0;
 
 // Pictures are kept as the difference of each byte from the same channel of the texel to its
@@ -79,6 +89,11 @@ class Writer {
     f_.write(s.data(), static_cast<std::streamsize>(s.size()));
   }
   void Bytes(const void* p, size_t n) { f_.write(static_cast<const char*>(p), static_cast<std::streamsize>(n)); }
+  // The bytes as they are, after their length marked kStored.
+  void Stored(const void* p, size_t n) {
+    U64(n | kStored);
+    Bytes(p, n);
+  }
   // The bytes deflated, after their length; false when they cannot be.
   bool Packed(const void* p, size_t n) {
     const std::vector<std::uint8_t> z = ZlibCompress(static_cast<const std::uint8_t*>(p), n);
@@ -123,14 +138,21 @@ class Reader {
     if (n && !f_.read(static_cast<char*>(out), static_cast<std::streamsize>(n))) return Fail();
     left_ -= n;
   }
-  // Inflates the next packed field into exactly `n` bytes at `out`, through the one buffer.
-  void Unpack(void* out, size_t n) {
+  // Inflates the next packed field into exactly `n` bytes at `out`, through the one buffer;
+  // true when they are still differences (false: a stored field, read as it is).
+  bool Unpack(void* out, size_t n) {
     const std::uint64_t packed = U64();
-    if (!ok_ || packed == 0 || packed > left_ || packed > kMaxBytes) return Fail();
+    if (ok_ && (packed & kStored)) {
+      if ((packed & ~kStored) != n) Fail();
+      Take(out, n);
+      return false;
+    }
+    if (!ok_ || packed == 0 || packed > left_ || packed > kMaxBytes) return Fail(), true;
     buffer_.resize(static_cast<size_t>(packed));
     g_peakReadBuffer = std::max(g_peakReadBuffer, buffer_.capacity());
     Take(buffer_.data(), buffer_.size());
     if (ok_ && !ZlibDecompress(buffer_.data(), buffer_.size(), static_cast<std::uint8_t*>(out), n)) Fail();
+    return true;
   }
   void Fail() { ok_ = false; }
 
@@ -148,12 +170,19 @@ const std::string& StartupCacheDir() { return g_dir; }
 
 StartupCache::Identity StartupCache::IdentityFor(const std::string& settingsText) {
   // Without the program's identity a new build could read an old build's art: no key, no cache.
+  char settings[32];
+  std::snprintf(settings, sizeof settings, "%016llx", static_cast<unsigned long long>(Fnv1a(settingsText)));
+#ifdef __EMSCRIPTEN__
+  // A page has no program file: it names the build it loaded (its code's hashed file name) in
+  // GYROBOLT_BUILD. One file, replaced by each new build.
+  const char* build = std::getenv("GYROBOLT_BUILD");
+  if (!build || !*build) return {};
+  return Identity{std::string("art 2; page; build ") + build + "; settings " + settings, "startup-art.bin"};
+#else
   std::error_code ec;
   const fs::path exe = fs::read_symlink("/proc/self/exe", ec);
   struct stat st {};
   if (ec || stat(exe.c_str(), &st) != 0) return {};
-  char settings[32];
-  std::snprintf(settings, sizeof settings, "%016llx", static_cast<unsigned long long>(Fnv1a(settingsText)));
   // The file: this program's path (so it is known before the settings are read); the key adds
   // the build's size and time and the settings.
   char name[64];
@@ -163,6 +192,7 @@ StartupCache::Identity StartupCache::IdentityFor(const std::string& settingsText
   id.key = std::string("art 2; ") + exe.string() + "; build " + std::to_string(st.st_size) + " " +
            std::to_string(st.st_mtim.tv_sec) + "." + std::to_string(st.st_mtim.tv_nsec) + "; settings " + settings;
   return id;
+#endif
 }
 
 size_t StartupCache::PeakReadBufferBytes() { return g_peakReadBuffer; }
@@ -223,9 +253,9 @@ CacheFile ReadCacheFile(const fs::path& path) {
           break;
         }
         Image img(static_cast<int>(w), static_cast<int>(h));
-        r.Unpack(img.rgba.data(), img.rgba.size());
+        const bool differences = r.Unpack(img.rgba.data(), img.rgba.size());
         if (!r.ok()) break;
-        Undifference(img.rgba, img.width);
+        if (differences) Undifference(img.rgba, img.width);
         list.push_back(std::move(img));
       }
       out.pictures[name] = std::move(list);
@@ -241,9 +271,9 @@ CacheFile ReadCacheFile(const fs::path& path) {
           break;
         }
         c.samples.resize(static_cast<size_t>(n));
-        if (n > 0) r.Unpack(c.samples.data(), c.samples.size() * sizeof(std::int16_t));
+        const bool differences = n > 0 && r.Unpack(c.samples.data(), c.samples.size() * sizeof(std::int16_t));
         if (!r.ok()) break;
-        Undifference(c.samples);
+        if (differences) Undifference(c.samples);
         out.sounds.push_back(std::move(c));
       }
       out.hasSounds = true;
@@ -381,6 +411,22 @@ struct CacheContent {
   bool hasSounds = false;
 };
 
+// The size of the file WriteCacheFile writes with every field stored (kStoreRaw).
+std::uint64_t StoredFileSize(const CacheContent& c) {
+  const auto str = [](const std::string& t) { return 8 + std::uint64_t{t.size()}; };
+  std::uint64_t n = sizeof kMagic + str(c.key);
+  for (const auto& [name, list] : c.pictures) {
+    n += 4 + str(name) + 4;
+    for (const Image& img : list) n += 4 + 4 + 8 + img.rgba.size();
+  }
+  if (c.hasSounds) {
+    n += 4 + 4;
+    for (const SoundClip& clip : c.sounds)
+      n += str(clip.name) + 4 + 8 + (clip.samples.empty() ? 0 : 8 + clip.samples.size() * sizeof(std::int16_t));
+  }
+  return n;
+}
+
 // Writes the file whole under a name of this process's own (two starts of the same build may
 // write at once), then renames it into place; false, logged, when it cannot.
 bool WriteCacheFile(const fs::path& dir, const std::string& fileName, const CacheContent& c) {
@@ -393,6 +439,10 @@ bool WriteCacheFile(const fs::path& dir, const std::string& fileName, const Cach
       LogLine("startup cache: cannot write " + tmp.string() + "; the art will be made again next time");
       return false;
     }
+    // The browser's files live in memory, which grows a file by an eighth at a time, copying it
+    // each time: a stored file gets its whole size at once.
+    const std::uint64_t size = kStoreRaw ? StoredFileSize(c) : 0;
+    if (kStoreRaw) fs::resize_file(tmp, size, ec);
     Writer w(f);
     w.Bytes(kMagic, sizeof kMagic);
     w.Str(c.key);
@@ -404,6 +454,10 @@ bool WriteCacheFile(const fs::path& dir, const std::string& fileName, const Cach
       for (const Image& img : list) {
         w.U32(static_cast<std::uint32_t>(img.width));
         w.U32(static_cast<std::uint32_t>(img.height));
+        if (kStoreRaw) {
+          w.Stored(img.rgba.data(), img.rgba.size());
+          continue;
+        }
         std::vector<std::uint8_t> d = img.rgba;
         Difference(d, img.width);
         packed = w.Packed(d.data(), d.size()) && packed;
@@ -417,10 +471,18 @@ bool WriteCacheFile(const fs::path& dir, const std::string& fileName, const Cach
         w.U32(static_cast<std::uint32_t>(clip.sampleRate));
         w.U64(clip.samples.size());
         if (clip.samples.empty()) continue;
+        if (kStoreRaw) {
+          w.Stored(clip.samples.data(), clip.samples.size() * sizeof(std::int16_t));
+          continue;
+        }
         std::vector<std::int16_t> d = clip.samples;
         Difference(d);
         packed = w.Packed(d.data(), d.size() * sizeof(std::int16_t)) && packed;
       }
+    }
+    if (kStoreRaw && packed && f.flush() && static_cast<std::uint64_t>(f.tellp()) != size) {
+      LogLine("startup cache: " + tmp.string() + " came out another size than it was given");
+      packed = false;
     }
     if (!packed || !f.flush()) {
       LogLine("startup cache: writing " + tmp.string() + " failed; the art will be made again next time");
@@ -454,9 +516,7 @@ std::future<bool>& PendingWrite() {
 
 }  // namespace
 
-void WaitForStartupCacheWrite() {
-  if (PendingWrite().valid()) PendingWrite().get();
-}
+bool WaitForStartupCacheWrite() { return PendingWrite().valid() && PendingWrite().get(); }
 
 bool StartupCache::Save() { return Write(false); }
 bool StartupCache::SaveLater() { return Write(true); }

@@ -6,15 +6,17 @@
 // its key matches: the key holds the cache format, the program's size and modification time (so
 // any new build makes the art afresh) and a hash of the settings in force (so other settings
 // make it afresh, and replace it).
-// Where the program cannot be identified there is no key and no cache. Anything missing is made
+// In the browser the page names the build in GYROBOLT_BUILD instead (the folder is one it keeps
+// in the browser's storage). Where the program cannot be identified there is no key and no cache. Anything missing is made
 // as before and the file is written again (to a temporary name of this process, then renamed,
 // so a reader never sees half a file). A file that cannot be read, is cut short or does not
 // match is ignored; nothing depends on it. Files of the folder not used for a month go.
 //
 // The art is drawn by code and is mostly smooth gradients and clear space: each picture is kept
 // as the difference from its left neighbour, deflated, and each sound as the difference from
-// the sample before, deflated (about a fifth of the raw size). The file is read one entry at a
-// time through one buffer that is freed when the read ends.
+// the sample before, deflated (about a fifth of the raw size; the browser's file is stored as
+// is, since a phone's page would wait seconds to deflate and inflate it). The file is read one
+// entry at a time through one buffer that is freed when the read ends.
 //
 // Without a folder (the default: tests and tools) nothing is read or written. The application
 // names the folder once before the scene is built (SetStartupCacheDir).
@@ -38,8 +40,9 @@ const std::string& StartupCacheDir();
 // if need be). Without a folder, or once started for this folder, it does nothing.
 void PrefetchStartupCache();
 // Waits for the file that SaveLater is writing, if any (before the process ends; a start reads
-// only once it is written).
-void WaitForStartupCacheWrite();
+// only once it is written). Without threads it writes the file here. True when a file was
+// written.
+bool WaitForStartupCacheWrite();
 
 class StartupCache {
  public:
@@ -61,7 +64,8 @@ class StartupCache {
 
   // Writes the file when something was made this run; false (logged) when it cannot.
   bool Save();
-  // The same on a worker (at once where there are no threads), with what the cache holds handed
+  // The same on a worker (where there are no threads, at the next WaitForStartupCacheWrite, which
+  // the browser's loop calls once the first frames are shown), with what the cache holds handed
   // over to it: nothing may be read from the cache afterwards. False only when there is no
   // folder for the file; a write that fails later is logged.
   bool SaveLater();

@@ -90,6 +90,9 @@ try {
   page.on('framenavigated', (f) => logs.push(`[navigated] ${f.url()}`));
 
   const state = () => page.evaluate(() => window.gyrobolt.state());
+  // The frame function's figures since the last read, with where its worst frame was.
+  const frameFigures = (f) => `frame function mean ${f.meanMs.toFixed(2)} ms, worst ${f.worstMs.toFixed(2)} ms ` +
+    `(frame ${f.worstFrame} on ${f.worstScreen || 'no screen'}${f.worstSaved ? ', a save' : ''})`;
   async function waitFor(what, fn, timeoutMs) {
     const end = Date.now() + timeoutMs;
     for (;;) {
@@ -181,7 +184,7 @@ try {
     played.push({ score: s.game.nowScore, life: s.game.life });
   }
   const frames = await page.evaluate(() => window.gyrobolt.frameStats());
-  console.log(`figure: while playing: ${frames.frames} frames, frame function mean ${frames.meanMs.toFixed(2)} ms, worst ${frames.worstMs.toFixed(2)} ms`);
+  console.log(`figure: while playing: ${frames.frames} frames, ${frameFigures(frames)}`);
   const rate = await frameInterval();
   console.log(`figure: browser frame interval ${rate.toFixed(1)} ms (${(1000 / rate).toFixed(0)} frames/s) at 780x1688 pixels, software GL`);
   check('shots were fired by touch', shots >= 3, `${shots} shots`);
@@ -197,6 +200,8 @@ try {
   }
   await waitFor('the game-over screen', async () => (await state()).game.gameOverStatus, 10000).catch(() => null);
   await sleep(5000);
+  const overFrames = await page.evaluate(() => window.gyrobolt.frameStats());
+  console.log(`figure: from the last shot through the game over: ${overFrames.frames} frames, ${frameFigures(overFrames)}`);
   await page.screenshot({ path: path.join(outDir, 'game-over.png') });
   // ---- web app: vibrations, Share and Rate on the game-over screen ----
   const buzzes = await page.evaluate(() => window.gyrobolt.vibrations());
@@ -267,7 +272,7 @@ try {
   await page.evaluate(() => window.gyrobolt.frameStats());
   const rate1 = await frameInterval();
   const frames1 = await page.evaluate(() => window.gyrobolt.frameStats());
-  console.log(`figure: at 390x844 pixels: browser frame interval ${rate1.toFixed(1)} ms (${(1000 / rate1).toFixed(0)} frames/s), frame function mean ${frames1.meanMs.toFixed(2)} ms, worst ${frames1.worstMs.toFixed(2)} ms`);
+  console.log(`figure: at 390x844 pixels: browser frame interval ${rate1.toFixed(1)} ms (${(1000 / rate1).toFixed(0)} frames/s), ${frameFigures(frames1)}`);
 
   // ---- a game left in progress: the page hidden, then reloaded, brings it back ----
   await waitFor('the board to rest', async () => {
@@ -431,22 +436,40 @@ try {
     net.on('Network.loadingFinished', (e) => { bytes += e.encodedDataLength; });
     await net.send('Network.emulateNetworkConditions', { offline: false, latency: 150, downloadThroughput: 1.6e6 / 8, uploadThroughput: 750e3 / 8 });
     await net.send('Emulation.setCPUThrottlingRate', { rate: 4 });
+    // ?timing: the game prints its start-up's phases (as --timing does), shown here as figures.
+    let phases = [];
+    slow.on('console', (m) => { if (/^\s*\S.* ms +\(at +[\d.]+ ms\)$/.test(m.text())) phases.push(m.text().trim().replace(/ +/g, ' ')); });
     const timed = async (label) => {
-      await slow.goto(url, { waitUntil: 'load', timeout: 120000 });
+      phases = [];
+      await slow.goto(url.split('?')[0] + '?timing', { waitUntil: 'load', timeout: 120000 });
       const end = Date.now() + 120000;
       let ms = null;
       while (!(ms = await slow.evaluate(() => window.gyrobolt && window.gyrobolt.firstFrameMs)) && Date.now() < end) await sleep(200);
       console.log(`figure: ${label}: first drawn frame ${ms ? ms.toFixed(0) : 'never'} ms (150 ms latency, 1.6 Mbps down, CPU 4x)`);
+      const marks = await slow.evaluate(() => window.gyrobolt.marks());
+      console.log(`figure: ${label}: the page's steps, ms since the navigation: ` +
+        Object.entries(marks).sort((x, y) => x[1] - y[1]).map(([k, v]) => `${k} ${v.toFixed(0)}`).join(', '));
+      const slowest = phases.map((p) => [p, Number(p.split(' ms')[0].split(' ').pop())]).sort((x, y) => y[1] - x[1]).slice(0, 5);
+      console.log(`figure: ${label}: the game's slowest start-up phases: ${slowest.map((p) => p[0].split(' (at')[0]).join('; ')}`);
       return ms;
     };
+    slow.on('console', (m) => { if (/art kept for the next visit/.test(m.text())) console.log(`figure: first visit: ${m.text().trim().replace(/ +/g, ' ')} (CPU 4x)`); });
     const first = await timed('first visit over a slow network');
     console.log(`figure: first visit downloaded ${(bytes / 1e6).toFixed(3)} MB compressed`);
+    // The art the first visit made is written once its first frames are shown, then copied to
+    // IndexedDB; the next visit reads it instead of making it again.
+    const kept = await waitFor('the start-up art to be kept', () => slow.evaluate(() => window.gyrobolt.artWritten() && window.gyrobolt.synced()), 60000)
+      .then(() => true, () => false);
     await slow.evaluate(() => navigator.serviceWorker.ready.then(() => null));
     await waitFor('the service worker to hold the page', () => slow.evaluate(() => !!navigator.serviceWorker.controller), 30000).catch(() => null);
     bytes = 0;
     const again = await timed('visit from the service worker');
     console.log(`figure: visit from the service worker downloaded ${(bytes / 1e6).toFixed(3)} MB over the network`);
     check('the game opens over a slow network', first !== null && again !== null);
+    await sleep(500);  // past the frame on which a visit that made its art writes it
+    const madeAgain = await slow.evaluate(() => window.gyrobolt.artWritten());
+    check("a first visit keeps its start-up art in the browser's storage, and the next one reads it", kept && madeAgain === false,
+      `kept ${kept}, made again ${madeAgain}`);
     await context.close();
   }
 
@@ -497,10 +520,31 @@ try {
     const fn = await page.evaluate(() => window.gyrobolt.frameStats());
     const canvasPx = await page.evaluate(() => { const c = document.getElementById('canvas'); return `${c.width}x${c.height}`; });
     console.log(`figure: CPU ${rate}x, 3 device px per CSS px, canvas ${canvasPx}: ${iv.length} frame intervals p50 ${pct(0.5)} ms, p95 ${pct(0.95)} ms, p99 ${pct(0.99)} ms, worst ${pct(1)} ms; ` +
-                `frame function mean ${fn.meanMs.toFixed(2)} ms, worst ${fn.worstMs.toFixed(2)} ms`);
+                frameFigures(fn));
     if (taps.length) {
       console.log(`figure: CPU ${rate}x: touch to shot gone in ${taps.map((t) => t.frames).join(' ')} frames ` +
                   `(${taps.map((t) => t.ms.toFixed(0)).join(' ')} ms)`);
+    }
+    // Play on to the game over (a badge won on the way is closed), then five seconds of its
+    // screen: the frames of the game over, at this CPU.
+    if (rate === 4) {
+      const upTo = Date.now() + 90000;
+      let g = (await state()).game;
+      while (g.nowGameStatus !== 'GAME_OVER' && Date.now() < upTo) {
+        if (g.nowGameStatus === 'GET_BADGE' && g.inputAllowed) await press('CloseGetBadge');
+        else if (g.nowGameStatus === 'PLAY' && g.isShootable && g.inputAllowed) await tapDesign(360, 760);
+        await sleep(400);
+        g = (await state()).game;
+      }
+      if (g.nowGameStatus === 'GAME_OVER') {
+        await sleep(5000);
+        const ivAll = (await page.evaluate(() => window.gbIntervals)).slice(30).sort((a, b) => a - b);
+        const q = (p) => (ivAll.length ? ivAll[Math.min(ivAll.length - 1, Math.floor(p * ivAll.length))] : NaN).toFixed(1);
+        console.log(`figure: CPU 4x, played on through the game over: ${ivAll.length} frame intervals in all p50 ${q(0.5)} ms, ` +
+                    `p95 ${q(0.95)} ms, p99 ${q(0.99)} ms, worst ${q(1)} ms; since the figures above ${frameFigures(await page.evaluate(() => window.gyrobolt.frameStats()))}`);
+      } else {
+        console.log('figure: CPU 4x: the game did not end within 90 s of play');
+      }
     }
   }
   await cdp.send('Emulation.setCPUThrottlingRate', { rate: 1 });
