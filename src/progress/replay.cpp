@@ -22,11 +22,13 @@
 #include "game/game_manager.h"
 #include "platform/log.h"
 #include "platform/save_store.h"
+#include "services/admob_manager.h"
 
 namespace gb {
 
 namespace {
-constexpr int kHeader = 13;
+constexpr int kHeader = 14;
+constexpr int kHeaderV1 = 13;  // version 1: no count of advert steps
 constexpr float kStep = 1.0f / 60.0f;       // the length of a frame
 constexpr size_t kMaxOddFrames = 3600;      // more frames of other lengths than this: the game is not kept
 constexpr int kNoInputFrames = 60 * 60;  // a minute with no recorded input left and no end: not the same game
@@ -70,7 +72,8 @@ std::vector<int> EncodeReplay(const ReplayRecord& r) {
                           static_cast<int>(r.taps.size()),
                           static_cast<int>(r.guns.size()),
                           static_cast<int>(r.shuffles.size()),
-                          static_cast<int>(r.oddFrames.size())};
+                          static_cast<int>(r.oddFrames.size()),
+                          static_cast<int>(std::min(r.advertFrames.size(), r.advertSteps.size()))};
   PutGaps(out, r.taps);
   PutGaps(out, r.guns);
   PutGaps(out, r.shuffles);
@@ -79,6 +82,12 @@ std::vector<int> EncodeReplay(const ReplayRecord& r) {
     out.push_back(r.oddFrames[i] - last);
     out.push_back(Bits(r.oddDeltas[i]));
     last = r.oddFrames[i];
+  }
+  last = 0;
+  for (size_t i = 0; i < r.advertFrames.size() && i < r.advertSteps.size(); ++i) {
+    out.push_back(r.advertFrames[i] - last);
+    out.push_back(static_cast<int>(r.advertSteps[i]));
+    last = r.advertFrames[i];
   }
   return out;
 }
@@ -89,8 +98,12 @@ std::optional<ReplayRecord> DecodeReplay(const std::vector<int>& v, std::string*
     return std::nullopt;
   };
   if (v.empty()) return fail("it is empty");
-  if (v[0] != ReplayRecord::kVersion) return fail("version " + std::to_string(v[0]) + ", not " + std::to_string(ReplayRecord::kVersion));
-  if (v.size() < static_cast<size_t>(kHeader)) return fail("its header is cut short");
+  const int version = v[0];
+  if (version < ReplayRecord::kOldestVersion || version > ReplayRecord::kVersion)
+    return fail("version " + std::to_string(version) + ", not " + std::to_string(ReplayRecord::kOldestVersion) + " to " +
+                std::to_string(ReplayRecord::kVersion));
+  const int header = version == 1 ? kHeaderV1 : kHeader;
+  if (v.size() < static_cast<size_t>(header)) return fail("its header is cut short");
   ReplayRecord r;
   r.seed = static_cast<std::uint32_t>(v[1]);
   r.draws = static_cast<std::uint64_t>(static_cast<std::uint32_t>(v[2])) | (static_cast<std::uint64_t>(static_cast<std::uint32_t>(v[3])) << 32);
@@ -105,15 +118,17 @@ std::optional<ReplayRecord> DecodeReplay(const std::vector<int>& v, std::string*
   if (r.day < 0 || r.finalScore < 0) return fail("a negative day or score");
   const int counts[3] = {v[9], v[10], v[11]};
   const int odd = v[12];
-  long long total = kHeader;
+  const int adverts = version == 1 ? 0 : v[13];
+  long long total = header;
   for (int c : counts) {
     if (c < 0) return fail("a negative count of inputs");
     total += c;
   }
   if (odd < 0) return fail("a negative count of frames");
-  total += 2LL * odd;
+  if (adverts < 0) return fail("a negative count of advert steps");
+  total += 2LL * odd + 2LL * adverts;
   if (total != static_cast<long long>(v.size())) return fail("it holds " + std::to_string(v.size()) + " numbers, not " + std::to_string(total));
-  size_t at = kHeader;
+  size_t at = static_cast<size_t>(header);
   std::vector<int>* lists[3] = {&r.taps, &r.guns, &r.shuffles};
   for (int k = 0; k < 3; ++k) {
     long long frame = 0;
@@ -135,6 +150,18 @@ std::optional<ReplayRecord> DecodeReplay(const std::vector<int>& v, std::string*
     if (frame > 0x7fffffff) return fail("a frame out of range");
     r.oddFrames.push_back(static_cast<int>(frame));
     r.oddDeltas.push_back(dt);
+  }
+  frame = 0;
+  for (int i = 0; i < adverts; ++i) {
+    const int gap = v[at++];
+    const int step = v[at++];
+    if (gap < 0) return fail("its frames go backwards");
+    if (step < static_cast<int>(AdvertStep::SHOWN) || step > static_cast<int>(AdvertStep::FAILED))
+      return fail("an advert step " + std::to_string(step) + " that is not one");
+    frame += gap;
+    if (frame > 0x7fffffff) return fail("a frame out of range");
+    r.advertFrames.push_back(static_cast<int>(frame));
+    r.advertSteps.push_back(static_cast<AdvertStep>(step));
   }
   return r;
 }
@@ -158,6 +185,14 @@ void GameManager::BeginRecording(bool loadedBefore) {
 void GameManager::RecordInput(std::vector<int>& list) {
   if (!replay.recordingOn || replay.watching || !playStatus) return;
   list.push_back(static_cast<int>(scene().frame() - replay.startFrame));
+}
+
+// The rewarded advert's steps come from its own update (the advert service's notifications),
+// the shown step from the shuffle's press; each is kept with its frame.
+void GameManager::RecordAdvert(AdvertStep step) {
+  if (!replay.recordingOn || replay.watching || !playStatus) return;
+  replay.recording.advertFrames.push_back(static_cast<int>(scene().frame() - replay.startFrame));
+  replay.recording.advertSteps.push_back(step);
 }
 
 void GameManager::NoteFinalBoard() {
@@ -248,7 +283,9 @@ bool GameManager::StartWatch() {
   if (!r) return false;
   ReplayRun& w = replay;
   w.watched = *r;
-  w.nextTap = w.nextGun = w.nextShuffle = w.nextOdd = 0;
+  w.nextTap = w.nextGun = w.nextShuffle = w.nextOdd = w.nextAdvert = 0;
+  w.keptAdCooldown = isAdCooldown;
+  w.keptAdStartTime = adStartTime;
   w.fast = false;
   w.result.clear();
   // The watched game saves where nothing lasts; it starts from the lasting values as they are,
@@ -335,10 +372,53 @@ bool GameManager::WatchStep(const FrameInput& in) {
   return tap;
 }
 
+// A watched game shows no advert and asks the advert service for nothing. The advert's own
+// update, which comes before the controller's in a frame, plays the recorded steps on their
+// frames through the handlers of the real notifications. A recorded game's press reached the
+// advert in the first step of its frame, and the advert opened in this update, before the
+// arrow turned; so the shown step takes the advert's hold here (for the press the playback
+// makes later in this frame, which the hold then refuses, as it would a second press), and the
+// opening stands the game still before the arrow turns, as it did. The game then stands still
+// until the closing and is paid the same chances, or nothing on a failure. A shown step the
+// watched game cannot take (it went another way: no press there, chances left) plays none of
+// its steps, and the replay ends as one that no longer plays back.
+//
+//   recorded frame F:  1 press, shown   3 advert: opened   3 controller: no turn
+//   watched frame F:                    3 advert: shown, opened   3 controller: no turn, press refused
+void GameManager::PlayWatchedAdvert() {
+  ReplayRun& w = replay;
+  if (!w.watching || !admobManager) return;
+  const int frame = static_cast<int>(scene().frame() - w.watchStart);
+  const auto& frames = w.watched.advertFrames;
+  while (w.nextAdvert < frames.size() && frames[w.nextAdvert] <= frame) {
+    const bool now = frames[w.nextAdvert] == frame;
+    const AdvertStep step = w.watched.advertSteps[w.nextAdvert++];
+    if (step == AdvertStep::SHOWN) {
+      const auto& presses = w.watched.shuffles;
+      const bool pressed = std::binary_search(presses.begin(), presses.end(), frame);
+      if (now && pressed && playStatus && !gameOverStatus && shuffleChance == 0 && inputAllowed && !admobManager->adOnScreen) {
+        admobManager->adOnScreen = true;
+        admobManager->advertHold = TakeHold(Hold::ADVERT);
+      }
+      continue;
+    }
+    if (!admobManager->adOnScreen) continue;
+    if (step == AdvertStep::OPENED) admobManager->HandleRewardedAdOpening();
+    if (step == AdvertStep::CLOSED) admobManager->HandleRewardedAdClosed();
+    if (step == AdvertStep::FAILED) admobManager->HandleRewardedAdFailedToShow();
+  }
+}
+
 // The back key or the overlay's close button: the watched game ends where it stands.
 void GameManager::StopWatching() {
   if (!replay.watching) return;
   if (replay.result.empty()) replay.result = "stopped";
+  if (admobManager && admobManager->adOnScreen) {
+    // Left while the recorded advert stood the game still: the game ends in motion.
+    admobManager->adOnScreen = false;
+    ReleaseHold(admobManager->advertHold);
+    scene().SetTimeScale(1);
+  }
   if (playStatus && !gameOverStatus) {
     GameOver();
   } else {
@@ -364,6 +444,9 @@ void GameManager::EndWatch() {
   if (store) {
     if (const auto v = store->GetInt("totalPoppedBubbles"); v && *v >= 0) totalPoppedBubbles = *v;
   }
+  isAdCooldown = w.keptAdCooldown;  // a reward paid in the watched game started no cooldown
+  adStartTime = w.keptAdStartTime;
+  chancesOwed = 0;
   isNewTop = false;
   daily.isDaily = false;
   daily.newBest = false;

@@ -4,6 +4,7 @@
 // with its shuffles, through the frame lengths the application asks the controller for.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <random>
 #include <string>
 #include <vector>
@@ -28,6 +29,10 @@ TEST(ReplayRecordTest, TheCompactListReadsBackAsItWasWritten) {
   big.shuffles = {90, 91};
   big.oddFrames = {3, 400};
   big.oddDeltas = {1.0f / 30.0f, 0.05f};
+  // One advert that failed, one that paid and one open when the game ended.
+  big.advertFrames = {300, 300, 700, 700, 1090, 1500, 1500};
+  big.advertSteps = {AdvertStep::SHOWN, AdvertStep::FAILED, AdvertStep::SHOWN, AdvertStep::OPENED, AdvertStep::CLOSED,
+                     AdvertStep::SHOWN, AdvertStep::OPENED};
   ReplayRecord fresh;
   for (const ReplayRecord& r : {fresh, big}) {
     std::string why;
@@ -45,8 +50,44 @@ TEST(ReplayRecordTest, TheCompactListReadsBackAsItWasWritten) {
     EXPECT_EQ(back->shuffles, r.shuffles);
     EXPECT_EQ(back->oddFrames, r.oddFrames);
     EXPECT_EQ(back->oddDeltas, r.oddDeltas);
+    EXPECT_EQ(back->advertFrames, r.advertFrames);
+    EXPECT_EQ(back->advertSteps, r.advertSteps);
   }
-  EXPECT_EQ(EncodeReplay(fresh).size(), 13u);
+  EXPECT_EQ(EncodeReplay(fresh).size(), 14u);
+}
+
+// A record of version 1 (before the advert's steps were kept: a header of thirteen) reads as
+// one with no advert; a step that is no step does not read.
+TEST(ReplayRecordTest, AnOlderRecordReadsAndAStepThatIsNoneDoesNot) {
+  // Seed 7, no draws, the arrow upright, drawn after the opening, score 120, two taps, one
+  // shuffle and a frame of 1/30 s.
+  const float thirtieth = 1.0f / 30.0f, one = 1.0f;
+  int bits = 0, oneBits = 0;
+  std::memcpy(&bits, &thirtieth, sizeof bits);
+  std::memcpy(&oneBits, &one, sizeof oneBits);
+  const std::vector<int> v1 = {1, 7, 0, 0, 0, oneBits, -1, 0, 120, 2, 0, 1, 1, 40, 20, 100, 5, bits};
+  std::string why;
+  const auto r = DecodeReplay(v1, &why);
+  ASSERT_TRUE(r) << why;
+  EXPECT_EQ(r->seed, 7u);
+  EXPECT_EQ(r->finalScore, 120);
+  EXPECT_EQ(r->taps, (std::vector<int>{40, 60}));
+  EXPECT_EQ(r->shuffles, (std::vector<int>{100}));
+  EXPECT_EQ(r->oddFrames, (std::vector<int>{5}));
+  EXPECT_EQ(r->oddDeltas, (std::vector<float>{thirtieth}));
+  EXPECT_TRUE(r->advertFrames.empty());
+  EXPECT_TRUE(r->advertSteps.empty());
+
+  ReplayRecord bad;
+  bad.advertFrames = {10};
+  bad.advertSteps = {AdvertStep::SHOWN};
+  for (int step : {0, 5, -1}) {
+    SCOPED_TRACE(step);
+    std::vector<int> list = EncodeReplay(bad);
+    list.back() = step;
+    EXPECT_FALSE(DecodeReplay(list, &why));
+    EXPECT_EQ(why, "an advert step " + std::to_string(step) + " that is not one");
+  }
 }
 
 // One frame of a window: the controller says how long it is, as App::RunAppFrame asks.

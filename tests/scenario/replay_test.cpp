@@ -67,6 +67,87 @@ TEST_F(Replay, ATopScoreGameWatchedEndsOnTheSameBoardAndScoreAndLeavesTheStoreAs
   EXPECT_EQ(Slurp(watched / "save.db"), Slurp(plain / "save.db"));
 }
 
+// A game of seed 3 that spends its three shuffles, presses the shuffle button with none left
+// (frame 450: the advert shows, closes near 840 and pays ten chances by 1000), shuffles twice
+// with the paid chances and shoots every 40 frames from 1040 to 1440; with every badge won it
+// ends before frame 1500 and its game-over screen takes taps from 1600.
+std::string AdvertGameScript(const std::string& tail) {
+  std::string s = "30 tap 360 900\n200 press TapShuffleButton\n210 press TapShuffleButton\n220 press TapShuffleButton\n"
+                  "450 press TapShuffleButton\n1000 press TapShuffleButton\n1010 press TapShuffleButton\n";
+  for (int f = 1040; f <= 1440; f += 40) s += std::to_string(f) + " tap 360 " + ((f / 40) % 2 ? "760" : "1000") + "\n";
+  return s + tail;
+}
+
+// The advert the recorded game watched is not shown again: the watch stands the game still for
+// the frames it stood and pays the same chances on the same frames, so it ends on the same board
+// and score; the advert cooldown the real game started stays as it was, and the save file is
+// byte for byte that of a run that never watched.
+TEST_F(Replay, AGameThatWatchedAnAdvertForItsShufflesPlaysBackWithoutOne) {
+  const fs::path plain = dir / "plain", watched = dir / "watched";
+  Plant(plain);
+  Plant(watched);
+  const std::string over = (dir / "over.json").string(), during = (dir / "during.json").string(),
+                    paid = (dir / "paid.json").string(), after = (dir / "after.json").string();
+  RunResult r = Run(plain, 3400, AdvertGameScript("1600 dump " + over + "\n3390 quit\n"));
+  ASSERT_EQ(r.status, 0) << r.output;
+  const Json o = Read(over)["game"];
+  ASSERT_EQ(o["nowGameStatus"], "GAME_OVER");
+  ASSERT_TRUE(o["isAdCooldown"].get<bool>());
+  ASSERT_EQ(o["shuffleChance"], 8);  // ten paid, two used
+  const std::string expected = Slurp(plain / "save.db");  // before the store is opened here
+  {
+    auto store = gb::OpenSaveStore(plain.string());
+    const auto list = store->GetIntList("replayTop");
+    ASSERT_TRUE(list);
+    std::string why;
+    const auto record = gb::DecodeReplay(*list, &why);
+    ASSERT_TRUE(record) << why;
+    ASSERT_EQ(record->advertSteps, (std::vector<gb::AdvertStep>{gb::AdvertStep::SHOWN, gb::AdvertStep::OPENED, gb::AdvertStep::CLOSED}));
+    ASSERT_EQ(record->shuffles.size(), 6u);
+    EXPECT_EQ(record->advertFrames[0], record->shuffles[3]);
+  }
+  // The watched game starts at frame 1701 and steps the recorded frames from there: the advert
+  // stood from 1701 + 420 to 1701 + 809, its chances paid by 1701 + 1000.
+  r = Run(watched, 3400,
+          AdvertGameScript("1650 press WatchReplay\n2300 dump " + during + "\n2750 dump " + paid + "\n3350 dump " + after +
+                           "\n3390 quit\n"));
+  ASSERT_EQ(r.status, 0) << r.output;
+  const Json d = Read(during), p = Read(paid)["game"], a = Read(after)["game"];
+  EXPECT_TRUE(d["game"]["replay"]["watching"].get<bool>());
+  EXPECT_EQ(d["game"]["shuffleChance"], 0);
+  EXPECT_EQ(d["timeScale"], 0);  // stood still, as for the advert
+  for (const Json& obj : d["objects"])
+    if (obj["name"] == "HouseAdUI") {
+      EXPECT_FALSE(obj["active"].get<bool>());  // but no advert shown
+    }
+  EXPECT_TRUE(p["replay"]["watching"].get<bool>());
+  EXPECT_EQ(p["shuffleChance"], 8);
+  EXPECT_EQ(a["nowGameStatus"], "GAME_OVER");
+  EXPECT_EQ(a["replay"]["result"], "same");
+  EXPECT_EQ(a["nowScore"], o["nowScore"]);
+  EXPECT_EQ(a["replay"]["lastBoard"], o["replay"]["lastBoard"]);
+  EXPECT_EQ(a["isAdCooldown"], o["isAdCooldown"]);
+  EXPECT_TRUE(Slurp(watched / "save.db") == expected);
+
+  // The back key or a pause on the frames around the watched advert's opening (2121) and closing
+  // (2510): the watch ends on the game-over screen in motion, and nothing of it is kept.
+  const char* rows[] = {"2120 back", "2121 back", "2122 back", "2300 pause", "2510 back", "2511 back", "2515 back"};
+  int n = 0;
+  for (const char* row : rows) {
+    SCOPED_TRACE(row);
+    const fs::path folder = dir / ("run" + std::to_string(n++));
+    Plant(folder);
+    r = Run(folder, 3400, AdvertGameScript("1650 press WatchReplay\n" + std::string(row) + "\n3350 dump " + after + "\n3390 quit\n"));
+    ASSERT_EQ(r.status, 0) << r.output;
+    const Json end = Read(after);
+    EXPECT_FALSE(end["game"]["replay"]["watching"].get<bool>());
+    EXPECT_EQ(end["game"]["nowGameStatus"], "GAME_OVER");
+    EXPECT_TRUE(end["game"]["inputAllowed"].get<bool>());
+    EXPECT_EQ(end["timeScale"], 1);
+    EXPECT_TRUE(Slurp(folder / "save.db") == expected);
+  }
+}
+
 TEST_F(Replay, TheDaysBestDailyGameIsKeptAndWatchedOnItsDay) {
   const fs::path folder = dir / "save";
   Plant(folder);
@@ -168,7 +249,7 @@ TEST_F(Replay, AReplayThatNoLongerEndsOnItsScoreSaysSoAndStops) {
 TEST_F(Replay, ADamagedReplayKeyReadsAsAbsentWithOneLogLine) {
   const std::vector<int> good = gb::EncodeReplay(gb::ReplayRecord{});
   std::vector<int> newer = good;
-  newer[0] = 2;
+  newer[0] = 3;
   std::vector<int> longer = good;
   longer.push_back(5);
   std::vector<int> backwards = good;
@@ -182,8 +263,8 @@ TEST_F(Replay, ADamagedReplayKeyReadsAsAbsentWithOneLogLine) {
   };
   const Case cases[] = {
       {"cut_short", {1, 2, 3}, "its header is cut short"},
-      {"another_version", newer, "version 2, not 1"},
-      {"too_long", longer, "it holds 14 numbers, not 13"},
+      {"another_version", newer, "version 3, not 1 to 2"},
+      {"too_long", longer, "it holds 15 numbers, not 14"},
       {"backwards", backwards, "its frames go backwards"},
   };
   for (const Case& c : cases) {
