@@ -179,6 +179,10 @@ std::optional<std::string> Invariants::Check(GameWorld& w) {
   }
   if (closedFrames_ > kMaxClosedFrames) return std::string("the input gate has been closed for 30 s on ") + ToString(gm.nowGameStatus);
 
+  // A watched replay saves only into its store in memory; the lasting one is back when it ends.
+  if (gm.replay.watching && s.store() != gm.replay.memory.get()) return std::string("a watched replay saves into the lasting store");
+  if (!gm.replay.watching && gm.replay.memory) return std::string("a watch ended with its store in memory still in place");
+
   // The score shown is the score; once the game-over screen is up, it shows the final score
   // and the store kept a top score at least as high.
   if (gm.playStatus && gm.score && gm.score->text() && gm.score->text()->text != std::to_string(gm.nowScore))
@@ -280,6 +284,8 @@ std::optional<std::string> Monkey::Step() {
   const bool weapon = gm.isLaser || gm.isEnergy || gm.isNuclear;
   if (gm.playStatus && !wasPlaying_) holdLevel_ = 1 + Below(4);
   stats_.games += gm.playStatus && !wasPlaying_ && gm.nowGameStatus == gameStatus::PLAY;
+  stats_.dailyGames += gm.playStatus && !wasPlaying_ && gm.daily.isDaily && !gm.replay.watching;
+  stats_.watches += gm.replay.watching && !wasWatching_;
   stats_.gameOvers += gm.nowGameStatus == gameStatus::GAME_OVER && lastStatus_ != gameStatus::GAME_OVER && !dialog &&
                       !IsDialog(lastStatus_);
   stats_.waysHome += gm.goingHome && !wasGoingHome_;
@@ -290,6 +296,7 @@ std::optional<std::string> Monkey::Step() {
   wasGoingHome_ = gm.goingHome;
   wasDialog_ = dialog;
   wasWeapon_ = weapon;
+  wasWatching_ = gm.replay.watching;
   lastStatus_ = gm.nowGameStatus;
   return inv_.Check(w_);
 }
