@@ -4,9 +4,10 @@
 // replay button does and starts the recorded game from the same moment of the random source.
 // The playback presses what the player pressed, on the same frames; the player's own taps
 // only double the speed (and back), the back key or the close button leaves. Nothing of it
-// touches the lasting progress: the watched game saves into a store in memory, no mission
-// counts (every badge counts as won while it plays), nothing reaches the leaderboard, and the
-// lasting values are read back from the real store when it ends.
+// touches the lasting progress: the watched game saves into a store in memory, its missions
+// and badges move only there (from where the recorded game found them), nothing reaches the
+// leaderboard or the achievements, and the lasting values are read back from the real store
+// when it ends.
 //
 // Timing: every game starts in step 3 or 4 of a frame (a tap on the main screen in the
 // controller's Update, the daily button, the replay button and Watch in a routine), so that a
@@ -27,8 +28,8 @@
 namespace gb {
 
 namespace {
-constexpr int kHeader = 14;
-constexpr int kHeaderV1 = 13;  // version 1: no count of advert steps
+constexpr int kHeader = 20;
+constexpr int kHeaderV1 = 13;  // version 1: no badges, no award closes, no advert steps
 constexpr float kStep = 1.0f / 60.0f;       // the length of a frame
 constexpr size_t kMaxOddFrames = 3600;      // more frames of other lengths than this: the game is not kept
 constexpr int kNoInputFrames = 60 * 60;  // a minute with no recorded input left and no end: not the same game
@@ -73,10 +74,17 @@ std::vector<int> EncodeReplay(const ReplayRecord& r) {
                           static_cast<int>(r.guns.size()),
                           static_cast<int>(r.shuffles.size()),
                           static_cast<int>(r.oddFrames.size()),
+                          r.badgeCount,
+                          static_cast<int>(static_cast<std::uint32_t>(r.badgesWon)),
+                          static_cast<int>(static_cast<std::uint32_t>(r.badgesWon >> 32)),
+                          r.missionProgress,
+                          r.chosenBadge,
+                          static_cast<int>(r.awardCloses.size()),
                           static_cast<int>(std::min(r.advertFrames.size(), r.advertSteps.size()))};
   PutGaps(out, r.taps);
   PutGaps(out, r.guns);
   PutGaps(out, r.shuffles);
+  PutGaps(out, r.awardCloses);
   int last = 0;
   for (size_t i = 0; i < r.oddFrames.size() && i < r.oddDeltas.size(); ++i) {
     out.push_back(r.oddFrames[i] - last);
@@ -116,9 +124,18 @@ std::optional<ReplayRecord> DecodeReplay(const std::vector<int>& v, std::string*
   r.day = v[7];
   r.finalScore = v[8];
   if (r.day < 0 || r.finalScore < 0) return fail("a negative day or score");
-  const int counts[3] = {v[9], v[10], v[11]};
+  if (version >= 2) {
+    r.badgeCount = v[13];
+    r.badgesWon = static_cast<std::uint64_t>(static_cast<std::uint32_t>(v[14])) | (static_cast<std::uint64_t>(static_cast<std::uint32_t>(v[15])) << 32);
+    r.missionProgress = v[16];
+    r.chosenBadge = v[17];
+    if (r.badgeCount < 1 || r.badgeCount > ReplayRecord::kMaxBadges) return fail("a count of badges " + std::to_string(r.badgeCount) + " out of range");
+    if (r.missionProgress < 0 || r.chosenBadge < 0 || r.chosenBadge > r.badgeCount) return fail("a mission's progress or a chosen badge out of range");
+  }
+  const bool v1 = version == 1;
+  const int counts[4] = {v[9], v[10], v[11], v1 ? 0 : v[18]};
   const int odd = v[12];
-  const int adverts = version == 1 ? 0 : v[13];
+  const int adverts = v1 ? 0 : v[19];
   long long total = header;
   for (int c : counts) {
     if (c < 0) return fail("a negative count of inputs");
@@ -129,8 +146,8 @@ std::optional<ReplayRecord> DecodeReplay(const std::vector<int>& v, std::string*
   total += 2LL * odd + 2LL * adverts;
   if (total != static_cast<long long>(v.size())) return fail("it holds " + std::to_string(v.size()) + " numbers, not " + std::to_string(total));
   size_t at = static_cast<size_t>(header);
-  std::vector<int>* lists[3] = {&r.taps, &r.guns, &r.shuffles};
-  for (int k = 0; k < 3; ++k) {
+  std::vector<int>* lists[4] = {&r.taps, &r.guns, &r.shuffles, &r.awardCloses};
+  for (int k = 0; k < 4; ++k) {
     long long frame = 0;
     for (int i = 0; i < counts[k]; ++i) {
       const int gap = v[at++];
@@ -178,6 +195,11 @@ void GameManager::BeginRecording(bool loadedBefore) {
   r.recording.arrowW = q.w;
   r.recording.loadedColour = loadedBefore ? nowBubbleNum : -1;
   r.recording.day = daily.isDaily ? daily.day : 0;
+  r.recording.badgeCount = BadgeCount();
+  for (size_t i = 0; i < badgeProgress.size() && i < static_cast<size_t>(ReplayRecord::kMaxBadges); ++i)
+    if (badgeProgress[i]) r.recording.badgesWon |= std::uint64_t{1} << i;
+  r.recording.missionProgress = missionProgress;
+  r.recording.chosenBadge = std::clamp(chosenBadge, 0, BadgeCount());
   r.startFrame = scene().frame();
   r.recordingOn = true;
 }
@@ -283,20 +305,30 @@ bool GameManager::StartWatch() {
   if (!r) return false;
   ReplayRun& w = replay;
   w.watched = *r;
-  w.nextTap = w.nextGun = w.nextShuffle = w.nextOdd = w.nextAdvert = 0;
+  w.nextTap = w.nextGun = w.nextShuffle = w.nextOdd = w.nextAdvert = w.nextClose = 0;
   w.keptAdCooldown = isAdCooldown;
   w.keptAdStartTime = adStartTime;
   w.fast = false;
   w.result.clear();
-  // The watched game saves where nothing lasts; it starts from the lasting values as they are,
-  // every badge counted as won so that no mission moves.
+  // The watched game saves where nothing lasts; it starts from the top score as it is and from
+  // the badges and the mission as the recorded game found them, so that it wins what that game
+  // won when it won it (a record without them: every badge counted as won, no mission moves).
   w.realStore = scene().store();
   w.memory = MakeMemorySaveStore();
   w.memory->SetInt("topScore", topScore);
-  w.memory->SetBoolList("badgeProgress", std::vector<bool>(static_cast<size_t>(BadgeCount()), true));
+  const size_t badges = static_cast<size_t>(BadgeCount());
+  if (w.watched.badgeCount >= 0) {
+    badgeProgress.assign(badges, false);
+    for (size_t i = 0; i < badges && i < static_cast<size_t>(ReplayRecord::kMaxBadges); ++i)
+      badgeProgress[i] = (w.watched.badgesWon >> i) & 1;
+    missionProgress = w.watched.missionProgress;
+    chosenBadge = w.watched.chosenBadge;
+  } else {
+    badgeProgress.assign(badges, true);
+  }
+  w.memory->SetBoolList("badgeProgress", badgeProgress);
   w.memory->SetInt("chosenBadge", chosenBadge);
   w.memory->SetInt("missionProgress", missionProgress);
-  badgeProgress.assign(static_cast<size_t>(BadgeCount()), true);
   scene().SetStore(w.memory.get());
   w.watching = true;
   scene().random().Restore(w.watched.seed, w.watched.draws);
@@ -341,12 +373,7 @@ bool GameManager::WatchStep(const FrameInput& in) {
     StopWatching();
     return false;
   }
-  if (!playStatus || gameOverStatus) return false;
-  if (nowScore > w.watched.finalScore) {
-    w.result = "different";
-    GameOver();
-    return false;
-  }
+  if (!playStatus) return false;
   const int frame = static_cast<int>(scene().frame() - w.watchStart);
   auto due = [frame](const std::vector<int>& list, size_t& next) {
     bool any = false;
@@ -356,13 +383,23 @@ bool GameManager::WatchStep(const FrameInput& in) {
     }
     return any;
   };
+  // The badge-won screen stands over the game until the recorded press closes it.
+  w.driving = true;
+  if (due(w.watched.awardCloses, w.nextClose) && nowGetBadge) CloseGetBadge();
+  w.driving = false;
+  if (gameOverStatus) return false;
+  if (nowScore > w.watched.finalScore) {
+    w.result = "different";
+    GameOver();
+    return false;
+  }
   w.driving = true;
   if (due(w.watched.guns, w.nextGun)) TapGunButton();
   if (due(w.watched.shuffles, w.nextShuffle)) TapShuffleButton();
   w.driving = false;
   const bool tap = due(w.watched.taps, w.nextTap);
   int lastInput = 0;
-  for (const auto* list : {&w.watched.taps, &w.watched.guns, &w.watched.shuffles})
+  for (const auto* list : {&w.watched.taps, &w.watched.guns, &w.watched.shuffles, &w.watched.awardCloses})
     if (!list->empty()) lastInput = std::max(lastInput, list->back());
   if (frame > lastInput + kNoInputFrames) {
     w.result = "different";
@@ -419,7 +456,9 @@ void GameManager::StopWatching() {
     ReleaseHold(admobManager->advertHold);
     scene().SetTimeScale(1);
   }
-  if (playStatus && !gameOverStatus) {
+  // A game under its badge-won screen ends too (the award stays up over the game-over screen);
+  // one whose game over is already under way has saved and only gives the store back.
+  if (playStatus) {
     GameOver();
   } else {
     EndWatch();

@@ -4,7 +4,10 @@
 // from the game's start, of each tap that fired, each press of the gun button and of the
 // shuffle button. A game is played in frames of 1/60 s; where a window's frame was far from
 // that (a display of another rate, a frame the machine dropped), that frame and its length are
-// kept too, so that the playback steps the same times. A shuffle pressed with no chance left
+// kept too, so that the playback steps the same times. The badges won and the mission's
+// progress at the start are kept, so that a badge the game won is won again at the same moment
+// (into the watch's store in memory), with the close of its award screen among the inputs. A
+// shuffle pressed with no chance left
 // may have shown the rewarded advert: each step the advert took (shown, opened, closed, failed)
 // is kept with its frame, so that the playback pays the same chances at the same moments
 // without showing an advert. Its final score is kept to check the playback: a replay that no
@@ -32,7 +35,8 @@ class SceneObject;
 enum class AdvertStep { SHOWN = 1, OPENED = 2, CLOSED = 3, FAILED = 4 };
 
 struct ReplayRecord {
-  static constexpr int kVersion = 2;  // 2 added the advert's steps; a record of version 1 reads as one without
+  static constexpr int kVersion = 2;  // 2 added the badges, the award closes and the advert's steps
+  static constexpr int kMaxBadges = 64;
   static constexpr int kOldestVersion = 1;
   std::uint32_t seed = 0;   // the random source's seed ...
   std::uint64_t draws = 0;  // ... and its draws since, when the game started
@@ -41,7 +45,15 @@ struct ReplayRecord {
   int loadedColour = -1;  // the bubble loaded before the game started (from the main screen); -1 drawn after its opening
   int day = 0;            // a daily game's day, YYYYMMDD; 0 for another game
   int finalScore = 0;
+  // At the start: how many badges there are (-1: not kept, version 1: every badge counts as won
+  // in the watch), which were won (bit i of the mask for badge i), the mission's progress and
+  // the badge shown.
+  int badgeCount = -1;
+  std::uint64_t badgesWon = 0;
+  int missionProgress = 0;
+  int chosenBadge = 0;
   std::vector<int> taps, guns, shuffles;  // frames since the start, in order
+  std::vector<int> awardCloses;           // frames of the presses that close the badge-won screen, in order
   std::vector<int> oddFrames;             // frames not of the usual length, in order ...
   std::vector<float> oddDeltas;           // ... and their lengths in seconds
   std::vector<int> advertFrames;          // the frames of the advert's steps, in order ...
@@ -49,10 +61,12 @@ struct ReplayRecord {
 };
 
 // [version, seed, draws low, draws high, arrow z bits, arrow w bits, loaded colour, day, final
-//  score, taps, guns, shuffles, odd frames, advert steps, then the three lists, each as gaps
-//  from the one before, then the odd frames as pairs of a gap and the bits of the frame's
-//  length, then the advert's steps as pairs of a gap and the step]. Version 1 had no count of
-//  advert steps and none of them.
+//  score, taps, guns, shuffles, odd frames, (version 2:) badge count, badges won low and high
+//  32 bits, mission progress, chosen badge, award closes, advert steps; then the lists of taps,
+//  guns, shuffles (and award closes), each as gaps from the one before, then the odd frames as
+//  pairs of a gap and the bits of the frame's length, then the advert's steps as pairs of a
+//  gap and the step]. Version 1 ends its header at the odd frames and has no award closes and
+//  no advert steps.
 std::vector<int> EncodeReplay(const ReplayRecord& r);
 // The record, or nullopt with *why (a short clause) for a list that is not one this build reads.
 std::optional<ReplayRecord> DecodeReplay(const std::vector<int>& v, std::string* why);
@@ -72,7 +86,7 @@ struct ReplayRun {
   std::string watchKey;       // the key the watched replay came from
   ReplayRecord watched;
   std::uint64_t watchStart = 0;
-  size_t nextTap = 0, nextGun = 0, nextShuffle = 0, nextOdd = 0, nextAdvert = 0;
+  size_t nextTap = 0, nextGun = 0, nextShuffle = 0, nextOdd = 0, nextAdvert = 0, nextClose = 0;
   // The advert cooldown as it stood before the watch: a watched reward starts one of its own,
   // which ends with the watch.
   bool keptAdCooldown = false;

@@ -148,6 +148,61 @@ TEST_F(Replay, AGameThatWatchedAnAdvertForItsShufflesPlaysBackWithoutOne) {
   }
 }
 
+// A first game of seed 3 on a fresh save: its tenth pop wins the first badge near frame 490,
+// the badge-won screen is closed at 710, and the game ends near 870 (its game-over screen takes
+// taps from 1040). Watched, the game wins the badge again at the same moment, its award screen
+// is closed on the recorded frame, and it ends on the same board and score; what the award won
+// is kept nowhere: the save file is byte for byte that of a run that never watched.
+TEST_F(Replay, AGameThatWonABadgeWinsItAgainInTheWatchAndKeepsNothing) {
+  const fs::path plain = dir / "plain", watched = dir / "watched";
+  fs::create_directories(plain);
+  fs::create_directories(watched);
+  std::string script = "10 tap 360 760\n260 tap 360 760\n";
+  for (int f = 320; f <= 680; f += 40) script += std::to_string(f) + " tap 360 760\n";
+  script += "710 press CloseGetBadge\n";
+  for (int f = 740; f <= 860; f += 40) script += std::to_string(f) + " tap 360 760\n";
+  const std::string over = (dir / "over.json").string(), award = (dir / "award.json").string(), after = (dir / "after.json").string();
+  RunResult r = Run(plain, 2600, script + "1050 dump " + over + "\n2590 quit\n");
+  ASSERT_EQ(r.status, 0) << r.output;
+  const Json o = Read(over)["game"];
+  ASSERT_EQ(o["nowGameStatus"], "GAME_OVER");
+  ASSERT_TRUE(o["badgeProgress"][0].get<bool>());  // the game won the first badge
+  const std::string expected = Slurp(plain / "save.db");
+  // The watched game starts near 1100; its award is up from about 1100 + 660 to 1100 + 680.
+  r = Run(watched, 2600, script + "1060 press WatchReplay\n1700 dump " + award + "\n2500 dump " + after + "\n2590 quit\n");
+  ASSERT_EQ(r.status, 0) << r.output;
+  const Json d = Read(award)["game"], a = Read(after)["game"];
+  EXPECT_TRUE(d["replay"]["watching"].get<bool>());
+  EXPECT_EQ(d["nowGameStatus"], "GET_BADGE");
+  EXPECT_EQ(a["replay"]["result"], "same");
+  EXPECT_EQ(a["nowScore"], o["nowScore"]);
+  EXPECT_EQ(a["replay"]["lastBoard"], o["replay"]["lastBoard"]);
+  EXPECT_EQ(a["badgeProgress"], o["badgeProgress"]);
+  EXPECT_EQ(a["missionProgress"], o["missionProgress"]);
+  EXPECT_TRUE(Slurp(watched / "save.db") == expected);
+
+  // The back key just before and after the watched game's badge is won, in the award's first
+  // moments (before the badge is stored), on its screen and at the recorded close: the watch
+  // ends on the game-over screen (under the award, when one was left standing), and nothing of
+  // it is kept.
+  const char* rows[] = {"1575 back", "1580 back", "1585 back", "1620 back", "1700 back", "1790 back", "1791 back"};
+  int n = 0;
+  for (const char* row : rows) {
+    SCOPED_TRACE(row);
+    const fs::path folder = dir / ("run" + std::to_string(n++));
+    fs::create_directories(folder);
+    r = Run(folder, 2600, script + "1060 press WatchReplay\n" + row + "\n2500 dump " + after + "\n2590 quit\n");
+    ASSERT_EQ(r.status, 0) << r.output;
+    const Json end = Read(after)["game"];
+    EXPECT_FALSE(end["replay"]["watching"].get<bool>());
+    EXPECT_FALSE(end["playStatus"].get<bool>());
+    EXPECT_TRUE(end["nowGameStatus"] == "GAME_OVER" || end["nowGameStatus"] == "GET_BADGE") << end["nowGameStatus"];
+    EXPECT_TRUE(end["inputAllowed"].get<bool>());
+    EXPECT_EQ(end["badgeProgress"], o["badgeProgress"]);
+    EXPECT_TRUE(Slurp(folder / "save.db") == expected);
+  }
+}
+
 TEST_F(Replay, TheDaysBestDailyGameIsKeptAndWatchedOnItsDay) {
   const fs::path folder = dir / "save";
   Plant(folder);
@@ -247,7 +302,9 @@ TEST_F(Replay, AReplayThatNoLongerEndsOnItsScoreSaysSoAndStops) {
 }
 
 TEST_F(Replay, ADamagedReplayKeyReadsAsAbsentWithOneLogLine) {
-  const std::vector<int> good = gb::EncodeReplay(gb::ReplayRecord{});
+  gb::ReplayRecord plain;
+  plain.badgeCount = 16;
+  const std::vector<int> good = gb::EncodeReplay(plain);
   std::vector<int> newer = good;
   newer[0] = 3;
   std::vector<int> longer = good;
@@ -264,7 +321,7 @@ TEST_F(Replay, ADamagedReplayKeyReadsAsAbsentWithOneLogLine) {
   const Case cases[] = {
       {"cut_short", {1, 2, 3}, "its header is cut short"},
       {"another_version", newer, "version 3, not 1 to 2"},
-      {"too_long", longer, "it holds 15 numbers, not 14"},
+      {"too_long", longer, "it holds 21 numbers, not 20"},
       {"backwards", backwards, "its frames go backwards"},
   };
   for (const Case& c : cases) {
