@@ -279,6 +279,11 @@ void GameManager::SetBadge() {
     if (badgeButtonImage && badgeButtonImage->image() && static_cast<size_t>(chosenBadge) < badgeSprite.size())
       badgeButtonImage->image()->sprite = badgeSprite[static_cast<size_t>(chosenBadge)];
   }
+  // A watched replay's veil takes every tap: no button of the game's top bar is shown under it.
+  if (replay.watching) {
+    if (badgeButtonInGame) badgeButtonInGame->SetActive(false);
+    if (rankingButtonInGame) rankingButtonInGame->SetActive(false);
+  }
 }
 
 // The halos turn every frame until stopped: the first with the arrow at 8 % of its speed,

@@ -28,7 +28,7 @@
 namespace gb {
 
 namespace {
-constexpr int kHeader = 20;
+constexpr int kHeader = 21;
 constexpr int kHeaderV1 = 13;  // version 1: no badges, no award closes, no advert steps
 constexpr float kStep = 1.0f / 60.0f;       // the length of a frame
 constexpr size_t kMaxOddFrames = 3600;      // more frames of other lengths than this: the game is not kept
@@ -80,7 +80,8 @@ std::vector<int> EncodeReplay(const ReplayRecord& r) {
                           r.missionProgress,
                           r.chosenBadge,
                           static_cast<int>(r.awardCloses.size()),
-                          static_cast<int>(std::min(r.advertFrames.size(), r.advertSteps.size()))};
+                          static_cast<int>(std::min(r.advertFrames.size(), r.advertSteps.size())),
+                          static_cast<int>(std::min(r.dialogFrames.size(), r.dialogSteps.size()))};
   PutGaps(out, r.taps);
   PutGaps(out, r.guns);
   PutGaps(out, r.shuffles);
@@ -96,6 +97,12 @@ std::vector<int> EncodeReplay(const ReplayRecord& r) {
     out.push_back(r.advertFrames[i] - last);
     out.push_back(static_cast<int>(r.advertSteps[i]));
     last = r.advertFrames[i];
+  }
+  last = 0;
+  for (size_t i = 0; i < r.dialogFrames.size() && i < r.dialogSteps.size(); ++i) {
+    out.push_back(r.dialogFrames[i] - last);
+    out.push_back(static_cast<int>(r.dialogSteps[i]));
+    last = r.dialogFrames[i];
   }
   return out;
 }
@@ -136,14 +143,15 @@ std::optional<ReplayRecord> DecodeReplay(const std::vector<int>& v, std::string*
   const int counts[4] = {v[9], v[10], v[11], v1 ? 0 : v[18]};
   const int odd = v[12];
   const int adverts = v1 ? 0 : v[19];
+  const int dialogs = v1 ? 0 : v[20];
   long long total = header;
   for (int c : counts) {
     if (c < 0) return fail("a negative count of inputs");
     total += c;
   }
   if (odd < 0) return fail("a negative count of frames");
-  if (adverts < 0) return fail("a negative count of advert steps");
-  total += 2LL * odd + 2LL * adverts;
+  if (adverts < 0 || dialogs < 0) return fail("a negative count of advert or dialog steps");
+  total += 2LL * odd + 2LL * adverts + 2LL * dialogs;
   if (total != static_cast<long long>(v.size())) return fail("it holds " + std::to_string(v.size()) + " numbers, not " + std::to_string(total));
   size_t at = static_cast<size_t>(header);
   std::vector<int>* lists[4] = {&r.taps, &r.guns, &r.shuffles, &r.awardCloses};
@@ -180,6 +188,18 @@ std::optional<ReplayRecord> DecodeReplay(const std::vector<int>& v, std::string*
     r.advertFrames.push_back(static_cast<int>(frame));
     r.advertSteps.push_back(static_cast<AdvertStep>(step));
   }
+  frame = 0;
+  for (int i = 0; i < dialogs; ++i) {
+    const int gap = v[at++];
+    const int step = v[at++];
+    if (gap < 0) return fail("its frames go backwards");
+    if (step < static_cast<int>(DialogStep::OPENED) || step > static_cast<int>(DialogStep::CLOSED_BY_BACK))
+      return fail("a dialog step " + std::to_string(step) + " that is not one");
+    frame += gap;
+    if (frame > 0x7fffffff) return fail("a frame out of range");
+    r.dialogFrames.push_back(static_cast<int>(frame));
+    r.dialogSteps.push_back(static_cast<DialogStep>(step));
+  }
   return r;
 }
 
@@ -215,6 +235,46 @@ void GameManager::RecordAdvert(AdvertStep step) {
   if (!replay.recordingOn || replay.watching || !playStatus) return;
   replay.recording.advertFrames.push_back(static_cast<int>(scene().frame() - replay.startFrame));
   replay.recording.advertSteps.push_back(step);
+}
+
+// The settings dialog over a game being recorded: opened (the game stands still) or closed.
+void GameManager::RecordDialog(bool opened) {
+  if (!replay.recordingOn || replay.watching || !playStatus) return;
+  const bool back = replay.inUpdate;
+  replay.recording.dialogFrames.push_back(static_cast<int>(scene().frame() - replay.startFrame));
+  replay.recording.dialogSteps.push_back(opened ? (back ? DialogStep::OPENED_BY_BACK : DialogStep::OPENED)
+                                                : (back ? DialogStep::CLOSED_BY_BACK : DialogStep::CLOSED));
+}
+
+// A watched game does what the recorded game's settings dialog did to it, where in the frame it
+// did it, without the dialog: the opening stands the game still and draws the dialog's colour,
+// the closing sets it going. A frame's scaled time is taken at its start and a standstill in
+// the frame takes the rest of it away, so
+//   opened by a button, in frame F's input:  F stands still  -> time scale 0 before F
+//   closed by a button, in frame G's input:  G stands still  -> time scale 1 before G + 1
+//   opened or closed by the back key, at the end of the controller's update of F: the same
+//   there (the rest of F stands still either way).
+void GameManager::PlayWatchedDialog(bool byBack, int frame) {
+  ReplayRun& w = replay;
+  if (!w.watching) return;
+  const auto& frames = w.watched.dialogFrames;
+  while (w.nextDialog < frames.size()) {
+    const DialogStep step = w.watched.dialogSteps[w.nextDialog];
+    const bool back = step == DialogStep::OPENED_BY_BACK || step == DialogStep::CLOSED_BY_BACK;
+    const int due = frames[w.nextDialog] + (step == DialogStep::CLOSED ? 1 : 0);
+    if (due > frame || (due == frame && back && !byBack)) return;  // its moment is still to come
+    ++w.nextDialog;
+    const bool opens = step == DialogStep::OPENED || step == DialogStep::OPENED_BY_BACK;
+    if (due < frame || (opens && (!playStatus || gameOverStatus))) continue;  // the watched game went another way
+    if (opens) {
+      scene().random().Range(0, 6);  // the dialog's picture
+      scene().SetTimeScale(0);
+      w.dialogFrozen = true;
+    } else if (w.dialogFrozen) {
+      scene().SetTimeScale(1);
+      w.dialogFrozen = false;
+    }
+  }
 }
 
 void GameManager::NoteFinalBoard() {
@@ -268,6 +328,7 @@ float GameManager::ReplayFrameDelta(float dt) {
   ReplayRun& r = replay;
   if (r.watching) {
     const int frame = static_cast<int>(scene().frame() + 1 - r.watchStart);
+    PlayWatchedDialog(false, frame);  // a button's dialog step comes with the frame's input
     const auto& frames = r.watched.oddFrames;
     while (r.nextOdd < frames.size() && frames[r.nextOdd] < frame) ++r.nextOdd;
     if (r.nextOdd < frames.size() && frames[r.nextOdd] == frame) return r.watched.oddDeltas[r.nextOdd];
@@ -305,7 +366,8 @@ bool GameManager::StartWatch() {
   if (!r) return false;
   ReplayRun& w = replay;
   w.watched = *r;
-  w.nextTap = w.nextGun = w.nextShuffle = w.nextOdd = w.nextAdvert = w.nextClose = 0;
+  w.nextTap = w.nextGun = w.nextShuffle = w.nextOdd = w.nextAdvert = w.nextClose = w.nextDialog = 0;
+  w.dialogFrozen = false;
   w.keptAdCooldown = isAdCooldown;
   w.keptAdStartTime = adStartTime;
   w.fast = false;
@@ -454,6 +516,11 @@ void GameManager::StopWatching() {
     // Left while the recorded advert stood the game still: the game ends in motion.
     admobManager->adOnScreen = false;
     ReleaseHold(admobManager->advertHold);
+    scene().SetTimeScale(1);
+  }
+  if (replay.dialogFrozen) {
+    // Or while the recorded settings dialog did.
+    replay.dialogFrozen = false;
     scene().SetTimeScale(1);
   }
   // A game under its badge-won screen ends too (the award stays up over the game-over screen);

@@ -30,6 +30,11 @@ namespace gb {
 
 class SceneObject;
 
+// The settings dialog opened over the game (the game stands still and the dialog draws its
+// picture's colour) or closed, from a button (in the frame's input, before anything moves) or
+// from the back key (at the end of the controller's update).
+enum class DialogStep { OPENED = 1, CLOSED = 2, OPENED_BY_BACK = 3, CLOSED_BY_BACK = 4 };
+
 // The steps of a rewarded advert offered by a shuffle with no chance left, as the advert's
 // notifications came: shown (the press reached it), then opened and closed, or failed.
 enum class AdvertStep { SHOWN = 1, OPENED = 2, CLOSED = 3, FAILED = 4 };
@@ -58,14 +63,16 @@ struct ReplayRecord {
   std::vector<float> oddDeltas;           // ... and their lengths in seconds
   std::vector<int> advertFrames;          // the frames of the advert's steps, in order ...
   std::vector<AdvertStep> advertSteps;    // ... and the steps
+  std::vector<int> dialogFrames;          // the frames of the settings dialog's steps, in order ...
+  std::vector<DialogStep> dialogSteps;    // ... and the steps
 };
 
 // [version, seed, draws low, draws high, arrow z bits, arrow w bits, loaded colour, day, final
 //  score, taps, guns, shuffles, odd frames, (version 2:) badge count, badges won low and high
-//  32 bits, mission progress, chosen badge, award closes, advert steps; then the lists of taps,
+//  32 bits, mission progress, chosen badge, award closes, advert steps, dialog steps; then the lists of taps,
 //  guns, shuffles (and award closes), each as gaps from the one before, then the odd frames as
 //  pairs of a gap and the bits of the frame's length, then the advert's steps as pairs of a
-//  gap and the step]. Version 1 ends its header at the odd frames and has no award closes and
+//  gap and the step, then the dialog's steps the same way]. Version 1 ends its header at the odd frames and has no award closes and
 //  no advert steps.
 std::vector<int> EncodeReplay(const ReplayRecord& r);
 // The record, or nullopt with *why (a short clause) for a list that is not one this build reads.
@@ -86,7 +93,9 @@ struct ReplayRun {
   std::string watchKey;       // the key the watched replay came from
   ReplayRecord watched;
   std::uint64_t watchStart = 0;
-  size_t nextTap = 0, nextGun = 0, nextShuffle = 0, nextOdd = 0, nextAdvert = 0, nextClose = 0;
+  size_t nextTap = 0, nextGun = 0, nextShuffle = 0, nextOdd = 0, nextAdvert = 0, nextClose = 0, nextDialog = 0;
+  bool dialogFrozen = false;  // a watched game stands still where the recorded one's settings dialog was up
+  bool inUpdate = false;  // the controller's update is running (a dialog step there is the back key's)
   // The advert cooldown as it stood before the watch: a watched reward starts one of its own,
   // which ends with the watch.
   bool keptAdCooldown = false;

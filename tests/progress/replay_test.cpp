@@ -32,6 +32,8 @@ TEST(ReplayRecordTest, TheCompactListReadsBackAsItWasWritten) {
   big.missionProgress = 17;
   big.chosenBadge = 40;  // no badge shown
   big.awardCloses = {700, 2000};
+  big.dialogFrames = {800, 900, 950, 950};
+  big.dialogSteps = {DialogStep::OPENED, DialogStep::CLOSED_BY_BACK, DialogStep::OPENED_BY_BACK, DialogStep::CLOSED};
   big.oddFrames = {3, 400};
   big.oddDeltas = {1.0f / 30.0f, 0.05f};
   // One advert that failed, one that paid and one open when the game ended.
@@ -63,8 +65,10 @@ TEST(ReplayRecordTest, TheCompactListReadsBackAsItWasWritten) {
     EXPECT_EQ(back->oddDeltas, r.oddDeltas);
     EXPECT_EQ(back->advertFrames, r.advertFrames);
     EXPECT_EQ(back->advertSteps, r.advertSteps);
+    EXPECT_EQ(back->dialogFrames, r.dialogFrames);
+    EXPECT_EQ(back->dialogSteps, r.dialogSteps);
   }
-  EXPECT_EQ(EncodeReplay(fresh).size(), 20u);
+  EXPECT_EQ(EncodeReplay(fresh).size(), 21u);
 }
 
 // A record of version 1 (before the badges, the award closes and the advert's steps were kept:

@@ -203,6 +203,40 @@ TEST_F(Replay, AGameThatWonABadgeWinsItAgainInTheWatchAndKeepsNothing) {
   }
 }
 
+// A game of seed 3 that opens the settings at frame 500 and closes them at 700 (the game
+// stands still in between; the dialog draws its picture's colour), by their buttons or by the
+// back key, and shoots every 40 frames from 60 to 1260 around them; it ends before 1500.
+// Watched, it stands still over the same frames, without the dialog, and ends on the same
+// board and score.
+TEST_F(Replay, AGameThatVisitedTheSettingsPlaysBackStandingStillWhereItStood) {
+  struct Case {
+    const char* name;
+    const char* open;
+    const char* close;
+  };
+  const Case cases[] = {{"buttons", "500 press Settings", "700 press CloseSettings"},
+                        {"back_key", "500 back", "700 back"},
+                        {"button_then_back", "500 press Settings", "700 back"}};
+  std::string shots;
+  for (int f = 60; f <= 1260; f += 40)
+    if (f < 500 || f > 700) shots += std::to_string(f) + " tap 360 " + ((f / 40) % 2 ? "760" : "1000") + "\n";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path folder = dir / c.name;
+    Plant(folder);
+    const std::string over = (dir / "over.json").string(), after = (dir / "after.json").string();
+    const RunResult r = Run(folder, 3410,
+                            "30 tap 360 900\n" + shots + c.open + "\n" + c.close + "\n1500 dump " + over +
+                                "\n1510 press WatchReplay\n3400 dump " + after + "\n");
+    ASSERT_EQ(r.status, 0) << r.output;
+    const Json o = Read(over)["game"], a = Read(after)["game"];
+    ASSERT_EQ(o["nowGameStatus"], "GAME_OVER");
+    EXPECT_EQ(a["replay"]["result"], "same");
+    EXPECT_EQ(a["nowScore"], o["nowScore"]);
+    EXPECT_EQ(a["replay"]["lastBoard"], o["replay"]["lastBoard"]);
+  }
+}
+
 TEST_F(Replay, TheDaysBestDailyGameIsKeptAndWatchedOnItsDay) {
   const fs::path folder = dir / "save";
   Plant(folder);
@@ -321,7 +355,7 @@ TEST_F(Replay, ADamagedReplayKeyReadsAsAbsentWithOneLogLine) {
   const Case cases[] = {
       {"cut_short", {1, 2, 3}, "its header is cut short"},
       {"another_version", newer, "version 3, not 1 to 2"},
-      {"too_long", longer, "it holds 21 numbers, not 20"},
+      {"too_long", longer, "it holds 22 numbers, not 21"},
       {"backwards", backwards, "its frames go backwards"},
   };
   for (const Case& c : cases) {
