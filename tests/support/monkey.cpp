@@ -5,6 +5,8 @@
 #include <set>
 #include <sstream>
 
+#include "services/admob_manager.h"
+
 namespace gb::testing {
 
 namespace {
@@ -157,6 +159,10 @@ std::optional<std::string> Invariants::Check(GameWorld& w) {
   screen_ = gm.nowGameStatus;
   closedOnScreen_ = gm.inputAllowed ? 0 : closedOnScreen_ + 1;
   const bool advertUp = watching;
+  // A watched replay stands still where the recorded game stood under its settings or its
+  // advert, with neither shown.
+  const bool watchedStandstill =
+      gm.replay.watching && (gm.replay.dialogFrozen || (gm.admobManager && gm.admobManager->adOnScreen));
   if (IsDialog(gm.nowGameStatus)) {
     // (A game that ends under the award adds its game-over animation, about 2.5 s.)
     const int awardLimit = kMaxAwardFrames + (gm.playStatus ? 0 : kMaxAwardFrames);
@@ -174,7 +180,7 @@ std::optional<std::string> Invariants::Check(GameWorld& w) {
   } else if (advertUp) {
     // The advert stands the game still while it is on screen, and can always be skipped.
     if (s.ShownButtons("CloseAdvert").empty()) return "the advert shows no button to close it";
-  } else if (s.timeScale() == 0.0f) {
+  } else if (s.timeScale() == 0.0f && !watchedStandstill) {
     return std::string("time stands still on ") + ToString(gm.nowGameStatus);
   }
   if (closedFrames_ > kMaxClosedFrames) return std::string("the input gate has been closed for 30 s on ") + ToString(gm.nowGameStatus);
