@@ -284,18 +284,23 @@ void GameManager::NoteFinalBoard() {
 }
 
 // In the game-over save (one batch): the record of a game that set the top score, or the day's
-// best. A watched game is never kept.
+// best. A watched game is never kept. A new best that was not recorded whole (a game rebuilt
+// from the save after the game was closed, one of frames too uneven to keep) removes the
+// replay of the older game, which would otherwise be shown as the best.
 void GameManager::SaveReplay() {
-  if (!replay.recordingOn || replay.watching) return;
+  if (replay.watching) return;
+  const bool recorded = replay.recordingOn;
   replay.recordingOn = false;
   SaveStore* store = scene().store();
   if (!store) return;
-  replay.recording.finalScore = nowScore;
-  if (daily.isDaily) {
-    if (daily.newBest) store->SetIntList("replayDaily", EncodeReplay(replay.recording));
-  } else if (isNewTop) {
-    store->SetIntList("replayTop", EncodeReplay(replay.recording));
+  const char* key = daily.isDaily ? (daily.newBest ? "replayDaily" : nullptr) : (isNewTop ? "replayTop" : nullptr);
+  if (!key) return;
+  if (!recorded) {
+    store->Remove(key);
+    return;
   }
+  replay.recording.finalScore = nowScore;
+  store->SetIntList(key, EncodeReplay(replay.recording));
 }
 
 std::optional<ReplayRecord> GameManager::ReadReplay(const std::string& key) {

@@ -335,6 +335,37 @@ TEST_F(Replay, AReplayThatNoLongerEndsOnItsScoreSaysSoAndStops) {
   EXPECT_NE(r.output.find("replay: 'replayTop' no longer plays back to the same score; stopped"), std::string::npos) << r.output;
 }
 
+// A game closed in progress and rebuilt from the save at the next start is not recorded whole:
+// when it sets the top score, the replay of the older top-score game goes, rather than being
+// shown as the best; a game rebuilt that sets no top score leaves it as it was.
+TEST_F(Replay, ANewTopScoreRebuiltFromTheSaveDropsTheOlderReplay) {
+  gb::ReplayRecord old;
+  old.badgeCount = 16;
+  old.finalScore = 1;
+  const std::vector<int> oldList = gb::EncodeReplay(old);
+  for (const int top : {1, 100000}) {
+    SCOPED_TRACE(top);
+    const fs::path folder = dir / ("top" + std::to_string(top));
+    Plant(folder, &oldList, top);
+    RunResult r = Run(folder, 300, GameScript("290 quit\n"));  // closed in progress
+    ASSERT_EQ(r.status, 0) << r.output;
+    std::string rest;
+    for (int f = 100; f <= 740; f += 40) rest += std::to_string(f) + " tap 360 760\n";  // the game ends near 800
+    const std::string over = (dir / "over.json").string();
+    r = Run(folder, 1010, rest + "1000 dump " + over + "\n");
+    ASSERT_EQ(r.status, 0) << r.output;
+    const Json o = Read(over)["game"];
+    ASSERT_EQ(o["nowGameStatus"], "GAME_OVER");
+    auto store = gb::OpenSaveStore(folder.string());
+    if (top == 1) {
+      ASSERT_GT(o["topScore"].get<int>(), 1);
+      EXPECT_FALSE(store->Has("replayTop"));
+    } else {
+      EXPECT_EQ(store->GetIntList("replayTop"), oldList);
+    }
+  }
+}
+
 TEST_F(Replay, ADamagedReplayKeyReadsAsAbsentWithOneLogLine) {
   gb::ReplayRecord plain;
   plain.badgeCount = 16;
