@@ -65,6 +65,10 @@ run game-over.png 1060     "10 tap 360 760" "260 tap 360 760" "${btaps[@]}" "710
 run settings-over.png 1080 "10 tap 360 760" "260 tap 360 760" "${btaps[@]}" "710 press CloseGetBadge" "${more[@]}" "1050 press Settings" "1070 screenshot $out/settings-over.png"
 run leaderboard.png 1080   "10 tap 360 760" "260 tap 360 760" "${btaps[@]}" "710 press CloseGetBadge" "${more[@]}" "1050 press ShowTopScoreLeaderboardUI" "1070 screenshot $out/leaderboard.png"
 run achievements.png 1080  "10 tap 360 760" "260 tap 360 760" "${btaps[@]}" "710 press CloseGetBadge" "${more[@]}" "1050 press ShowAchievementUI" "1070 screenshot $out/achievements.png"
+# That game watched from its game-over screen: the replay in progress under its veil.
+run replay.png 1410        "10 tap 360 760" "260 tap 360 760" "${btaps[@]}" "710 press CloseGetBadge" "${more[@]}" "1060 press WatchReplay" "1400 screenshot $out/replay.png"
+# The day's board (the headless clock's day) in play: "Daily" and the date in the top bar.
+run daily.png 410          "30 press TapDailyButton" "400 screenshot $out/daily.png"
 # The three chances of a new game spent: the advert offer; tapped after its first 3 s: the
 # house advert (the game frozen behind it); watched: ten chances, then the cooldown label.
 spend=("400 press TapShuffleButton" "404 press TapShuffleButton" "408 press TapShuffleButton")

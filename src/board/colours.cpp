@@ -13,6 +13,9 @@ int GameManager::PickRandomBubble() {
 }
 
 void GameManager::ShuffleBalls() {
+  // A watched game's advert is the recorded game's (its steps come in the advert's update),
+  // whatever the offer and the cooldown show now.
+  if (shuffleChance <= 0 && replay.watching) return;
   if (adBlock) return;
   if (shuffleChance <= 0) {
     // With no chance left the rewarded advert is offered, unless the cooldown runs.

@@ -125,7 +125,10 @@ void GameManager::Update() {
     }
   }
   const bool advertUp = admobManager && admobManager->adOnScreen;
+  replay.inUpdate = true;
   if (in.backDown && scene().hasBackKey() && inputAllowed && !advertUp) HandleBackKey();
+  replay.inUpdate = false;
+  if (replay.watching) PlayWatchedDialog(true, static_cast<int>(scene().frame() - replay.watchStart));
 }
 
 // Going to the background saves; coming back does nothing (the game goes on as it was).

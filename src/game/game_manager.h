@@ -286,6 +286,10 @@ class GameManager : public Component, public NotificationHub {
   bool WatchStep(const FrameInput& in);
   void StopWatching();  // the back key or the overlay's close button
   void EndWatch();
+  void RecordAdvert(AdvertStep step);  // recording: the rewarded advert's step in this frame
+  void RecordDialog(bool opened);      // recording: the settings dialog opened or closed over the game
+  void PlayWatchedDialog(bool byBack, int frame);  // watching: the recorded dialog's steps due at this moment of the frame
+  void PlayWatchedAdvert();   // watching, in the advert's update instead of the service's: the steps due now
   bool ReplayFast() const { return replay.watching && replay.fast; }  // the app steps two frames a frame
   float ReplayFrameDelta(float dt);  // the length of the frame about to run, as a recorded or watched game has it
 

@@ -62,6 +62,7 @@ void GameManager::Settings() {
     if (img->image() && static_cast<size_t>(c) < bubbleSprites.size()) img->image()->sprite = bubbleSprites[static_cast<size_t>(c)];
   if (SceneObject* base = BaseScreen()) base->SetActive(false);
   scene().SetTimeScale(0);
+  RecordDialog(true);
 }
 
 void GameManager::CloseSettings() {
@@ -71,6 +72,7 @@ void GameManager::CloseSettings() {
   if (settingsUI) settingsUI->SetActive(false);
   ReturnToBaseScreen();
   scene().SetTimeScale(1);
+  RecordDialog(false);
 }
 
 // The click plays after the switch flips, so it is heard only when the sound comes on.

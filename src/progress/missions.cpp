@@ -97,8 +97,9 @@ void GameManager::AwardReachedMission() {
 
 Routine GameManager::GetBadge(int badgeNumber) {
   if (nowGetBadge) co_return;
+  const bool watched = replay.watching;
   if (badgesUI && badgesUI->activeSelf()) CloseBadges();
-  if (googlePlayManager) googlePlayManager->ReportAchievement(badgeNumber);
+  if (googlePlayManager && !replay.watching) googlePlayManager->ReportAchievement(badgeNumber);  // a watched award is not the player's
   awardHold = TakeHold(Hold::AWARD);
   nowGetBadge = true;
   nowGameStatus = gameStatus::GET_BADGE;
@@ -121,12 +122,15 @@ Routine GameManager::GetBadge(int badgeNumber) {
   if (SceneObject* base = BaseScreen()) base->SetActive(false);
   scene().SetGrayscale(0.8f);
   if (static_cast<size_t>(badgeNumber) < missionString.size()) SetText(getBadgeMissionText, missionString[static_cast<size_t>(badgeNumber)]);
-  if (static_cast<size_t>(badgeNumber) < badgeProgress.size()) badgeProgress[static_cast<size_t>(badgeNumber)] = true;
-  missionProgress = 0;
-  chosenBadge = badgeNumber;
+  // A watched game's award that outlives the watch (its game ended in the award's first
+  // moments) shows the badge and wins nothing: the lasting badges are back in place.
+  const bool keep = !watched || replay.watching;
+  if (keep && static_cast<size_t>(badgeNumber) < badgeProgress.size()) badgeProgress[static_cast<size_t>(badgeNumber)] = true;
+  if (keep) missionProgress = 0;
+  if (keep) chosenBadge = badgeNumber;
   if (getBadgeImage && getBadgeImage->image() && static_cast<size_t>(badgeNumber) < badgeSprite.size())
     getBadgeImage->image()->sprite = badgeSprite[static_cast<size_t>(badgeNumber)];
-  SaveBadges();
+  if (keep) SaveBadges();
   getBadgeHalo1Routine = scene().StartRoutine(object(), RotateGetBadgeHalo1());
   getBadgeHalo2Routine = scene().StartRoutine(object(), RotateGetBadgeHalo2());
   co_await Wait(0.01f);
@@ -137,6 +141,7 @@ Routine GameManager::GetBadge(int badgeNumber) {
 }
 
 void GameManager::CloseGetBadge() {
+  RecordInput(replay.recording.awardCloses);
   // Only once the award has played out and nothing else holds the input (a growth, a weapon
   // or a payout under it): its later steps never show the screen again after a close.
   if (!inputAllowed) return;
@@ -273,6 +278,11 @@ void GameManager::SetBadge() {
     if (rankingButtonInGame) rankingButtonInGame->SetActive(false);
     if (badgeButtonImage && badgeButtonImage->image() && static_cast<size_t>(chosenBadge) < badgeSprite.size())
       badgeButtonImage->image()->sprite = badgeSprite[static_cast<size_t>(chosenBadge)];
+  }
+  // A watched replay's veil takes every tap: no button of the game's top bar is shown under it.
+  if (replay.watching) {
+    if (badgeButtonInGame) badgeButtonInGame->SetActive(false);
+    if (rankingButtonInGame) rankingButtonInGame->SetActive(false);
   }
 }
 

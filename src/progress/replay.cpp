@@ -4,9 +4,10 @@
 // replay button does and starts the recorded game from the same moment of the random source.
 // The playback presses what the player pressed, on the same frames; the player's own taps
 // only double the speed (and back), the back key or the close button leaves. Nothing of it
-// touches the lasting progress: the watched game saves into a store in memory, no mission
-// counts (every badge counts as won while it plays), nothing reaches the leaderboard, and the
-// lasting values are read back from the real store when it ends.
+// touches the lasting progress: the watched game saves into a store in memory, its missions
+// and badges move only there (from where the recorded game found them), nothing reaches the
+// leaderboard or the achievements, and the lasting values are read back from the real store
+// when it ends.
 //
 // Timing: every game starts in step 3 or 4 of a frame (a tap on the main screen in the
 // controller's Update, the daily button, the replay button and Watch in a routine), so that a
@@ -22,11 +23,13 @@
 #include "game/game_manager.h"
 #include "platform/log.h"
 #include "platform/save_store.h"
+#include "services/admob_manager.h"
 
 namespace gb {
 
 namespace {
-constexpr int kHeader = 13;
+constexpr int kHeader = 21;
+constexpr int kHeaderV1 = 13;  // version 1: no badges, no award closes, no advert steps
 constexpr float kStep = 1.0f / 60.0f;       // the length of a frame
 constexpr size_t kMaxOddFrames = 3600;      // more frames of other lengths than this: the game is not kept
 constexpr int kNoInputFrames = 60 * 60;  // a minute with no recorded input left and no end: not the same game
@@ -70,15 +73,36 @@ std::vector<int> EncodeReplay(const ReplayRecord& r) {
                           static_cast<int>(r.taps.size()),
                           static_cast<int>(r.guns.size()),
                           static_cast<int>(r.shuffles.size()),
-                          static_cast<int>(r.oddFrames.size())};
+                          static_cast<int>(r.oddFrames.size()),
+                          r.badgeCount,
+                          static_cast<int>(static_cast<std::uint32_t>(r.badgesWon)),
+                          static_cast<int>(static_cast<std::uint32_t>(r.badgesWon >> 32)),
+                          r.missionProgress,
+                          r.chosenBadge,
+                          static_cast<int>(r.awardCloses.size()),
+                          static_cast<int>(std::min(r.advertFrames.size(), r.advertSteps.size())),
+                          static_cast<int>(std::min(r.dialogFrames.size(), r.dialogSteps.size()))};
   PutGaps(out, r.taps);
   PutGaps(out, r.guns);
   PutGaps(out, r.shuffles);
+  PutGaps(out, r.awardCloses);
   int last = 0;
   for (size_t i = 0; i < r.oddFrames.size() && i < r.oddDeltas.size(); ++i) {
     out.push_back(r.oddFrames[i] - last);
     out.push_back(Bits(r.oddDeltas[i]));
     last = r.oddFrames[i];
+  }
+  last = 0;
+  for (size_t i = 0; i < r.advertFrames.size() && i < r.advertSteps.size(); ++i) {
+    out.push_back(r.advertFrames[i] - last);
+    out.push_back(static_cast<int>(r.advertSteps[i]));
+    last = r.advertFrames[i];
+  }
+  last = 0;
+  for (size_t i = 0; i < r.dialogFrames.size() && i < r.dialogSteps.size(); ++i) {
+    out.push_back(r.dialogFrames[i] - last);
+    out.push_back(static_cast<int>(r.dialogSteps[i]));
+    last = r.dialogFrames[i];
   }
   return out;
 }
@@ -89,8 +113,12 @@ std::optional<ReplayRecord> DecodeReplay(const std::vector<int>& v, std::string*
     return std::nullopt;
   };
   if (v.empty()) return fail("it is empty");
-  if (v[0] != ReplayRecord::kVersion) return fail("version " + std::to_string(v[0]) + ", not " + std::to_string(ReplayRecord::kVersion));
-  if (v.size() < static_cast<size_t>(kHeader)) return fail("its header is cut short");
+  const int version = v[0];
+  if (version < ReplayRecord::kOldestVersion || version > ReplayRecord::kVersion)
+    return fail("version " + std::to_string(version) + ", not " + std::to_string(ReplayRecord::kOldestVersion) + " to " +
+                std::to_string(ReplayRecord::kVersion));
+  const int header = version == 1 ? kHeaderV1 : kHeader;
+  if (v.size() < static_cast<size_t>(header)) return fail("its header is cut short");
   ReplayRecord r;
   r.seed = static_cast<std::uint32_t>(v[1]);
   r.draws = static_cast<std::uint64_t>(static_cast<std::uint32_t>(v[2])) | (static_cast<std::uint64_t>(static_cast<std::uint32_t>(v[3])) << 32);
@@ -103,19 +131,31 @@ std::optional<ReplayRecord> DecodeReplay(const std::vector<int>& v, std::string*
   r.day = v[7];
   r.finalScore = v[8];
   if (r.day < 0 || r.finalScore < 0) return fail("a negative day or score");
-  const int counts[3] = {v[9], v[10], v[11]};
+  if (version >= 2) {
+    r.badgeCount = v[13];
+    r.badgesWon = static_cast<std::uint64_t>(static_cast<std::uint32_t>(v[14])) | (static_cast<std::uint64_t>(static_cast<std::uint32_t>(v[15])) << 32);
+    r.missionProgress = v[16];
+    r.chosenBadge = v[17];
+    if (r.badgeCount < 1 || r.badgeCount > ReplayRecord::kMaxBadges) return fail("a count of badges " + std::to_string(r.badgeCount) + " out of range");
+    if (r.missionProgress < 0 || r.chosenBadge < 0 || r.chosenBadge > r.badgeCount) return fail("a mission's progress or a chosen badge out of range");
+  }
+  const bool v1 = version == 1;
+  const int counts[4] = {v[9], v[10], v[11], v1 ? 0 : v[18]};
   const int odd = v[12];
-  long long total = kHeader;
+  const int adverts = v1 ? 0 : v[19];
+  const int dialogs = v1 ? 0 : v[20];
+  long long total = header;
   for (int c : counts) {
     if (c < 0) return fail("a negative count of inputs");
     total += c;
   }
   if (odd < 0) return fail("a negative count of frames");
-  total += 2LL * odd;
+  if (adverts < 0 || dialogs < 0) return fail("a negative count of advert or dialog steps");
+  total += 2LL * odd + 2LL * adverts + 2LL * dialogs;
   if (total != static_cast<long long>(v.size())) return fail("it holds " + std::to_string(v.size()) + " numbers, not " + std::to_string(total));
-  size_t at = kHeader;
-  std::vector<int>* lists[3] = {&r.taps, &r.guns, &r.shuffles};
-  for (int k = 0; k < 3; ++k) {
+  size_t at = static_cast<size_t>(header);
+  std::vector<int>* lists[4] = {&r.taps, &r.guns, &r.shuffles, &r.awardCloses};
+  for (int k = 0; k < 4; ++k) {
     long long frame = 0;
     for (int i = 0; i < counts[k]; ++i) {
       const int gap = v[at++];
@@ -136,6 +176,30 @@ std::optional<ReplayRecord> DecodeReplay(const std::vector<int>& v, std::string*
     r.oddFrames.push_back(static_cast<int>(frame));
     r.oddDeltas.push_back(dt);
   }
+  frame = 0;
+  for (int i = 0; i < adverts; ++i) {
+    const int gap = v[at++];
+    const int step = v[at++];
+    if (gap < 0) return fail("its frames go backwards");
+    if (step < static_cast<int>(AdvertStep::SHOWN) || step > static_cast<int>(AdvertStep::FAILED))
+      return fail("an advert step " + std::to_string(step) + " that is not one");
+    frame += gap;
+    if (frame > 0x7fffffff) return fail("a frame out of range");
+    r.advertFrames.push_back(static_cast<int>(frame));
+    r.advertSteps.push_back(static_cast<AdvertStep>(step));
+  }
+  frame = 0;
+  for (int i = 0; i < dialogs; ++i) {
+    const int gap = v[at++];
+    const int step = v[at++];
+    if (gap < 0) return fail("its frames go backwards");
+    if (step < static_cast<int>(DialogStep::OPENED) || step > static_cast<int>(DialogStep::CLOSED_BY_BACK))
+      return fail("a dialog step " + std::to_string(step) + " that is not one");
+    frame += gap;
+    if (frame > 0x7fffffff) return fail("a frame out of range");
+    r.dialogFrames.push_back(static_cast<int>(frame));
+    r.dialogSteps.push_back(static_cast<DialogStep>(step));
+  }
   return r;
 }
 
@@ -151,6 +215,11 @@ void GameManager::BeginRecording(bool loadedBefore) {
   r.recording.arrowW = q.w;
   r.recording.loadedColour = loadedBefore ? nowBubbleNum : -1;
   r.recording.day = daily.isDaily ? daily.day : 0;
+  r.recording.badgeCount = BadgeCount();
+  for (size_t i = 0; i < badgeProgress.size() && i < static_cast<size_t>(ReplayRecord::kMaxBadges); ++i)
+    if (badgeProgress[i]) r.recording.badgesWon |= std::uint64_t{1} << i;
+  r.recording.missionProgress = missionProgress;
+  r.recording.chosenBadge = std::clamp(chosenBadge, 0, BadgeCount());
   r.startFrame = scene().frame();
   r.recordingOn = true;
 }
@@ -160,6 +229,54 @@ void GameManager::RecordInput(std::vector<int>& list) {
   list.push_back(static_cast<int>(scene().frame() - replay.startFrame));
 }
 
+// The rewarded advert's steps come from its own update (the advert service's notifications),
+// the shown step from the shuffle's press; each is kept with its frame.
+void GameManager::RecordAdvert(AdvertStep step) {
+  if (!replay.recordingOn || replay.watching || !playStatus) return;
+  replay.recording.advertFrames.push_back(static_cast<int>(scene().frame() - replay.startFrame));
+  replay.recording.advertSteps.push_back(step);
+}
+
+// The settings dialog over a game being recorded: opened (the game stands still) or closed.
+void GameManager::RecordDialog(bool opened) {
+  if (!replay.recordingOn || replay.watching || !playStatus) return;
+  const bool back = replay.inUpdate;
+  replay.recording.dialogFrames.push_back(static_cast<int>(scene().frame() - replay.startFrame));
+  replay.recording.dialogSteps.push_back(opened ? (back ? DialogStep::OPENED_BY_BACK : DialogStep::OPENED)
+                                                : (back ? DialogStep::CLOSED_BY_BACK : DialogStep::CLOSED));
+}
+
+// A watched game does what the recorded game's settings dialog did to it, where in the frame it
+// did it, without the dialog: the opening stands the game still and draws the dialog's colour,
+// the closing sets it going. A frame's scaled time is taken at its start and a standstill in
+// the frame takes the rest of it away, so
+//   opened by a button, in frame F's input:  F stands still  -> time scale 0 before F
+//   closed by a button, in frame G's input:  G stands still  -> time scale 1 before G + 1
+//   opened or closed by the back key, at the end of the controller's update of F: the same
+//   there (the rest of F stands still either way).
+void GameManager::PlayWatchedDialog(bool byBack, int frame) {
+  ReplayRun& w = replay;
+  if (!w.watching) return;
+  const auto& frames = w.watched.dialogFrames;
+  while (w.nextDialog < frames.size()) {
+    const DialogStep step = w.watched.dialogSteps[w.nextDialog];
+    const bool back = step == DialogStep::OPENED_BY_BACK || step == DialogStep::CLOSED_BY_BACK;
+    const int due = frames[w.nextDialog] + (step == DialogStep::CLOSED ? 1 : 0);
+    if (due > frame || (due == frame && back && !byBack)) return;  // its moment is still to come
+    ++w.nextDialog;
+    const bool opens = step == DialogStep::OPENED || step == DialogStep::OPENED_BY_BACK;
+    if (due < frame || (opens && (!playStatus || gameOverStatus))) continue;  // the watched game went another way
+    if (opens) {
+      scene().random().Range(0, 6);  // the dialog's picture
+      scene().SetTimeScale(0);
+      w.dialogFrozen = true;
+    } else if (w.dialogFrozen) {
+      scene().SetTimeScale(1);
+      w.dialogFrozen = false;
+    }
+  }
+}
+
 void GameManager::NoteFinalBoard() {
   replay.lastBoard.clear();
   for (const auto& row : board)
@@ -167,18 +284,23 @@ void GameManager::NoteFinalBoard() {
 }
 
 // In the game-over save (one batch): the record of a game that set the top score, or the day's
-// best. A watched game is never kept.
+// best. A watched game is never kept. A new best that was not recorded whole (a game rebuilt
+// from the save after the game was closed, one of frames too uneven to keep) removes the
+// replay of the older game, which would otherwise be shown as the best.
 void GameManager::SaveReplay() {
-  if (!replay.recordingOn || replay.watching) return;
+  if (replay.watching) return;
+  const bool recorded = replay.recordingOn;
   replay.recordingOn = false;
   SaveStore* store = scene().store();
   if (!store) return;
-  replay.recording.finalScore = nowScore;
-  if (daily.isDaily) {
-    if (daily.newBest) store->SetIntList("replayDaily", EncodeReplay(replay.recording));
-  } else if (isNewTop) {
-    store->SetIntList("replayTop", EncodeReplay(replay.recording));
+  const char* key = daily.isDaily ? (daily.newBest ? "replayDaily" : nullptr) : (isNewTop ? "replayTop" : nullptr);
+  if (!key) return;
+  if (!recorded) {
+    store->Remove(key);
+    return;
   }
+  replay.recording.finalScore = nowScore;
+  store->SetIntList(key, EncodeReplay(replay.recording));
 }
 
 std::optional<ReplayRecord> GameManager::ReadReplay(const std::string& key) {
@@ -211,6 +333,7 @@ float GameManager::ReplayFrameDelta(float dt) {
   ReplayRun& r = replay;
   if (r.watching) {
     const int frame = static_cast<int>(scene().frame() + 1 - r.watchStart);
+    PlayWatchedDialog(false, frame);  // a button's dialog step comes with the frame's input
     const auto& frames = r.watched.oddFrames;
     while (r.nextOdd < frames.size() && frames[r.nextOdd] < frame) ++r.nextOdd;
     if (r.nextOdd < frames.size() && frames[r.nextOdd] == frame) return r.watched.oddDeltas[r.nextOdd];
@@ -248,18 +371,31 @@ bool GameManager::StartWatch() {
   if (!r) return false;
   ReplayRun& w = replay;
   w.watched = *r;
-  w.nextTap = w.nextGun = w.nextShuffle = w.nextOdd = 0;
+  w.nextTap = w.nextGun = w.nextShuffle = w.nextOdd = w.nextAdvert = w.nextClose = w.nextDialog = 0;
+  w.dialogFrozen = false;
+  w.keptAdCooldown = isAdCooldown;
+  w.keptAdStartTime = adStartTime;
   w.fast = false;
   w.result.clear();
-  // The watched game saves where nothing lasts; it starts from the lasting values as they are,
-  // every badge counted as won so that no mission moves.
+  // The watched game saves where nothing lasts; it starts from the top score as it is and from
+  // the badges and the mission as the recorded game found them, so that it wins what that game
+  // won when it won it (a record without them: every badge counted as won, no mission moves).
   w.realStore = scene().store();
   w.memory = MakeMemorySaveStore();
   w.memory->SetInt("topScore", topScore);
-  w.memory->SetBoolList("badgeProgress", std::vector<bool>(static_cast<size_t>(BadgeCount()), true));
+  const size_t badges = static_cast<size_t>(BadgeCount());
+  if (w.watched.badgeCount >= 0) {
+    badgeProgress.assign(badges, false);
+    for (size_t i = 0; i < badges && i < static_cast<size_t>(ReplayRecord::kMaxBadges); ++i)
+      badgeProgress[i] = (w.watched.badgesWon >> i) & 1;
+    missionProgress = w.watched.missionProgress;
+    chosenBadge = w.watched.chosenBadge;
+  } else {
+    badgeProgress.assign(badges, true);
+  }
+  w.memory->SetBoolList("badgeProgress", badgeProgress);
   w.memory->SetInt("chosenBadge", chosenBadge);
   w.memory->SetInt("missionProgress", missionProgress);
-  badgeProgress.assign(static_cast<size_t>(BadgeCount()), true);
   scene().SetStore(w.memory.get());
   w.watching = true;
   scene().random().Restore(w.watched.seed, w.watched.draws);
@@ -304,12 +440,7 @@ bool GameManager::WatchStep(const FrameInput& in) {
     StopWatching();
     return false;
   }
-  if (!playStatus || gameOverStatus) return false;
-  if (nowScore > w.watched.finalScore) {
-    w.result = "different";
-    GameOver();
-    return false;
-  }
+  if (!playStatus) return false;
   const int frame = static_cast<int>(scene().frame() - w.watchStart);
   auto due = [frame](const std::vector<int>& list, size_t& next) {
     bool any = false;
@@ -319,13 +450,23 @@ bool GameManager::WatchStep(const FrameInput& in) {
     }
     return any;
   };
+  // The badge-won screen stands over the game until the recorded press closes it.
+  w.driving = true;
+  if (due(w.watched.awardCloses, w.nextClose) && nowGetBadge) CloseGetBadge();
+  w.driving = false;
+  if (gameOverStatus) return false;
+  if (nowScore > w.watched.finalScore) {
+    w.result = "different";
+    GameOver();
+    return false;
+  }
   w.driving = true;
   if (due(w.watched.guns, w.nextGun)) TapGunButton();
   if (due(w.watched.shuffles, w.nextShuffle)) TapShuffleButton();
   w.driving = false;
   const bool tap = due(w.watched.taps, w.nextTap);
   int lastInput = 0;
-  for (const auto* list : {&w.watched.taps, &w.watched.guns, &w.watched.shuffles})
+  for (const auto* list : {&w.watched.taps, &w.watched.guns, &w.watched.shuffles, &w.watched.awardCloses})
     if (!list->empty()) lastInput = std::max(lastInput, list->back());
   if (frame > lastInput + kNoInputFrames) {
     w.result = "different";
@@ -335,11 +476,61 @@ bool GameManager::WatchStep(const FrameInput& in) {
   return tap;
 }
 
+// A watched game shows no advert and asks the advert service for nothing. The advert's own
+// update, which comes before the controller's in a frame, plays the recorded steps on their
+// frames through the handlers of the real notifications. A recorded game's press reached the
+// advert in the first step of its frame, and the advert opened in this update, before the
+// arrow turned; so the shown step takes the advert's hold here (for the press the playback
+// makes later in this frame, which the hold then refuses, as it would a second press), and the
+// opening stands the game still before the arrow turns, as it did. The game then stands still
+// until the closing and is paid the same chances, or nothing on a failure. A shown step the
+// watched game cannot take (it went another way: no press there, chances left) plays none of
+// its steps, and the replay ends as one that no longer plays back.
+//
+//   recorded frame F:  1 press, shown   3 advert: opened   3 controller: no turn
+//   watched frame F:                    3 advert: shown, opened   3 controller: no turn, press refused
+void GameManager::PlayWatchedAdvert() {
+  ReplayRun& w = replay;
+  if (!w.watching || !admobManager) return;
+  const int frame = static_cast<int>(scene().frame() - w.watchStart);
+  const auto& frames = w.watched.advertFrames;
+  while (w.nextAdvert < frames.size() && frames[w.nextAdvert] <= frame) {
+    const bool now = frames[w.nextAdvert] == frame;
+    const AdvertStep step = w.watched.advertSteps[w.nextAdvert++];
+    if (step == AdvertStep::SHOWN) {
+      const auto& presses = w.watched.shuffles;
+      const bool pressed = std::binary_search(presses.begin(), presses.end(), frame);
+      if (now && pressed && playStatus && !gameOverStatus && shuffleChance == 0 && inputAllowed && !admobManager->adOnScreen) {
+        admobManager->adOnScreen = true;
+        admobManager->advertHold = TakeHold(Hold::ADVERT);
+      }
+      continue;
+    }
+    if (!admobManager->adOnScreen) continue;
+    if (step == AdvertStep::OPENED) admobManager->HandleRewardedAdOpening();
+    if (step == AdvertStep::CLOSED) admobManager->HandleRewardedAdClosed();
+    if (step == AdvertStep::FAILED) admobManager->HandleRewardedAdFailedToShow();
+  }
+}
+
 // The back key or the overlay's close button: the watched game ends where it stands.
 void GameManager::StopWatching() {
   if (!replay.watching) return;
   if (replay.result.empty()) replay.result = "stopped";
-  if (playStatus && !gameOverStatus) {
+  if (admobManager && admobManager->adOnScreen) {
+    // Left while the recorded advert stood the game still: the game ends in motion.
+    admobManager->adOnScreen = false;
+    ReleaseHold(admobManager->advertHold);
+    scene().SetTimeScale(1);
+  }
+  if (replay.dialogFrozen) {
+    // Or while the recorded settings dialog did.
+    replay.dialogFrozen = false;
+    scene().SetTimeScale(1);
+  }
+  // A game under its badge-won screen ends too (the award stays up over the game-over screen);
+  // one whose game over is already under way has saved and only gives the store back.
+  if (playStatus) {
     GameOver();
   } else {
     EndWatch();
@@ -364,6 +555,9 @@ void GameManager::EndWatch() {
   if (store) {
     if (const auto v = store->GetInt("totalPoppedBubbles"); v && *v >= 0) totalPoppedBubbles = *v;
   }
+  isAdCooldown = w.keptAdCooldown;  // a reward paid in the watched game started no cooldown
+  adStartTime = w.keptAdStartTime;
+  chancesOwed = 0;
   isNewTop = false;
   daily.isDaily = false;
   daily.newBest = false;

@@ -15,13 +15,23 @@ void AdmobManager::Start() {
   RequestRewardBasedVideo();
 }
 
+// A watched replay asks the advert service for nothing: the recorded advert's steps come instead.
+bool AdmobManager::Watching() const {
+  const GameManager* gm = GameManager::Instance();
+  return gm && gm->replay.watching;
+}
+
 void AdmobManager::Update() {
+  if (Watching()) {
+    GameManager::Instance()->PlayWatchedAdvert();
+    return;
+  }
   if (AdService* a = ads()) a->Poll(scene().unscaledDeltaTime());
 }
 
 void AdmobManager::RequestRewardBasedVideo() {
   AdService* a = ads();
-  if (!a) return;
+  if (!a || Watching()) return;
   RewardedAdEvents ev;
   ev.opening = [this] { HandleRewardedAdOpening(); };
   ev.failedToShow = [this] { HandleRewardedAdFailedToShow(); };
@@ -31,23 +41,29 @@ void AdmobManager::RequestRewardBasedVideo() {
 }
 
 void AdmobManager::TapAdForShuffle() {
+  if (Watching()) return;  // the recorded advert's steps come in Update
+  GameManager* gm = GameManager::Instance();
   if (!rewardedAd || !rewardedAd->IsLoaded()) {
     LogLine("advert: not loaded yet; a new one is requested");
     RequestRewardBasedVideo();
     return;
   }
   // The chances belong to a game: outside one there is nothing to pay, so nothing is shown.
-  GameManager* gm = GameManager::Instance();
   if (gm && gm->playStatus && gm->shuffleChance == 0) {
     adOnScreen = true;
     advertHold = gm->TakeHold(Hold::ADVERT);
+    gm->RecordAdvert(AdvertStep::SHOWN);
     rewardedAd->Show();
   }
 }
 
-void AdmobManager::HandleRewardedAdOpening() { scene().SetTimeScale(0); }
+void AdmobManager::HandleRewardedAdOpening() {
+  if (GameManager* gm = GameManager::Instance()) gm->RecordAdvert(AdvertStep::OPENED);
+  scene().SetTimeScale(0);
+}
 
 void AdmobManager::HandleRewardedAdFailedToShow() {
+  if (GameManager* gm = GameManager::Instance()) gm->RecordAdvert(AdvertStep::FAILED);
   adOnScreen = false;
   if (GameManager* gm = GameManager::Instance()) gm->ReleaseHold(advertHold);
   scene().SetTimeScale(1);
@@ -56,6 +72,7 @@ void AdmobManager::HandleRewardedAdFailedToShow() {
 
 // The reward follows every closing, watched to the end or not.
 void AdmobManager::HandleRewardedAdClosed() {
+  if (GameManager* gm = GameManager::Instance()) gm->RecordAdvert(AdvertStep::CLOSED);
   adOnScreen = false;
   scene().SetTimeScale(1);
   RequestRewardBasedVideo();

@@ -8,6 +8,8 @@
 //   closed       time scale 1, a new advert is requested; 0.05 s later Reward(): the cooldown
 //                starts and the ten chances are saved, then shown 0.2 s apart
 // The input is held from the showing to the last chance (the ADVERT hold, then PAYOUT).
+// A game being recorded keeps each of these steps with its frame; a watched replay shows no
+// advert and plays the recorded steps instead (progress/replay.cpp).
 #pragma once
 
 #include <memory>
@@ -43,6 +45,7 @@ class AdmobManager : public Component {
 
  private:
   AdService* ads() const;
+  bool Watching() const;
 };
 
 }  // namespace gb

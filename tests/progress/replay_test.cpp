@@ -4,6 +4,7 @@
 // with its shuffles, through the frame lengths the application asks the controller for.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <random>
 #include <string>
 #include <vector>
@@ -26,9 +27,21 @@ TEST(ReplayRecordTest, TheCompactListReadsBackAsItWasWritten) {
   big.taps = {10, 10, 50, 4000};  // two on one frame
   big.guns = {70};
   big.shuffles = {90, 91};
+  big.badgeCount = 40;
+  big.badgesWon = (std::uint64_t{1} << 39) | 0x7;  // above 32 bits
+  big.missionProgress = 17;
+  big.chosenBadge = 40;  // no badge shown
+  big.awardCloses = {700, 2000};
+  big.dialogFrames = {800, 900, 950, 950};
+  big.dialogSteps = {DialogStep::OPENED, DialogStep::CLOSED_BY_BACK, DialogStep::OPENED_BY_BACK, DialogStep::CLOSED};
   big.oddFrames = {3, 400};
   big.oddDeltas = {1.0f / 30.0f, 0.05f};
+  // One advert that failed, one that paid and one open when the game ended.
+  big.advertFrames = {300, 300, 700, 700, 1090, 1500, 1500};
+  big.advertSteps = {AdvertStep::SHOWN, AdvertStep::FAILED, AdvertStep::SHOWN, AdvertStep::OPENED, AdvertStep::CLOSED,
+                     AdvertStep::SHOWN, AdvertStep::OPENED};
   ReplayRecord fresh;
+  fresh.badgeCount = 16;
   for (const ReplayRecord& r : {fresh, big}) {
     std::string why;
     const auto back = DecodeReplay(EncodeReplay(r), &why);
@@ -43,10 +56,72 @@ TEST(ReplayRecordTest, TheCompactListReadsBackAsItWasWritten) {
     EXPECT_EQ(back->taps, r.taps);
     EXPECT_EQ(back->guns, r.guns);
     EXPECT_EQ(back->shuffles, r.shuffles);
+    EXPECT_EQ(back->badgeCount, r.badgeCount);
+    EXPECT_EQ(back->badgesWon, r.badgesWon);
+    EXPECT_EQ(back->missionProgress, r.missionProgress);
+    EXPECT_EQ(back->chosenBadge, r.chosenBadge);
+    EXPECT_EQ(back->awardCloses, r.awardCloses);
     EXPECT_EQ(back->oddFrames, r.oddFrames);
     EXPECT_EQ(back->oddDeltas, r.oddDeltas);
+    EXPECT_EQ(back->advertFrames, r.advertFrames);
+    EXPECT_EQ(back->advertSteps, r.advertSteps);
+    EXPECT_EQ(back->dialogFrames, r.dialogFrames);
+    EXPECT_EQ(back->dialogSteps, r.dialogSteps);
   }
-  EXPECT_EQ(EncodeReplay(fresh).size(), 13u);
+  EXPECT_EQ(EncodeReplay(fresh).size(), 21u);
+}
+
+// A record of version 1 (before the badges, the award closes and the advert's steps were kept:
+// a header of thirteen) reads as one with none of them; a step that is no step, or badges out of
+// range, do not read.
+TEST(ReplayRecordTest, AnOlderRecordReadsAndAStepThatIsNoneDoesNot) {
+  // Seed 7, no draws, the arrow upright, drawn after the opening, score 120, two taps, one
+  // shuffle and a frame of 1/30 s.
+  const float thirtieth = 1.0f / 30.0f, one = 1.0f;
+  int bits = 0, oneBits = 0;
+  std::memcpy(&bits, &thirtieth, sizeof bits);
+  std::memcpy(&oneBits, &one, sizeof oneBits);
+  const std::vector<int> v1 = {1, 7, 0, 0, 0, oneBits, -1, 0, 120, 2, 0, 1, 1, 40, 20, 100, 5, bits};
+  std::string why;
+  const auto r = DecodeReplay(v1, &why);
+  ASSERT_TRUE(r) << why;
+  EXPECT_EQ(r->seed, 7u);
+  EXPECT_EQ(r->finalScore, 120);
+  EXPECT_EQ(r->taps, (std::vector<int>{40, 60}));
+  EXPECT_EQ(r->shuffles, (std::vector<int>{100}));
+  EXPECT_EQ(r->oddFrames, (std::vector<int>{5}));
+  EXPECT_EQ(r->oddDeltas, (std::vector<float>{thirtieth}));
+  EXPECT_TRUE(r->advertFrames.empty());
+  EXPECT_TRUE(r->advertSteps.empty());
+  EXPECT_TRUE(r->awardCloses.empty());
+  EXPECT_EQ(r->badgeCount, -1);  // not kept: the watch counts every badge as won
+
+  ReplayRecord bad;
+  bad.badgeCount = 16;
+  bad.advertFrames = {10};
+  bad.advertSteps = {AdvertStep::SHOWN};
+  for (int step : {0, 5, -1}) {
+    SCOPED_TRACE(step);
+    std::vector<int> list = EncodeReplay(bad);
+    list.back() = step;
+    EXPECT_FALSE(DecodeReplay(list, &why));
+    EXPECT_EQ(why, "an advert step " + std::to_string(step) + " that is not one");
+  }
+  struct Case {
+    int at, value;
+    const char* why;
+  };
+  const Case cases[] = {{13, 0, "a count of badges 0 out of range"},
+                        {13, 65, "a count of badges 65 out of range"},
+                        {16, -1, "a mission's progress or a chosen badge out of range"},
+                        {17, 17, "a mission's progress or a chosen badge out of range"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.at);
+    std::vector<int> list = EncodeReplay(bad);
+    list[static_cast<size_t>(c.at)] = c.value;
+    EXPECT_FALSE(DecodeReplay(list, &why));
+    EXPECT_EQ(why, c.why);
+  }
 }
 
 // One frame of a window: the controller says how long it is, as App::RunAppFrame asks.

@@ -67,6 +67,176 @@ TEST_F(Replay, ATopScoreGameWatchedEndsOnTheSameBoardAndScoreAndLeavesTheStoreAs
   EXPECT_EQ(Slurp(watched / "save.db"), Slurp(plain / "save.db"));
 }
 
+// A game of seed 3 that spends its three shuffles, presses the shuffle button with none left
+// (frame 450: the advert shows, closes near 840 and pays ten chances by 1000), shuffles twice
+// with the paid chances and shoots every 40 frames from 1040 to 1440; with every badge won it
+// ends before frame 1500 and its game-over screen takes taps from 1600.
+std::string AdvertGameScript(const std::string& tail) {
+  std::string s = "30 tap 360 900\n200 press TapShuffleButton\n210 press TapShuffleButton\n220 press TapShuffleButton\n"
+                  "450 press TapShuffleButton\n1000 press TapShuffleButton\n1010 press TapShuffleButton\n";
+  for (int f = 1040; f <= 1440; f += 40) s += std::to_string(f) + " tap 360 " + ((f / 40) % 2 ? "760" : "1000") + "\n";
+  return s + tail;
+}
+
+// The advert the recorded game watched is not shown again: the watch stands the game still for
+// the frames it stood and pays the same chances on the same frames, so it ends on the same board
+// and score; the advert cooldown the real game started stays as it was, and the save file is
+// byte for byte that of a run that never watched.
+TEST_F(Replay, AGameThatWatchedAnAdvertForItsShufflesPlaysBackWithoutOne) {
+  const fs::path plain = dir / "plain", watched = dir / "watched";
+  Plant(plain);
+  Plant(watched);
+  const std::string over = (dir / "over.json").string(), during = (dir / "during.json").string(),
+                    paid = (dir / "paid.json").string(), after = (dir / "after.json").string();
+  RunResult r = Run(plain, 3400, AdvertGameScript("1600 dump " + over + "\n3390 quit\n"));
+  ASSERT_EQ(r.status, 0) << r.output;
+  const Json o = Read(over)["game"];
+  ASSERT_EQ(o["nowGameStatus"], "GAME_OVER");
+  ASSERT_TRUE(o["isAdCooldown"].get<bool>());
+  ASSERT_EQ(o["shuffleChance"], 8);  // ten paid, two used
+  const std::string expected = Slurp(plain / "save.db");  // before the store is opened here
+  {
+    auto store = gb::OpenSaveStore(plain.string());
+    const auto list = store->GetIntList("replayTop");
+    ASSERT_TRUE(list);
+    std::string why;
+    const auto record = gb::DecodeReplay(*list, &why);
+    ASSERT_TRUE(record) << why;
+    ASSERT_EQ(record->advertSteps, (std::vector<gb::AdvertStep>{gb::AdvertStep::SHOWN, gb::AdvertStep::OPENED, gb::AdvertStep::CLOSED}));
+    ASSERT_EQ(record->shuffles.size(), 6u);
+    EXPECT_EQ(record->advertFrames[0], record->shuffles[3]);
+  }
+  // The watched game starts at frame 1701 and steps the recorded frames from there: the advert
+  // stood from 1701 + 420 to 1701 + 809, its chances paid by 1701 + 1000.
+  r = Run(watched, 3400,
+          AdvertGameScript("1650 press WatchReplay\n2300 dump " + during + "\n2750 dump " + paid + "\n3350 dump " + after +
+                           "\n3390 quit\n"));
+  ASSERT_EQ(r.status, 0) << r.output;
+  const Json d = Read(during), p = Read(paid)["game"], a = Read(after)["game"];
+  EXPECT_TRUE(d["game"]["replay"]["watching"].get<bool>());
+  EXPECT_EQ(d["game"]["shuffleChance"], 0);
+  EXPECT_EQ(d["timeScale"], 0);  // stood still, as for the advert
+  for (const Json& obj : d["objects"])
+    if (obj["name"] == "HouseAdUI") {
+      EXPECT_FALSE(obj["active"].get<bool>());  // but no advert shown
+    }
+  EXPECT_TRUE(p["replay"]["watching"].get<bool>());
+  EXPECT_EQ(p["shuffleChance"], 8);
+  EXPECT_EQ(a["nowGameStatus"], "GAME_OVER");
+  EXPECT_EQ(a["replay"]["result"], "same");
+  EXPECT_EQ(a["nowScore"], o["nowScore"]);
+  EXPECT_EQ(a["replay"]["lastBoard"], o["replay"]["lastBoard"]);
+  EXPECT_EQ(a["isAdCooldown"], o["isAdCooldown"]);
+  EXPECT_TRUE(Slurp(watched / "save.db") == expected);
+
+  // The back key or a pause on the frames around the watched advert's opening (2121) and closing
+  // (2510): the watch ends on the game-over screen in motion, and nothing of it is kept.
+  const char* rows[] = {"2120 back", "2121 back", "2122 back", "2300 pause", "2510 back", "2511 back", "2515 back"};
+  int n = 0;
+  for (const char* row : rows) {
+    SCOPED_TRACE(row);
+    const fs::path folder = dir / ("run" + std::to_string(n++));
+    Plant(folder);
+    r = Run(folder, 3400, AdvertGameScript("1650 press WatchReplay\n" + std::string(row) + "\n3350 dump " + after + "\n3390 quit\n"));
+    ASSERT_EQ(r.status, 0) << r.output;
+    const Json end = Read(after);
+    EXPECT_FALSE(end["game"]["replay"]["watching"].get<bool>());
+    EXPECT_EQ(end["game"]["nowGameStatus"], "GAME_OVER");
+    EXPECT_TRUE(end["game"]["inputAllowed"].get<bool>());
+    EXPECT_EQ(end["timeScale"], 1);
+    EXPECT_TRUE(Slurp(folder / "save.db") == expected);
+  }
+}
+
+// A first game of seed 3 on a fresh save: its tenth pop wins the first badge near frame 490,
+// the badge-won screen is closed at 710, and the game ends near 870 (its game-over screen takes
+// taps from 1040). Watched, the game wins the badge again at the same moment, its award screen
+// is closed on the recorded frame, and it ends on the same board and score; what the award won
+// is kept nowhere: the save file is byte for byte that of a run that never watched.
+TEST_F(Replay, AGameThatWonABadgeWinsItAgainInTheWatchAndKeepsNothing) {
+  const fs::path plain = dir / "plain", watched = dir / "watched";
+  fs::create_directories(plain);
+  fs::create_directories(watched);
+  std::string script = "10 tap 360 760\n260 tap 360 760\n";
+  for (int f = 320; f <= 680; f += 40) script += std::to_string(f) + " tap 360 760\n";
+  script += "710 press CloseGetBadge\n";
+  for (int f = 740; f <= 860; f += 40) script += std::to_string(f) + " tap 360 760\n";
+  const std::string over = (dir / "over.json").string(), award = (dir / "award.json").string(), after = (dir / "after.json").string();
+  RunResult r = Run(plain, 2600, script + "1050 dump " + over + "\n2590 quit\n");
+  ASSERT_EQ(r.status, 0) << r.output;
+  const Json o = Read(over)["game"];
+  ASSERT_EQ(o["nowGameStatus"], "GAME_OVER");
+  ASSERT_TRUE(o["badgeProgress"][0].get<bool>());  // the game won the first badge
+  const std::string expected = Slurp(plain / "save.db");
+  // The watched game starts near 1100; its award is up from about 1100 + 660 to 1100 + 680.
+  r = Run(watched, 2600, script + "1060 press WatchReplay\n1700 dump " + award + "\n2500 dump " + after + "\n2590 quit\n");
+  ASSERT_EQ(r.status, 0) << r.output;
+  const Json d = Read(award)["game"], a = Read(after)["game"];
+  EXPECT_TRUE(d["replay"]["watching"].get<bool>());
+  EXPECT_EQ(d["nowGameStatus"], "GET_BADGE");
+  EXPECT_EQ(a["replay"]["result"], "same");
+  EXPECT_EQ(a["nowScore"], o["nowScore"]);
+  EXPECT_EQ(a["replay"]["lastBoard"], o["replay"]["lastBoard"]);
+  EXPECT_EQ(a["badgeProgress"], o["badgeProgress"]);
+  EXPECT_EQ(a["missionProgress"], o["missionProgress"]);
+  EXPECT_TRUE(Slurp(watched / "save.db") == expected);
+
+  // The back key just before and after the watched game's badge is won, in the award's first
+  // moments (before the badge is stored), on its screen and at the recorded close: the watch
+  // ends on the game-over screen (under the award, when one was left standing), and nothing of
+  // it is kept.
+  const char* rows[] = {"1575 back", "1580 back", "1585 back", "1620 back", "1700 back", "1790 back", "1791 back"};
+  int n = 0;
+  for (const char* row : rows) {
+    SCOPED_TRACE(row);
+    const fs::path folder = dir / ("run" + std::to_string(n++));
+    fs::create_directories(folder);
+    r = Run(folder, 2600, script + "1060 press WatchReplay\n" + row + "\n2500 dump " + after + "\n2590 quit\n");
+    ASSERT_EQ(r.status, 0) << r.output;
+    const Json end = Read(after)["game"];
+    EXPECT_FALSE(end["replay"]["watching"].get<bool>());
+    EXPECT_FALSE(end["playStatus"].get<bool>());
+    EXPECT_TRUE(end["nowGameStatus"] == "GAME_OVER" || end["nowGameStatus"] == "GET_BADGE") << end["nowGameStatus"];
+    EXPECT_TRUE(end["inputAllowed"].get<bool>());
+    EXPECT_EQ(end["badgeProgress"], o["badgeProgress"]);
+    EXPECT_TRUE(Slurp(folder / "save.db") == expected);
+  }
+}
+
+// A game of seed 3 that opens the settings at frame 500 and closes them at 700 (the game
+// stands still in between; the dialog draws its picture's colour), by their buttons or by the
+// back key, and shoots every 40 frames from 60 to 1260 around them; it ends before 1500.
+// Watched, it stands still over the same frames, without the dialog, and ends on the same
+// board and score.
+TEST_F(Replay, AGameThatVisitedTheSettingsPlaysBackStandingStillWhereItStood) {
+  struct Case {
+    const char* name;
+    const char* open;
+    const char* close;
+  };
+  const Case cases[] = {{"buttons", "500 press Settings", "700 press CloseSettings"},
+                        {"back_key", "500 back", "700 back"},
+                        {"button_then_back", "500 press Settings", "700 back"}};
+  std::string shots;
+  for (int f = 60; f <= 1260; f += 40)
+    if (f < 500 || f > 700) shots += std::to_string(f) + " tap 360 " + ((f / 40) % 2 ? "760" : "1000") + "\n";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path folder = dir / c.name;
+    Plant(folder);
+    const std::string over = (dir / "over.json").string(), after = (dir / "after.json").string();
+    const RunResult r = Run(folder, 3410,
+                            "30 tap 360 900\n" + shots + c.open + "\n" + c.close + "\n1500 dump " + over +
+                                "\n1510 press WatchReplay\n3400 dump " + after + "\n");
+    ASSERT_EQ(r.status, 0) << r.output;
+    const Json o = Read(over)["game"], a = Read(after)["game"];
+    ASSERT_EQ(o["nowGameStatus"], "GAME_OVER");
+    EXPECT_EQ(a["replay"]["result"], "same");
+    EXPECT_EQ(a["nowScore"], o["nowScore"]);
+    EXPECT_EQ(a["replay"]["lastBoard"], o["replay"]["lastBoard"]);
+  }
+}
+
 TEST_F(Replay, TheDaysBestDailyGameIsKeptAndWatchedOnItsDay) {
   const fs::path folder = dir / "save";
   Plant(folder);
@@ -165,10 +335,43 @@ TEST_F(Replay, AReplayThatNoLongerEndsOnItsScoreSaysSoAndStops) {
   EXPECT_NE(r.output.find("replay: 'replayTop' no longer plays back to the same score; stopped"), std::string::npos) << r.output;
 }
 
+// A game closed in progress and rebuilt from the save at the next start is not recorded whole:
+// when it sets the top score, the replay of the older top-score game goes, rather than being
+// shown as the best; a game rebuilt that sets no top score leaves it as it was.
+TEST_F(Replay, ANewTopScoreRebuiltFromTheSaveDropsTheOlderReplay) {
+  gb::ReplayRecord old;
+  old.badgeCount = 16;
+  old.finalScore = 1;
+  const std::vector<int> oldList = gb::EncodeReplay(old);
+  for (const int top : {1, 100000}) {
+    SCOPED_TRACE(top);
+    const fs::path folder = dir / ("top" + std::to_string(top));
+    Plant(folder, &oldList, top);
+    RunResult r = Run(folder, 300, GameScript("290 quit\n"));  // closed in progress
+    ASSERT_EQ(r.status, 0) << r.output;
+    std::string rest;
+    for (int f = 100; f <= 740; f += 40) rest += std::to_string(f) + " tap 360 760\n";  // the game ends near 800
+    const std::string over = (dir / "over.json").string();
+    r = Run(folder, 1010, rest + "1000 dump " + over + "\n");
+    ASSERT_EQ(r.status, 0) << r.output;
+    const Json o = Read(over)["game"];
+    ASSERT_EQ(o["nowGameStatus"], "GAME_OVER");
+    auto store = gb::OpenSaveStore(folder.string());
+    if (top == 1) {
+      ASSERT_GT(o["topScore"].get<int>(), 1);
+      EXPECT_FALSE(store->Has("replayTop"));
+    } else {
+      EXPECT_EQ(store->GetIntList("replayTop"), oldList);
+    }
+  }
+}
+
 TEST_F(Replay, ADamagedReplayKeyReadsAsAbsentWithOneLogLine) {
-  const std::vector<int> good = gb::EncodeReplay(gb::ReplayRecord{});
+  gb::ReplayRecord plain;
+  plain.badgeCount = 16;
+  const std::vector<int> good = gb::EncodeReplay(plain);
   std::vector<int> newer = good;
-  newer[0] = 2;
+  newer[0] = 3;
   std::vector<int> longer = good;
   longer.push_back(5);
   std::vector<int> backwards = good;
@@ -182,8 +385,8 @@ TEST_F(Replay, ADamagedReplayKeyReadsAsAbsentWithOneLogLine) {
   };
   const Case cases[] = {
       {"cut_short", {1, 2, 3}, "its header is cut short"},
-      {"another_version", newer, "version 2, not 1"},
-      {"too_long", longer, "it holds 14 numbers, not 13"},
+      {"another_version", newer, "version 3, not 1 to 2"},
+      {"too_long", longer, "it holds 22 numbers, not 21"},
       {"backwards", backwards, "its frames go backwards"},
   };
   for (const Case& c : cases) {

@@ -5,6 +5,8 @@
 #include <set>
 #include <sstream>
 
+#include "services/admob_manager.h"
+
 namespace gb::testing {
 
 namespace {
@@ -157,6 +159,10 @@ std::optional<std::string> Invariants::Check(GameWorld& w) {
   screen_ = gm.nowGameStatus;
   closedOnScreen_ = gm.inputAllowed ? 0 : closedOnScreen_ + 1;
   const bool advertUp = watching;
+  // A watched replay stands still where the recorded game stood under its settings or its
+  // advert, with neither shown.
+  const bool watchedStandstill =
+      gm.replay.watching && (gm.replay.dialogFrozen || (gm.admobManager && gm.admobManager->adOnScreen));
   if (IsDialog(gm.nowGameStatus)) {
     // (A game that ends under the award adds its game-over animation, about 2.5 s.)
     const int awardLimit = kMaxAwardFrames + (gm.playStatus ? 0 : kMaxAwardFrames);
@@ -174,10 +180,14 @@ std::optional<std::string> Invariants::Check(GameWorld& w) {
   } else if (advertUp) {
     // The advert stands the game still while it is on screen, and can always be skipped.
     if (s.ShownButtons("CloseAdvert").empty()) return "the advert shows no button to close it";
-  } else if (s.timeScale() == 0.0f) {
+  } else if (s.timeScale() == 0.0f && !watchedStandstill) {
     return std::string("time stands still on ") + ToString(gm.nowGameStatus);
   }
   if (closedFrames_ > kMaxClosedFrames) return std::string("the input gate has been closed for 30 s on ") + ToString(gm.nowGameStatus);
+
+  // A watched replay saves only into its store in memory; the lasting one is back when it ends.
+  if (gm.replay.watching && s.store() != gm.replay.memory.get()) return std::string("a watched replay saves into the lasting store");
+  if (!gm.replay.watching && gm.replay.memory) return std::string("a watch ended with its store in memory still in place");
 
   // The score shown is the score; once the game-over screen is up, it shows the final score
   // and the store kept a top score at least as high.
@@ -280,6 +290,8 @@ std::optional<std::string> Monkey::Step() {
   const bool weapon = gm.isLaser || gm.isEnergy || gm.isNuclear;
   if (gm.playStatus && !wasPlaying_) holdLevel_ = 1 + Below(4);
   stats_.games += gm.playStatus && !wasPlaying_ && gm.nowGameStatus == gameStatus::PLAY;
+  stats_.dailyGames += gm.playStatus && !wasPlaying_ && gm.daily.isDaily && !gm.replay.watching;
+  stats_.watches += gm.replay.watching && !wasWatching_;
   stats_.gameOvers += gm.nowGameStatus == gameStatus::GAME_OVER && lastStatus_ != gameStatus::GAME_OVER && !dialog &&
                       !IsDialog(lastStatus_);
   stats_.waysHome += gm.goingHome && !wasGoingHome_;
@@ -290,6 +302,7 @@ std::optional<std::string> Monkey::Step() {
   wasGoingHome_ = gm.goingHome;
   wasDialog_ = dialog;
   wasWeapon_ = weapon;
+  wasWatching_ = gm.replay.watching;
   lastStatus_ = gm.nowGameStatus;
   return inv_.Check(w_);
 }

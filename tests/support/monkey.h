@@ -52,6 +52,8 @@ struct MonkeyStats {
   int maxScore = 0;
   int gunShots = 0;    // taps in gun mode
   int weapons = 0;     // lasers, energy bursts and nuclear blasts begun
+  int dailyGames = 0;  // daily games started (the main screen's daily button, or its replay button)
+  int watches = 0;     // replays watched (the game-over screen's Watch)
   void Add(const MonkeyStats& o) {
     games += o.games;
     gameOvers += o.gameOvers;
@@ -60,6 +62,8 @@ struct MonkeyStats {
     maxScore = maxScore > o.maxScore ? maxScore : o.maxScore;
     gunShots += o.gunShots;
     weapons += o.weapons;
+    dailyGames += o.dailyGames;
+    watches += o.watches;
   }
 };
 
@@ -97,7 +101,7 @@ class Monkey {
   std::string script_;
   MonkeyStats stats_;
   // What the last frame ended with, for the counts.
-  bool wasPlaying_ = false, wasGoingHome_ = false, wasDialog_ = false, wasWeapon_ = false;
+  bool wasPlaying_ = false, wasGoingHome_ = false, wasDialog_ = false, wasWeapon_ = false, wasWatching_ = false;
   gameStatus lastStatus_ = gameStatus::MAIN;
 };
 
