@@ -542,6 +542,78 @@ TEST_F(RenderTest, OnlyWhatChangedIsDrawnAgainAndTheFrameIsAsIfDrawnWhole) {
   r().DestroyTexture(sky);
 }
 
+// Under a dimmer over the whole view, the layers under it are kept as a picture of their own:
+// where only what lies over the dimmer changes (the badge-won screen's turning halos), the
+// damage is that picture's copy and the layers over it, and where the world under the dimmer
+// changes too (the arrow turning), that picture is drawn again there first. Every frame is byte
+// for byte the same frame drawn afresh (both pictures made again), and within a step of the
+// frame drawn whole on the drawable (the driver's rounding of a translucent flat colour).
+TEST_F(RenderTest, UnderADimmerOnlyWhatChangedIsDrawnAgainAndTheFrameIsAsIfDrawnWhole) {
+  const TextureId sky = r().CreateTexture(Solid(600, 600, {20, 40, 200, 255}));
+  struct Sprite { float x, y, w, h; Color c; };
+  struct Step { const char* what; std::vector<Sprite> sprites; float atMost, atLeast; int underKept; };
+  // The world: three translucent layers over most of the view and an arrow; then the dimmer.
+  const std::vector<Sprite> world = {{0, 0, 720, 1200, Color{0, 0.5f, 0, 0.3f}},
+                                     {20, 40, 700, 1240, Color{0.5f, 0, 0, 0.3f}},
+                                     {0, 100, 720, 1100, Color{0, 0, 0.5f, 0.3f}}};
+  const Sprite dimmer{-10, -10, 740, 1300, Color{0, 0, 0, 0.55f}};
+  auto with = [&](Sprite arrow, std::vector<Sprite> over, bool dimmed = true) {
+    std::vector<Sprite> all = world;
+    all.push_back(arrow);
+    if (dimmed) all.push_back(dimmer);
+    all.insert(all.end(), over.begin(), over.end());
+    return all;
+  };
+  const Sprite arrow{300, 500, 60, 100, kRed}, halo{200, 300, 320, 320, Color{1, 0.8f, 0.4f, 0.6f}},
+      medal{290, 390, 140, 140, kWhite};
+  auto halo2 = [&](float dx) { return Sprite{halo.x + dx, halo.y, halo.w, halo.h, halo.c}; };
+  const Sprite arrow2{306, 496, 60, 100, kRed};
+  const std::vector<Step> steps = {
+      {"the award comes in: drawn whole", with(arrow, {halo, medal}), 1.0f, 1.0f, 0},
+      {"nothing changed: nothing drawn", with(arrow, {halo, medal}), 0.0f, 0.0f, 1},
+      {"the halo turns over the dimmer", with(arrow, {halo2(8), medal}), 0.15f, 0.1f, 1},
+      {"the halo turns again", with(arrow, {halo2(16), medal}), 0.15f, 0.1f, 1},
+      {"the arrow under the dimmer turns too", with(arrow2, {halo2(24), medal}), 0.16f, 0.1f, 1},
+      {"only the arrow under the dimmer turns", with(arrow, {halo2(24), medal}), 0.02f, 0.005f, 1},
+      {"the medal over the dimmer is recoloured", with(arrow, {halo2(24), {290, 390, 140, 140, kRed}}), 0.03f, 0.01f, 1},
+      {"the award goes: the dimmer with it", with(arrow, {}, false), 1.0f, 0.3f, 0},
+      {"the award comes back: drawn whole", with(arrow, {halo, medal}), 1.0f, 0.3f, 0},
+      {"the halo turns once more", with(arrow, {halo2(8), medal}), 0.15f, 0.1f, 1},
+  };
+  auto draw = [&](const std::vector<Sprite>& sprites) {
+    return Frame([&](Renderer& rr) {
+      rr.DrawSprite(Quad(sky, -100, -100, 1000, 1500));
+      for (const Sprite& sp : sprites) rr.DrawSprite(Quad(white_, sp.x, sp.y, sp.w, sp.h, sp.c));
+    });
+  };
+  r().SetPartialRedraw(true);
+  for (const Step& s : steps) {
+    SCOPED_TRACE(s.what);
+    const Image changed = draw(s.sprites);
+    const FrameStats st = r().frameStats();
+    EXPECT_LE(st.redrawn, s.atMost);
+    EXPECT_GE(st.redrawn, s.atLeast);
+    EXPECT_EQ(st.underKept, s.underKept);
+    r().SetPartialRedraw(true);  // the next frame is drawn afresh
+    const Image whole = draw(s.sprites);
+    EXPECT_EQ(r().frameStats().redrawn, 1.0f);
+    r().SetPartialRedraw(false);  // and this one whole on the drawable
+    const Image drawable = draw(s.sprites);
+    r().SetPartialRedraw(true);
+    size_t differ = 0;
+    int worst = 0;
+    for (size_t i = 0; i < changed.rgba.size() && i < whole.rgba.size() && i < drawable.rgba.size(); ++i) {
+      differ += changed.rgba[i] != whole.rgba[i];
+      worst = std::max(worst, std::abs(changed.rgba[i] - drawable.rgba[i]));
+    }
+    EXPECT_EQ(differ, 0u) << "bytes that differ from the frame drawn afresh";
+    EXPECT_LE(worst, 1) << "the frame drawn whole on the drawable";
+    draw(s.sprites);  // drawn whole again: the next step compares with this frame
+    draw(s.sprites);  // and now from a fresh picture under the dimmer
+  }
+  r().DestroyTexture(sky);
+}
+
 // Ink: pixels that are clearly not the blue background.
 struct InkBox { int count = 0, minX = 1 << 20, minY = 1 << 20, maxX = -1, maxY = -1; };
 InkBox FindInk(const Image& img) {
