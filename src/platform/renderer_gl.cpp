@@ -671,7 +671,16 @@ class GlRenderer final : public Renderer {
   }
   struct TextEntry { TextKey key; Tex tex; };
   struct Shelf { int y, h, x; };
-  struct Page { GLuint name = 0; bool smooth = true; int nextY = 0; std::vector<Shelf> shelves; size_t filled = 0; };
+  // `height`: the rows the page's texture has (the atlas's side, or fewer once cut down to what
+  // the page holds).
+  struct Page {
+    GLuint name = 0;
+    bool smooth = true;
+    int nextY = 0, height = 0;
+    bool cut = false;
+    std::vector<Shelf> shelves;
+    size_t filled = 0;
+  };
 
   void MakeCurrent() { if (makeCurrent_) makeCurrent_(); }
   GLuint Compile(GLenum type, const std::string& source, std::string* error);
@@ -702,6 +711,7 @@ class GlRenderer final : public Renderer {
   TextureId Create(Image image, bool smooth);
   void Realize(std::uint32_t id, Tex& tex);
   void UploadWaiting(double budgetMs);
+  void CutPages();
   void LogOnce(const std::string& what, const std::string& line);
 
   void InitFont();
@@ -968,7 +978,7 @@ bool GlRenderer::PlaceInAtlas(int w, int h, const std::vector<std::uint8_t>& pm,
       }
     }
     if (shelf) break;
-    if (p.nextY + bh <= atlasSide_) {
+    if (p.nextY + bh <= p.height) {
       p.shelves.push_back({p.nextY, bh, 0});
       p.nextY += bh;
       page = &p;
@@ -980,6 +990,7 @@ bool GlRenderer::PlaceInAtlas(int w, int h, const std::vector<std::uint8_t>& pm,
     Page p;
     p.smooth = smooth;
     p.name = Upload(atlasSide_, atlasSide_, nullptr, smooth);
+    p.height = atlasSide_;
     p.shelves.push_back({0, bh, 0});
     p.nextY = bh;
     pages_.push_back(std::move(p));
@@ -994,12 +1005,12 @@ bool GlRenderer::PlaceInAtlas(int w, int h, const std::vector<std::uint8_t>& pm,
   gl_.PixelStorei(GL_UNPACK_ALIGNMENT, 1);
   gl_.TexSubImage2D(GL_TEXTURE_2D, 0, x, y, bw, bh, GL_RGBA, GL_UNSIGNED_BYTE, bordered.data());
   batchTex_ = 0;
-  const float side = static_cast<float>(atlasSide_);
+  const float side = static_cast<float>(atlasSide_), rows = static_cast<float>(page->height);
   out->name = page->name;
   out->w = w;
   out->h = h;
-  out->uv0 = Vec2(static_cast<float>(x + 1) / side, static_cast<float>(y + 1) / side);
-  out->uv1 = Vec2(static_cast<float>(x + 1 + w) / side, static_cast<float>(y + 1 + h) / side);
+  out->uv0 = Vec2(static_cast<float>(x + 1) / side, static_cast<float>(y + 1) / rows);
+  out->uv1 = Vec2(static_cast<float>(x + 1 + w) / side, static_cast<float>(y + 1 + h) / rows);
   out->inAtlas = true;
   return true;
 }
@@ -1051,6 +1062,7 @@ void GlRenderer::Realize(std::uint32_t id, Tex& tex) {
 void GlRenderer::UploadWaiting(double budgetMs) {
   if (waiting_.empty()) {
     waitingOrder_.clear();
+    CutPages();  // a page made since for a picture first drawn at once
     return;
   }
   const auto start = std::chrono::steady_clock::now();
@@ -1063,6 +1075,7 @@ void GlRenderer::UploadWaiting(double budgetMs) {
     if (t != textures_.end() && t->second.pending) Realize(id, t->second);
   }
   waitingOrder_.erase(waitingOrder_.begin(), waitingOrder_.begin() + static_cast<std::ptrdiff_t>(done));
+  if (waiting_.empty()) CutPages();
 #ifdef __GLIBC__
   // Every picture is on the GPU: the megabytes their pixels took on the CPU go back to the
   // system instead of staying with the allocator.
@@ -1070,12 +1083,57 @@ void GlRenderer::UploadWaiting(double budgetMs) {
 #endif
 }
 
+// Once every picture made so far is on the GPU, each atlas page is cut down to the rows its
+// shelves take (a page made whole took the atlas's side in rows): its texels are copied into a
+// texture of that height and the pictures on it are pointed there. A page cut once keeps its
+// height; a picture made later that finds no room goes on another page.
+void GlRenderer::CutPages() {
+  bool cutAny = false;
+  for (Page& p : pages_) {
+    if (p.cut) continue;
+    p.cut = true;
+    const int rows = std::max(p.nextY, 1);
+    if (rows * 8 > p.height * 7) continue;  // nearly full: not worth a copy
+    GLuint fbo = 0;
+    gl_.GenFramebuffers(1, &fbo);
+    gl_.BindFramebuffer(GL_FRAMEBUFFER, fbo);
+    gl_.FramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, p.name, 0);
+    if (gl_.CheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE) {
+      gl_.BindFramebuffer(GL_FRAMEBUFFER, static_cast<GLuint>(defaultFbo_));
+      gl_.DeleteFramebuffers(1, &fbo);
+      continue;  // the page stays as it is
+    }
+    const GLuint cut = Upload(atlasSide_, rows, nullptr, p.smooth);
+    gl_.CopyTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, 0, 0, atlasSide_, rows);  // rows as uploaded
+    gl_.BindFramebuffer(GL_FRAMEBUFFER, static_cast<GLuint>(defaultFbo_));
+    gl_.DeleteFramebuffers(1, &fbo);
+    const float before = static_cast<float>(p.height), after = static_cast<float>(rows);
+    for (auto& [id, tex] : textures_) {
+      if (!tex.inAtlas || tex.name != p.name) continue;
+      tex.name = cut;
+      tex.uv0.y = std::round(tex.uv0.y * before) / after;
+      tex.uv1.y = std::round(tex.uv1.y * before) / after;
+    }
+    released_.push_back(p.name);  // the last frame's quads that drew from it are gone
+    gl_.DeleteTextures(1, &p.name);
+    p.name = cut;
+    p.height = rows;
+    cutAny = true;
+  }
+  while (gl_.GetError() != GL_NO_ERROR) {
+  }
+  if (!cutAny) return;
+  batchTex_ = 0;
+  ForgetComposite();
+  targetFresh_ = false;
+  under_.fresh = false;
+}
+
 TextureMemory GlRenderer::textureMemory() const {
   TextureMemory m;
-  const size_t page = static_cast<size_t>(atlasSide_) * atlasSide_ * 4;
   for (const Page& p : pages_) {
     ++m.pages;
-    m.atlasPages += page;
+    m.atlasPages += static_cast<size_t>(atlasSide_) * p.height * 4;
     m.atlasFilled += p.filled;
   }
   for (const auto& [id, tex] : textures_)

@@ -734,6 +734,68 @@ TEST_F(RenderTest, EmptyOrNonsenseTextDrawsNothing) {
   EXPECT_EQ(FindInk(img).count, 0);
 }
 
+// Once every picture is on the GPU, each atlas page is cut down to the rows it holds: the
+// pages then take less memory, and every picture draws as before, scaled, turned and filtered.
+// A renderer of its own, whose first page these pictures open.
+TEST(RenderAtlas, PagesAreCutToWhatTheyHoldAndDrawTheSame) {
+  WindowOptions o;
+  o.headless = true;
+  o.fontPath = kFont;
+  std::string error;
+  auto w = Window::Create(o, &error);
+  ASSERT_NE(w, nullptr) << error;
+  Renderer& rr = w->renderer();
+  std::vector<TextureId> pics;
+  for (int i = 0; i < 12; ++i) {
+    Image img(20 + 3 * i, 16 + 2 * i);
+    for (int y = 0; y < img.height; ++y)
+      for (int x = 0; x < img.width; ++x) {
+        std::uint8_t* px = &img.rgba[(static_cast<size_t>(y) * img.width + x) * 4];
+        px[0] = static_cast<std::uint8_t>(x * 255 / img.width);
+        px[1] = static_cast<std::uint8_t>(y * 255 / img.height);
+        px[2] = static_cast<std::uint8_t>(i * 20);
+        px[3] = static_cast<std::uint8_t>(128 + (x + y) % 128);
+      }
+    pics.push_back(rr.CreateTexture(img));
+    ASSERT_TRUE(pics.back().valid());
+  }
+  EXPECT_EQ(rr.textureMemory().pages, 0) << "nothing is placed before it is drawn";
+  auto draw = [&] {
+    rr.BeginFrame(w->drawableWidth(), w->drawableHeight(), w->view(), kBlue, kBlack);
+    for (int i = 0; i < 12; ++i) {
+      SpriteDraw d = Quad(pics[static_cast<size_t>(i)], static_cast<float>(i % 4) * 170 + 10,
+                          static_cast<float>(i / 4) * 300 + 40, 150, 260);
+      const Vec2 c = (d.corners[0] + d.corners[2]) * 0.5f;
+      for (Vec2& p : d.corners) p = c + glm::mat2(0.96f, 0.28f, -0.28f, 0.96f) * (p - c);  // turned a little
+      rr.DrawSprite(d);
+    }
+    rr.EndFrame();
+    Image img;
+    EXPECT_TRUE(rr.ReadPixels(img));
+    return img;
+  };
+  rr.SetPartialRedraw(false);  // every frame drawn whole
+  const Image whole = draw();  // drawn from the page made whole
+  EXPECT_EQ(draw().rgba, whole.rgba);  // after the second frame, every picture is up: cut
+  const TextureMemory m = rr.textureMemory();
+  ASSERT_EQ(m.pages, 1);
+  EXPECT_LT(m.atlasPages, 1024u * 1024u * 4u / 2u) << "a page of a few rows";
+  EXPECT_GE(m.atlasPages, m.atlasFilled);
+  const Image cut = draw();
+  size_t differ = 0;
+  int worst = 0;
+  for (size_t i = 0; i < cut.rgba.size() && i < whole.rgba.size(); ++i) {
+    const int d = std::abs(cut.rgba[i] - whole.rgba[i]);
+    differ += d != 0;
+    worst = std::max(worst, d);
+  }
+  // The same texel coordinates over another height: the rasteriser's rounding of a filtered
+  // texel may move one step on the odd pixel, no more.
+  EXPECT_LE(worst, 1);
+  EXPECT_LE(differ, cut.rgba.size() / 10000) << "bytes one step apart";
+  for (TextureId t : pics) rr.DestroyTexture(t);
+}
+
 TEST(RenderMissingFont, LogsOnceAndDrawsNoText) {
   LogCapture log;
   WindowOptions o;
