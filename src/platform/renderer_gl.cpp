@@ -1745,7 +1745,8 @@ void GlRenderer::EndFrame() {
       double margin = 0;
       if (under_.fresh)
         for (const Rect& r : damage) margin += static_cast<double>(r.area());
-      if (!(layeredCost <= std::min(changedCost + margin, wholeCost) && EnsureUnder())) under = 0;
+      const bool cheaper = under_.fresh ? layeredCost <= changedCost + margin : layeredCost < changedCost;
+      if (!(cheaper && layeredCost <= wholeCost && EnsureUnder())) under = 0;
     }
     drawChanged = (under > 0 || changedCost < wholeCost) && EnsureTarget();
   }

@@ -608,8 +608,12 @@ TEST_F(RenderTest, UnderADimmerOnlyWhatChangedIsDrawnAgainAndTheFrameIsAsIfDrawn
     }
     EXPECT_EQ(differ, 0u) << "bytes that differ from the frame drawn afresh";
     EXPECT_LE(worst, 1) << "the frame drawn whole on the drawable";
-    draw(s.sprites);  // drawn whole again: the next step compares with this frame
-    draw(s.sprites);  // and now from a fresh picture under the dimmer
+    // The next step starts from this frame, reached as a player reaches it: from a frame where
+    // only the last sprite (the medal over the dimmer) was elsewhere.
+    std::vector<Sprite> nudged = s.sprites;
+    nudged.back().x += 4;
+    draw(nudged);
+    draw(s.sprites);
   }
   r().DestroyTexture(sky);
 }
