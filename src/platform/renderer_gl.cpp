@@ -1108,13 +1108,18 @@ void GlRenderer::CutPages() {
     gl_.BindFramebuffer(GL_FRAMEBUFFER, static_cast<GLuint>(defaultFbo_));
     gl_.DeleteFramebuffers(1, &fbo);
     const float before = static_cast<float>(p.height), after = static_cast<float>(rows);
-    for (auto& [id, tex] : textures_) {
-      if (!tex.inAtlas || tex.name != p.name) continue;
-      tex.name = cut;
-      tex.uv0.y = std::round(tex.uv0.y * before) / after;
-      tex.uv1.y = std::round(tex.uv1.y * before) / after;
-    }
-    released_.push_back(p.name);  // the last frame's quads that drew from it are gone
+    auto move = [&](GLuint& name, Vec2& uv0, Vec2& uv1) {
+      if (name != p.name) return;
+      name = cut;
+      uv0.y = std::round(uv0.y * before) / after;
+      uv1.y = std::round(uv1.y * before) / after;
+    };
+    for (auto& [id, tex] : textures_)
+      if (tex.inAtlas) move(tex.name, tex.uv0, tex.uv1);
+    // The quads kept from earlier frames, so that what stood still still counts as still (the
+    // kept picture drawn from the page before the cut is within a step of one drawn after it).
+    for (std::vector<Quad>* list : {&before_, &shown_, &composite_.run, &under_.shown})
+      for (Quad& q : *list) move(q.tex, q.uv0, q.uv1);
     gl_.DeleteTextures(1, &p.name);
     p.name = cut;
     p.height = rows;
@@ -1124,7 +1129,8 @@ void GlRenderer::CutPages() {
   }
   if (!cutAny) return;
   batchTex_ = 0;
-  ForgetComposite();
+  // The pictures of the view were drawn from the pages before the cut, which may round a
+  // filtered texel one step apart: the next frame is drawn whole.
   targetFresh_ = false;
   under_.fresh = false;
 }
