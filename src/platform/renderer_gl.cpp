@@ -6,7 +6,8 @@
 //   that also greys, and the full one with the fills only for sprites that are partly filled.
 // - Pictures up to kAtlasMaxSide on a side share atlas pages (with a one-texel border copied
 //   from the picture's edge so that filtering matches a texture of its own), so a board of
-//   bubbles and the overlay's icons draw in a handful of batches.
+//   bubbles and the overlay's icons draw in a handful of batches. Once every picture is up, each
+//   page is cut down to the rows it holds.
 // - A picture goes up to the GPU when it is first drawn, or a few at a time after each frame
 //   from the second on: the first frame waits only for what it shows.
 // - Nothing drawn before the last opaque sprite that covers the whole view is drawn at all.
@@ -19,6 +20,10 @@
 //   A frame whose damage covers most of the view, or whose view or clear colour changed, is
 //   drawn whole into it. GB_DAMAGE_TINT=1 in the environment tints the areas drawn again;
 //   GB_PARTIAL_REDRAW=0 draws the whole view every frame instead (for comparisons).
+// - Under a dimmer over the whole view (a dialog's, the badge-won screen's), the layers under it
+//   are kept in a second picture, itself drawn again only where they changed: where only what
+//   lies over the dimmer changes (turning halos), the damage is a copy of that picture and the
+//   layers over it. Made only where it shades less, freed when a few seconds go unused.
 // - Where there is no such picture (no framebuffer objects, a view reaching outside the
 //   drawable, or SetPartialRedraw(false)), the whole view is drawn each frame, and the leading
 //   run of the frame that is the same as in the frame before (the sky, the board's back, ...) is
