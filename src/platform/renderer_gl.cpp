@@ -333,6 +333,8 @@ constexpr float kCompositeMinViews = 1.25f;
 constexpr int kStillFrames = 15;
 // The picture under a dimmer is freed once this many frames in a row have not used it.
 constexpr int kUnderKeptFrames = 180;
+// The part of a view that the picture under a dimmer must save in a frame to be made.
+constexpr double kUnderMinGainViews = 0.05;
 
 float Clamp01(float v) { return std::isfinite(v) ? std::clamp(v, 0.0f, 1.0f) : 0.0f; }
 
@@ -786,6 +788,7 @@ class GlRenderer final : public Renderer {
     std::vector<Quad> shown;
     float clear[3] = {-1, -1, -1};
     int unused = 0;
+    int idle = 0;  // frames in a row it has been used without saving much
   } under_;
   GLint defaultFbo_ = 0;
   std::vector<Quad> shown_;           // the last frame's quads, from its first drawn one on
@@ -1756,7 +1759,17 @@ void GlRenderer::EndFrame() {
       double margin = 0;
       if (under_.fresh)
         for (const Rect& r : damage) margin += static_cast<double>(r.area());
-      const bool cheaper = under_.fresh ? layeredCost <= changedCost + margin : layeredCost < changedCost;
+      // It is made where it saves a part of a view each frame, and given up once it has saved
+      // next to nothing for as long (a still dialog whose label alone changes): its megabytes
+      // then go too.
+      const bool worth = changedCost - layeredCost >= kUnderMinGainViews * vw * vh;
+      if (worth) {
+        under_.idle = 0;
+      } else if (under_.fresh) {
+        ++under_.idle;
+      }
+      const bool cheaper =
+          worth || (under_.fresh && under_.idle <= kUnderKeptFrames && layeredCost <= changedCost + margin);
       if (!(cheaper && layeredCost <= wholeCost && EnsureUnder())) under = 0;
     }
     drawChanged = (under > 0 || changedCost < wholeCost) && EnsureTarget();
