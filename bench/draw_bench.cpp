@@ -20,7 +20,8 @@
 // is drawn), and a table says where the memory of the main screen goes. GB_PARTIAL_REDRAW=0
 // in the environment draws the whole view every frame, for comparison.
 //
-// usage: draw_bench [--frames N] [--seed N] [--gyrobolt PATH] [--runs N]
+// usage: draw_bench [--frames N] [--seed N] [--gyrobolt PATH] [--runs N] [--only SCREEN]
+// --only draws and prints that one screen (the others' logic still runs): for `perf record`.
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -101,14 +102,20 @@ struct Game : bench::BenchGame {
 struct Scenario {
   explicit Scenario(const char* n) : name(n) {}
   const char* name;
-  std::vector<double> cpu, wall, batches, quads, hidden, composite, plain, grey, full, copy, solid, redrawn, rects;
+  std::vector<double> cpu, wall, batches, quads, hidden, composite, plain, grey, full, copy, solid, redrawn, rects, under;
 };
 
+// The one screen drawn when --only names it (for a profiler); the others then run their logic
+// alone, so that the game reaches the same states.
+std::string gOnly;
+
 void Measure(Game& g, Scenario& s, int frames, bool shoot) {
+  const bool draw = gOnly.empty() || gOnly == s.name;
   for (int i = 0; i < frames; ++i) {
     if (shoot && !g.gm->gameOverStatus && g.frame - g.lastTap >= kTapEvery) g.Tap();
     const double c0 = CpuMs(), w0 = WallMs();
-    g.Frame(true);
+    g.Frame(draw);
+    if (!draw) continue;
     s.cpu.push_back(CpuMs() - c0);
     s.wall.push_back(WallMs() - w0);
     const FrameStats st = g.window.renderer().frameStats();
@@ -123,10 +130,12 @@ void Measure(Game& g, Scenario& s, int frames, bool shoot) {
     s.solid.push_back(st.fillSolid);
     s.redrawn.push_back(st.redrawn);
     s.rects.push_back(st.redrawnRects);
+    s.under.push_back(st.underKept);
   }
 }
 
 void Print(const Scenario& s) {
+  if (s.cpu.empty()) return;
   double comp = 0;
   for (double c : s.composite) comp += c;
   std::printf("  %-10s CPU/frame median %6.2f ms  p90 %6.2f ms | wall median %6.2f ms  max %6.2f ms | GL draw calls %3.0f, quads %3.0f,"
@@ -140,8 +149,12 @@ void Print(const Scenario& s) {
   double mean = 0;
   for (double r : s.redrawn) mean += r;
   mean /= static_cast<double>(std::max<size_t>(1, s.redrawn.size()));
-  std::printf("  %-10s drawn again, of the view: median %.1f %%, mean %.1f %%, p90 %.1f %%, in %.0f rectangles (median)\n", "",
-              100.0 * Median(s.redrawn), 100.0 * mean, 100.0 * Quantile(s.redrawn, 0.9), Median(s.rects));
+  double under = 0;
+  for (double u : s.under) under += u;
+  std::printf("  %-10s drawn again, of the view: median %.1f %%, mean %.1f %%, p90 %.1f %%, in %.0f rectangles (median);"
+              " the layers under a dimmer from their own picture in %.0f%% of frames\n", "",
+              100.0 * Median(s.redrawn), 100.0 * mean, 100.0 * Quantile(s.redrawn, 0.9), Median(s.rects),
+              100.0 * under / static_cast<double>(std::max<size_t>(1, s.under.size())));
 }
 
 // The real binary's own figure for its first drawn frame (--timing), `runs` times.
@@ -258,7 +271,7 @@ int Main(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
     if (i + 1 >= argc) {
-      std::fprintf(stderr, "draw_bench: '%s' needs a value\nusage: draw_bench [--frames N] [--seed N] [--gyrobolt PATH] [--runs N]\n", a.c_str());
+      std::fprintf(stderr, "draw_bench: '%s' needs a value\nusage: draw_bench [--frames N] [--seed N] [--gyrobolt PATH] [--runs N] [--only SCREEN]\n", a.c_str());
       return 2;
     }
     const std::string v = argv[++i];
@@ -267,6 +280,8 @@ int Main(int argc, char** argv) {
     const bool number = !v.empty() && *end == '\0' && n > 0 && n < 100000000;
     if (a == "--gyrobolt") {
       bin = v;
+    } else if (a == "--only") {
+      gOnly = v;
     } else if (!number) {
       std::fprintf(stderr, "draw_bench: bad value for %s: '%s'\n", a.c_str(), v.c_str());
       return 2;
@@ -277,19 +292,19 @@ int Main(int argc, char** argv) {
     } else if (a == "--runs") {
       runs = static_cast<int>(n);
     } else {
-      std::fprintf(stderr, "draw_bench: unknown flag '%s'\nusage: draw_bench [--frames N] [--seed N] [--gyrobolt PATH] [--runs N]\n", a.c_str());
+      std::fprintf(stderr, "draw_bench: unknown flag '%s'\nusage: draw_bench [--frames N] [--seed N] [--gyrobolt PATH] [--runs N] [--only SCREEN]\n", a.c_str());
       return 2;
     }
   }
   std::printf("draw_bench: %ld cores, %d frames per screen, seed %u\n", sysconf(_SC_NPROCESSORS_ONLN), frames, seed);
-  FirstFrame(bin, runs);
+  if (gOnly.empty()) FirstFrame(bin, runs);
   std::fflush(stdout);
 
   setenv("SDL_VIDEODRIVER", "offscreen", 1);
   WindowOptions wo;
   wo.headless = true;
   wo.fontPath = std::string(GB_ASSET_DIR) + "/DejaVuSans-Bold.ttf";
-  FromTheCache(wo, frames, seed);
+  if (gOnly.empty()) FromTheCache(wo, frames, seed);
   std::string err;
   auto window = Window::Create(wo, &err);
   if (!window) {
@@ -320,7 +335,7 @@ int Main(int argc, char** argv) {
     for (int i = 0; i < 30; ++i) g.Frame(true);  // the screen settles, the first pictures are made
     Measure(g, main, frames, false);
     Print(main);
-    Budget(g, "the main screen of the first game, its frames drawn");
+    if (gOnly.empty()) Budget(g, "the main screen of the first game, its frames drawn");
     std::fflush(stdout);
 
     g.Tap();
@@ -332,9 +347,11 @@ int Main(int argc, char** argv) {
     // Shoot on (logic only) until the game is lost, then let the screen come in. The first
     // badge won on the way is measured once its screen has come in, then closed as a player
     // would; so is one won at the game over.
+    bool badgeMeasured = false;
     auto closeBadge = [&] {
       if (!g.gm->nowGetBadge || !g.gm->inputAllowed) return;
-      if (badge.cpu.empty()) {
+      if (!badgeMeasured) {
+        badgeMeasured = true;
         Measure(g, badge, frames, false);
         Print(badge);
         std::fflush(stdout);

@@ -2,8 +2,8 @@
 # Runs the game in a real window under Xvfb (Mesa's software GL) and prints what a player's
 # machine pays for it: process CPU per drawn frame (all threads), frames per second and memory,
 # on the main screen (on a first start, with a home of its own, and on a start from the cache
-# that the first start left in that home) and over the first game, and the time until the
-# main screen is drawn whole.
+# that the first start left in that home), over the first game and on each of the gun's large
+# weapons' screens, and the time until the main screen is drawn whole.
 #
 #   scripts/bench-window.sh                      the game alone, 5 rounds
 #   scripts/bench-window.sh --peer cavepacker    interleaved with Debian's cavepacker (installed
@@ -28,6 +28,10 @@
 # - the first game: a click on its board starts it, then a shot every 3 s; its last quarter is
 #   also printed alone (for the game, the badge award's screen, up by then). cavepacker is
 #   started on its first map (-map gri0001). Another peer is simply run again.
+# - each weapon (laser, energy, nuclear): the game started on a save of a game in progress
+#   whose gun is charged at that weapon's level (made by a headless run, then set in the save's
+#   table), the gun button clicked, then the board; the weapon's seconds are measured. The peer
+#   has no such screen: its row stands beside the peer's first game.
 # The figures are medians over the rounds.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -39,7 +43,7 @@ while [ $# -gt 0 ]; do
     --rounds) rounds=${2:?--rounds needs a number}; shift 2 ;;
     --seconds) seconds=${2:?--seconds needs a number}; shift 2 ;;
     --bin) bin=${2:?--bin needs a path}; shift 2 ;;
-    -h|--help) sed -n '2,31p' "$0"; exit 0 ;;
+    -h|--help) sed -n '2,35p' "$0"; exit 0 ;;
     *) echo "bench-window: unknown option '$1' (see --help)" >&2; exit 2 ;;
   esac
 done
@@ -124,9 +128,16 @@ trap 'kill $xvfb 2>/dev/null; rm -rf "$work"' EXIT
 for _ in $(seq 100); do [ -e "$work/fb/Xvfb_screen0" ] && break; sleep 0.05; done
 sleep 0.3
 
+# A game in progress, saved: the weapons' saves are made from it.
+printf '10 tap 360 760\n400 quit\n' > "$work/armed.txt"
+mkdir -p "$work/armed"
+XDG_CACHE_HOME="$work/armed-cache" "$bin" --headless --seed 3 --frames 500 --script "$work/armed.txt" \
+  --save-dir "$work/armed" >/dev/null
+rm -rf "$work/armed-cache"
+
 echo "== machine: $(nproc) cores, $(uptime); Xvfb $display 720x1280x24"
 DISPLAY=$display SDL_AUDIODRIVER=dummy python3 - "$work" "$(realpath "$bin")" "$peer" "$rounds" "$seconds" <<'EOF'
-import mmap, os, shlex, shutil, signal, statistics, struct, subprocess, sys, time
+import mmap, os, shlex, shutil, signal, sqlite3, statistics, struct, subprocess, sys, time
 
 work, game, peer, rounds, seconds = sys.argv[1], sys.argv[2], sys.argv[3], int(sys.argv[4]), int(sys.argv[5])
 fbpath = os.path.join(work, "fb", "Xvfb_screen0")
@@ -204,6 +215,20 @@ def window_of(pid):
 def click(x, y):
     subprocess.run(["xdotool", "mousemove", str(x), str(y), "click", "1"], capture_output=True)
 
+WEAPONS = {"laser": 2, "energy": 3, "nuclear": 4}  # the gun's level that fires each
+
+def armed_save(level, where):
+    # The saved game with its gun charged at `level`, in a folder of its own for one run.
+    shutil.rmtree(where, ignore_errors=True)
+    os.makedirs(where)
+    shutil.copy(os.path.join(work, "armed", "save.db"), where)
+    db = sqlite3.connect(os.path.join(where, "save.db"))
+    db.execute("UPDATE kv SET value = ? WHERE key = 'gunLevel'", (str(level),))
+    db.execute("UPDATE kv SET value = 'true' WHERE key = 'bulletChance'")
+    db.commit()
+    db.close()
+    return where
+
 def run(argv, screen, is_game, home):
     out = os.path.join(work, "swaps.txt")
     if os.path.exists(out):
@@ -228,11 +253,20 @@ def run(argv, screen, is_game, home):
             board = (x + w // 2, y + int(h * 760 / 1280))
             click(*board)
             settle = 6.0  # the opening rings are laid
+    if screen in WEAPONS:
+        time.sleep(2.5)  # the saved game is rebuilt and the gun button comes in
+        geo = window_of(proc.pid)
+        if geo:
+            x, y, w, h = geo
+            click(x + w * 90 // 720, y + h * 1180 // 1280)  # the gun button
+            time.sleep(0.5)
+            click(x + w // 2, y + int(h * 760 / 1280))  # fired at the board
+        settle = 0.1
     time.sleep(settle)
     if shots:
         first = first_nonblank(shots)
         whole = drawn_whole(shots, m[start::997])
-    span = seconds * (8 if screen == "play" else 1)
+    span = seconds * 8 if screen == "play" else (max(2, seconds * 2 // 3) if screen in WEAPONS else seconds)
     t_start = time.time() * 1000
     next_shot = time.time()
     while time.time() * 1000 - t_start < span * 1000:
@@ -273,7 +307,8 @@ if peer:
     else:
         progs.append((os.path.basename(argv[0]), argv, argv, False))
 
-kinds = (("main", "first start"), ("main", "from the cache"), ("play", "first game"))
+kinds = (("main", "first start"), ("main", "from the cache"), ("play", "first game"),
+         ("laser", "laser"), ("energy", "energy"), ("nuclear", "nuclear"))
 results = {name: {k: [] for k in kinds} for name, *_ in progs}
 for r in range(rounds):
     for name, main_argv, play_argv, is_game in progs:
@@ -281,7 +316,13 @@ for r in range(rounds):
         home = os.path.join(work, f"home-{name}-{r}")
         for kind in kinds:
             screen = kind[0]
-            res = run(main_argv if screen == "main" else play_argv, screen, is_game, home)
+            if screen in WEAPONS:
+                if not is_game:
+                    continue  # the peer has no weapons
+                argv = main_argv + ["--save-dir", armed_save(WEAPONS[screen], os.path.join(home, "armed-" + screen))]
+            else:
+                argv = main_argv if screen == "main" else play_argv
+            res = run(argv, screen, is_game, home)
             results[name][kind].append(res)
             if res:
                 extra = f", last quarter {res['late']:.2f} ms CPU/frame" if screen == "play" else ""
@@ -298,12 +339,15 @@ def med(name, kind, key):
     v = [x[key] for x in results[name][kind] if x and x[key] is not None and x[key] == x[key]]
     return statistics.median(v) if v else float("nan")
 
-first, cached, play = kinds
+first, cached, play, laser, energy, nuclear = kinds
 rows = [
     ("CPU per drawn frame, main screen, first start (ms)", first, "cpu"),
     ("CPU per drawn frame, main screen, from the cache (ms)", cached, "cpu"),
     ("CPU per drawn frame, the first game (ms)", play, "cpu"),
     ("CPU per drawn frame, its last quarter: the badge award for the game (ms)", play, "late"),
+    ("CPU per drawn frame, the laser (the peer: its first game) (ms)", laser, "cpu"),
+    ("CPU per drawn frame, the energy burst (the peer: its first game) (ms)", energy, "cpu"),
+    ("CPU per drawn frame, the nuclear blast (the peer: its first game) (ms)", nuclear, "cpu"),
     ("frames per second, main screen", first, "fps"),
     ("frames per second, the first game", play, "fps"),
     ("main screen drawn whole, first start (ms)", first, "whole"),
@@ -315,12 +359,14 @@ rows = [
 ]
 names = [p[0] for p in progs]
 print()
-print(f"median of {rounds} interleaved rounds, {seconds} s measured on the main screen, {seconds * 8} s over the first game")
+print(f"median of {rounds} interleaved rounds, {seconds} s measured on the main screen, {seconds * 8} s over the first game, "
+      f"{max(2, seconds * 2 // 3)} s from each weapon's firing")
 head = "| median | " + " | ".join(names) + (" | ratio |" if len(names) == 2 else " |")
 print(head)
 print("|---" * (len(names) + 1 + (len(names) == 2)) + "|")
 for label, screen, key in rows:
-    vals = [med(n, screen, key) for n in names]
+    # The peer has no weapons: beside them stands its first game.
+    vals = [med(n, screen if (n == names[0] or screen[0] not in WEAPONS) else play, key) for n in names]
     line = f"| {label} | " + " | ".join(f"{v:.1f}" for v in vals)
     if len(names) == 2:
         line += f" | {vals[0] / vals[1]:.2f}" if vals[1] else " | -"

@@ -3,9 +3,11 @@
 // machine's own, so numbers are in its order.
 #include "art/art_cache.h"
 
+#include <signal.h>
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
@@ -321,6 +323,10 @@ void PrefetchStartupCache() {
   p.file = std::async(kReadLaunch, ReadCacheFile, fs::path(g_dir) / id.fileName);
 }
 
+namespace {
+void PruneFolder(const fs::path& dir, const fs::path& keep);
+}  // namespace
+
 void StartupCache::Load() {
   WaitForStartupCacheWrite();  // a write of this process comes first
   const fs::path path = fs::path(dir_) / fileName_;
@@ -331,6 +337,7 @@ void StartupCache::Load() {
   } else {
     file = ReadCacheFile(path);
   }
+  PruneFolder(dir_, path);  // a start that only reads clears the leftovers of killed writers too
   if (!file.problem.empty() && (!file.damaged || file.key == key_)) LogLine(file.problem);
   if (!file.read || file.key != key_) return;  // nothing kept, another build or other settings
   std::error_code ec;
@@ -382,8 +389,24 @@ void StartupCache::KeepSounds(const std::vector<SoundClip>& clips) {
 
 namespace {
 
+// Whether the half-written file "<name>.<pid>.tmp" belongs to a process that is gone: one that
+// was killed while writing. A live writer's file (or one whose writer cannot be told) is kept.
+bool WriterGone(const std::string& name) {
+  const size_t end = name.size() - 4;  // before ".tmp"
+  const size_t dot = name.rfind('.', end - 1);
+  if (dot == std::string::npos || dot + 1 >= end) return false;
+  long pid = 0;
+  for (size_t i = dot + 1; i < end; ++i) {
+    if (name[i] < '0' || name[i] > '9' || pid > 100000000) return false;
+    pid = pid * 10 + (name[i] - '0');
+  }
+  if (pid <= 1 || pid == static_cast<long>(::getpid())) return false;
+  return ::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH;
+}
+
 // Removes the files of the folder that no start has read or written for a month (builds and
-// settings long gone), and the one file that earlier builds kept for every program.
+// settings long gone), the one file that earlier builds kept for every program, and the
+// half-written files of writers that are gone (any other such file after a day).
 void PruneFolder(const fs::path& dir, const fs::path& keep) {
   std::error_code ec;
   const auto now = fs::file_time_type::clock::now();
@@ -395,7 +418,8 @@ void PruneFolder(const fs::path& dir, const fs::path& keep) {
     const bool legacy = name == StartupCache::kFileName;
     const bool tmp = p.extension() == ".tmp";  // a write that never ended (the process was killed)
     const auto used = fs::last_write_time(p, e);
-    if (legacy || (!e && now - used > (tmp ? std::chrono::hours(24) : kUnusedFor))) fs::remove(p, e);
+    if (legacy || (tmp && WriterGone(name)) || (!e && now - used > (tmp ? std::chrono::hours(24) : kUnusedFor)))
+      fs::remove(p, e);
   }
 }
 

@@ -75,6 +75,9 @@ struct FrameStats {
   // when the whole view is drawn each frame) in how many rectangles (0 for a whole view).
   float redrawn = 1;
   int redrawnRects = 0;
+  // 1 when the layers under the frame's last dimmer were copied from a picture of their own
+  // (drawn again only where they changed) instead of being drawn.
+  int underKept = 0;
 };
 
 // What the GL renderer keeps, in bytes at 4 a texel (all zero for the null renderer). On a

@@ -6,7 +6,8 @@
 //   that also greys, and the full one with the fills only for sprites that are partly filled.
 // - Pictures up to kAtlasMaxSide on a side share atlas pages (with a one-texel border copied
 //   from the picture's edge so that filtering matches a texture of its own), so a board of
-//   bubbles and the overlay's icons draw in a handful of batches.
+//   bubbles and the overlay's icons draw in a handful of batches. Once every picture is up, each
+//   page is cut down to the rows it holds.
 // - A picture goes up to the GPU when it is first drawn, or a few at a time after each frame
 //   from the second on: the first frame waits only for what it shows.
 // - Nothing drawn before the last opaque sprite that covers the whole view is drawn at all.
@@ -19,6 +20,10 @@
 //   A frame whose damage covers most of the view, or whose view or clear colour changed, is
 //   drawn whole into it. GB_DAMAGE_TINT=1 in the environment tints the areas drawn again;
 //   GB_PARTIAL_REDRAW=0 draws the whole view every frame instead (for comparisons).
+// - Under a dimmer over the whole view (a dialog's, the badge-won screen's), the layers under it
+//   are kept in a second picture, itself drawn again only where they changed: where only what
+//   lies over the dimmer changes (turning halos), the damage is a copy of that picture and the
+//   layers over it. Made only where it shades less, freed when a few seconds go unused.
 // - Where there is no such picture (no framebuffer objects, a view reaching outside the
 //   drawable, or SetPartialRedraw(false)), the whole view is drawn each frame, and the leading
 //   run of the frame that is the same as in the frame before (the sky, the board's back, ...) is
@@ -326,6 +331,10 @@ constexpr float kCompositeMinViews = 1.25f;
 // every few frames (a blinking label) stays out of the kept picture, instead of being kept and
 // then making the whole view be drawn again each time it changes.
 constexpr int kStillFrames = 15;
+// The picture under a dimmer is freed once this many frames in a row have not used it.
+constexpr int kUnderKeptFrames = 180;
+// The part of a view that the picture under a dimmer must save in a frame to be made.
+constexpr double kUnderMinGainViews = 0.05;
 
 float Clamp01(float v) { return std::isfinite(v) ? std::clamp(v, 0.0f, 1.0f) : 0.0f; }
 
@@ -513,6 +522,22 @@ Rect Bounds(const Quad& q, int w, int h) {
   return r;
 }
 
+// Where a frame can be cut in two: after its last translucent quad over the whole view (a
+// dimmer over the world), when something lies over it and the layers under it add up to enough
+// to be worth a picture of their own; 0 when nowhere.
+size_t UnderSplit(std::vector<Quad>::const_iterator first, size_t shown, int w, int h) {
+  for (size_t i = shown; i-- > 1;) {
+    const Quad& q = first[static_cast<std::ptrdiff_t>(i)];
+    const Rect b = Bounds(q, w, h);
+    if (q.coversView || b.x0 > 0 || b.y0 > 0 || b.x1 < w || b.y1 < h) continue;
+    if (i + 1 >= shown) return 0;
+    float area = 0;
+    for (size_t k = 0; k <= i; ++k) area += AreaInView(first[static_cast<std::ptrdiff_t>(k)], static_cast<float>(w), static_cast<float>(h));
+    return area >= kCompositeMinViews * static_cast<float>(w) * static_cast<float>(h) ? i + 1 : 0;
+  }
+  return 0;
+}
+
 size_t QuadHash(const Quad& q) {
   size_t h = std::hash<GLuint>()(q.tex);
   auto mix = [&h](float v) {
@@ -625,6 +650,7 @@ class GlRenderer final : public Renderer {
   void SetPartialRedraw(bool on) override {
     partial_ = on;
     targetFresh_ = false;
+    under_.fresh = false;
   }
 
  private:
@@ -652,7 +678,16 @@ class GlRenderer final : public Renderer {
   }
   struct TextEntry { TextKey key; Tex tex; };
   struct Shelf { int y, h, x; };
-  struct Page { GLuint name = 0; bool smooth = true; int nextY = 0; std::vector<Shelf> shelves; size_t filled = 0; };
+  // `height`: the rows the page's texture has (the atlas's side, or fewer once cut down to what
+  // the page holds).
+  struct Page {
+    GLuint name = 0;
+    bool smooth = true;
+    int nextY = 0, height = 0;
+    bool cut = false;
+    std::vector<Shelf> shelves;
+    size_t filled = 0;
+  };
 
   void MakeCurrent() { if (makeCurrent_) makeCurrent_(); }
   GLuint Compile(GLenum type, const std::string& source, std::string* error);
@@ -668,9 +703,14 @@ class GlRenderer final : public Renderer {
   void DrawComposite();
   void KeepComposite(std::vector<Quad>::const_iterator begin, std::vector<Quad>::const_iterator end);
   void ForgetComposite();
+  struct Target;
   bool EnsureTarget();
+  bool EnsureUnder();
+  bool MakeViewTarget(Target& t);
+  void FreeTarget(Target& t);
   GLuint ViewPicture(GLenum format, int w, int h);
-  void DrawChanged(std::vector<Quad>::const_iterator first, size_t shown, std::vector<Rect> rects);
+  void DrawChanged(std::vector<Quad>::const_iterator first, size_t shown, std::vector<Rect> rects, size_t under,
+                   const std::vector<Rect>& underRects);
   void DrawCopy(GLuint tex, Vec2 uv0, Vec2 uv1);
   void RestoreDrawable();
   void SetFlipY(float flip);
@@ -678,6 +718,7 @@ class GlRenderer final : public Renderer {
   TextureId Create(Image image, bool smooth);
   void Realize(std::uint32_t id, Tex& tex);
   void UploadWaiting(double budgetMs);
+  void CutPages();
   void LogOnce(const std::string& what, const std::string& line);
 
   void InitFont();
@@ -737,6 +778,18 @@ class GlRenderer final : public Renderer {
     int w = 0, h = 0;
   } target_;
   bool partial_ = true, targetFailed_ = false, targetFresh_ = false, tintRedrawn_ = false;
+  // The frame under its last translucent layer over the whole view (a dimmer), kept as a picture
+  // of its own and drawn again only where it changed: where only what lies over the dimmer
+  // changes (the badge-won screen's turning halos), the damage takes a copy of this picture
+  // instead of every layer under it. `shown`: the quads it holds; freed when long unused.
+  struct Under {
+    Target pic;
+    bool fresh = false;
+    std::vector<Quad> shown;
+    float clear[3] = {-1, -1, -1};
+    int unused = 0;
+    int idle = 0;  // frames in a row it has been used without saving much
+  } under_;
   GLint defaultFbo_ = 0;
   std::vector<Quad> shown_;           // the last frame's quads, from its first drawn one on
   float shownClear_[3] = {-1, -1, -1};
@@ -890,6 +943,8 @@ GlRenderer::~GlRenderer() {
   if (composite_.tex) gl_.DeleteTextures(1, &composite_.tex);
   if (target_.tex) gl_.DeleteTextures(1, &target_.tex);
   if (target_.fbo) gl_.DeleteFramebuffers(1, &target_.fbo);
+  if (under_.pic.tex) gl_.DeleteTextures(1, &under_.pic.tex);
+  if (under_.pic.fbo) gl_.DeleteFramebuffers(1, &under_.pic.fbo);
   if (vbo_) gl_.DeleteBuffers(1, &vbo_);
   if (ibo_) gl_.DeleteBuffers(1, &ibo_);
   for (GLuint p : programs_)
@@ -931,7 +986,7 @@ bool GlRenderer::PlaceInAtlas(int w, int h, const std::vector<std::uint8_t>& pm,
       }
     }
     if (shelf) break;
-    if (p.nextY + bh <= atlasSide_) {
+    if (p.nextY + bh <= p.height) {
       p.shelves.push_back({p.nextY, bh, 0});
       p.nextY += bh;
       page = &p;
@@ -943,6 +998,7 @@ bool GlRenderer::PlaceInAtlas(int w, int h, const std::vector<std::uint8_t>& pm,
     Page p;
     p.smooth = smooth;
     p.name = Upload(atlasSide_, atlasSide_, nullptr, smooth);
+    p.height = atlasSide_;
     p.shelves.push_back({0, bh, 0});
     p.nextY = bh;
     pages_.push_back(std::move(p));
@@ -957,12 +1013,12 @@ bool GlRenderer::PlaceInAtlas(int w, int h, const std::vector<std::uint8_t>& pm,
   gl_.PixelStorei(GL_UNPACK_ALIGNMENT, 1);
   gl_.TexSubImage2D(GL_TEXTURE_2D, 0, x, y, bw, bh, GL_RGBA, GL_UNSIGNED_BYTE, bordered.data());
   batchTex_ = 0;
-  const float side = static_cast<float>(atlasSide_);
+  const float side = static_cast<float>(atlasSide_), rows = static_cast<float>(page->height);
   out->name = page->name;
   out->w = w;
   out->h = h;
-  out->uv0 = Vec2(static_cast<float>(x + 1) / side, static_cast<float>(y + 1) / side);
-  out->uv1 = Vec2(static_cast<float>(x + 1 + w) / side, static_cast<float>(y + 1 + h) / side);
+  out->uv0 = Vec2(static_cast<float>(x + 1) / side, static_cast<float>(y + 1) / rows);
+  out->uv1 = Vec2(static_cast<float>(x + 1 + w) / side, static_cast<float>(y + 1 + h) / rows);
   out->inAtlas = true;
   return true;
 }
@@ -1014,6 +1070,7 @@ void GlRenderer::Realize(std::uint32_t id, Tex& tex) {
 void GlRenderer::UploadWaiting(double budgetMs) {
   if (waiting_.empty()) {
     waitingOrder_.clear();
+    CutPages();  // a page made since for a picture first drawn at once
     return;
   }
   const auto start = std::chrono::steady_clock::now();
@@ -1026,6 +1083,7 @@ void GlRenderer::UploadWaiting(double budgetMs) {
     if (t != textures_.end() && t->second.pending) Realize(id, t->second);
   }
   waitingOrder_.erase(waitingOrder_.begin(), waitingOrder_.begin() + static_cast<std::ptrdiff_t>(done));
+  if (waiting_.empty()) CutPages();
 #ifdef __GLIBC__
   // Every picture is on the GPU: the megabytes their pixels took on the CPU go back to the
   // system instead of staying with the allocator.
@@ -1033,12 +1091,63 @@ void GlRenderer::UploadWaiting(double budgetMs) {
 #endif
 }
 
+// Once every picture made so far is on the GPU, each atlas page is cut down to the rows its
+// shelves take (a page made whole took the atlas's side in rows): its texels are copied into a
+// texture of that height and the pictures on it are pointed there. A page cut once keeps its
+// height; a picture made later that finds no room goes on another page.
+void GlRenderer::CutPages() {
+  bool cutAny = false;
+  for (Page& p : pages_) {
+    if (p.cut) continue;
+    p.cut = true;
+    const int rows = std::max(p.nextY, 1);
+    if (rows * 8 > p.height * 7) continue;  // nearly full: not worth a copy
+    GLuint fbo = 0;
+    gl_.GenFramebuffers(1, &fbo);
+    gl_.BindFramebuffer(GL_FRAMEBUFFER, fbo);
+    gl_.FramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, p.name, 0);
+    if (gl_.CheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE) {
+      gl_.BindFramebuffer(GL_FRAMEBUFFER, static_cast<GLuint>(defaultFbo_));
+      gl_.DeleteFramebuffers(1, &fbo);
+      continue;  // the page stays as it is
+    }
+    const GLuint cut = Upload(atlasSide_, rows, nullptr, p.smooth);
+    gl_.CopyTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, 0, 0, atlasSide_, rows);  // rows as uploaded
+    gl_.BindFramebuffer(GL_FRAMEBUFFER, static_cast<GLuint>(defaultFbo_));
+    gl_.DeleteFramebuffers(1, &fbo);
+    const float before = static_cast<float>(p.height), after = static_cast<float>(rows);
+    auto move = [&](GLuint& name, Vec2& uv0, Vec2& uv1) {
+      if (name != p.name) return;
+      name = cut;
+      uv0.y = std::round(uv0.y * before) / after;
+      uv1.y = std::round(uv1.y * before) / after;
+    };
+    for (auto& [id, tex] : textures_)
+      if (tex.inAtlas) move(tex.name, tex.uv0, tex.uv1);
+    // The quads kept from earlier frames, so that what stood still still counts as still (the
+    // kept picture drawn from the page before the cut is within a step of one drawn after it).
+    for (std::vector<Quad>* list : {&before_, &shown_, &composite_.run, &under_.shown})
+      for (Quad& q : *list) move(q.tex, q.uv0, q.uv1);
+    gl_.DeleteTextures(1, &p.name);
+    p.name = cut;
+    p.height = rows;
+    cutAny = true;
+  }
+  while (gl_.GetError() != GL_NO_ERROR) {
+  }
+  if (!cutAny) return;
+  batchTex_ = 0;
+  // The pictures of the view were drawn from the pages before the cut, which may round a
+  // filtered texel one step apart: the next frame is drawn whole.
+  targetFresh_ = false;
+  under_.fresh = false;
+}
+
 TextureMemory GlRenderer::textureMemory() const {
   TextureMemory m;
-  const size_t page = static_cast<size_t>(atlasSide_) * atlasSide_ * 4;
   for (const Page& p : pages_) {
     ++m.pages;
-    m.atlasPages += page;
+    m.atlasPages += static_cast<size_t>(atlasSide_) * p.height * 4;
     m.atlasFilled += p.filled;
   }
   for (const auto& [id, tex] : textures_)
@@ -1046,6 +1155,7 @@ TextureMemory GlRenderer::textureMemory() const {
   if (white_.name && !white_.inAtlas) m.ownTextures += static_cast<size_t>(white_.w) * white_.h * 4;
   if (composite_.tex) m.keptPicture = static_cast<size_t>(composite_.w) * composite_.h * 4;
   if (target_.tex) m.keptPicture += static_cast<size_t>(target_.w) * target_.h * 4;
+  if (under_.pic.tex) m.keptPicture += static_cast<size_t>(under_.pic.w) * under_.pic.h * 4;
   for (const TextEntry& e : textLru_) m.text += static_cast<size_t>(e.tex.w) * e.tex.h * 4;
   for (const auto& [id, w] : waiting_) m.waiting += w.image.rgba.capacity();
   return m;
@@ -1377,29 +1487,46 @@ void GlRenderer::ForgetComposite() {
 bool GlRenderer::EnsureTarget() {
   if (targetFailed_) return false;
   if (target_.fbo && target_.w == view_.w && target_.h == view_.h) return true;
-  if (target_.tex) gl_.DeleteTextures(1, &target_.tex);
-  if (target_.fbo) gl_.DeleteFramebuffers(1, &target_.fbo);
-  target_ = Target{};
   targetFresh_ = false;
-  target_.tex = ViewPicture(GL_RGBA, view_.w, view_.h);  // RGBA: what WebGL can always draw into
+  if (MakeViewTarget(target_)) return true;
+  LogOnce("target", "renderer: no off-screen picture of the view can be drawn into; the whole view is drawn each frame");
+  targetFailed_ = true;
+  return false;
+}
+
+// The picture of the frame under its last full-view layer, made (again) for this view's size.
+bool GlRenderer::EnsureUnder() {
+  under_.unused = 0;
+  if (under_.pic.fbo && under_.pic.w == view_.w && under_.pic.h == view_.h) return true;
+  under_.fresh = false;
+  return MakeViewTarget(under_.pic);
+}
+
+void GlRenderer::FreeTarget(Target& t) {
+  if (t.tex) gl_.DeleteTextures(1, &t.tex);
+  if (t.fbo) gl_.DeleteFramebuffers(1, &t.fbo);
+  t = Target{};
+}
+
+// An RGBA picture of the view (what WebGL can always draw into) with a framebuffer to draw
+// into it; false, and nothing made, where the GPU cannot.
+bool GlRenderer::MakeViewTarget(Target& t) {
+  FreeTarget(t);
+  t.tex = ViewPicture(GL_RGBA, view_.w, view_.h);
   batchTex_ = 0;
-  gl_.GenFramebuffers(1, &target_.fbo);
-  gl_.BindFramebuffer(GL_FRAMEBUFFER, target_.fbo);
-  gl_.FramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, target_.tex, 0);
+  gl_.GenFramebuffers(1, &t.fbo);
+  gl_.BindFramebuffer(GL_FRAMEBUFFER, t.fbo);
+  gl_.FramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, t.tex, 0);
   const bool complete = gl_.CheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
   gl_.BindFramebuffer(GL_FRAMEBUFFER, static_cast<GLuint>(defaultFbo_));
   while (gl_.GetError() != GL_NO_ERROR) {
   }
   if (!complete) {
-    LogOnce("target", "renderer: no off-screen picture of the view can be drawn into; the whole view is drawn each frame");
-    gl_.DeleteTextures(1, &target_.tex);
-    gl_.DeleteFramebuffers(1, &target_.fbo);
-    target_ = Target{};
-    targetFailed_ = true;
+    FreeTarget(t);
     return false;
   }
-  target_.w = view_.w;
-  target_.h = view_.h;
+  t.w = view_.w;
+  t.h = view_.h;
   return true;
 }
 
@@ -1446,10 +1573,46 @@ void GlRenderer::RestoreDrawable() {
 }
 
 // Draws into the off-screen picture what changed since the last frame (all of it when the
-// picture does not hold the last frame), then copies the picture onto the drawable.
-void GlRenderer::DrawChanged(std::vector<Quad>::const_iterator first, size_t shown, std::vector<Rect> rects) {
+// picture does not hold the last frame), then copies the picture onto the drawable. With
+// `under` > 0 the first `under` quads come from the picture under the dimmer instead, itself
+// drawn again first in `underRects`, where they changed.
+void GlRenderer::DrawChanged(std::vector<Quad>::const_iterator first, size_t shown, std::vector<Rect> rects, size_t under,
+                             const std::vector<Rect>& underRects) {
   const int w = view_.w, h = view_.h;
   const auto last = first + static_cast<std::ptrdiff_t>(shown);
+  auto scissorTo = [&](const Rect& r) {
+    // A software rasteriser takes its faster paths without a scissor: none for the whole view.
+    if (r.area() == static_cast<long>(w) * h) {
+      gl_.Disable(GL_SCISSOR_TEST);
+    } else {
+      gl_.Enable(GL_SCISSOR_TEST);
+      gl_.Scissor(r.x0, r.y0, r.x1 - r.x0, r.y1 - r.y0);  // rows top first, as drawn
+    }
+  };
+  const bool clearUnder = !(shown > 0 && first->coversView);
+  if (under > 0) {
+    stats_.underKept = 1;
+    Flush();
+    gl_.BindFramebuffer(GL_FRAMEBUFFER, under_.pic.fbo);
+    gl_.Viewport(0, 0, w, h);
+    SetFlipY(-1);
+    const auto end = first + static_cast<std::ptrdiff_t>(under);
+    for (const Rect& r : under_.fresh ? underRects : std::vector<Rect>{Rect{0, 0, w, h}}) {
+      scissorTo(r);
+      if (clearUnder) {
+        gl_.ClearColor(clearRgb_[0], clearRgb_[1], clearRgb_[2], 1.0f);
+        gl_.Clear(GL_COLOR_BUFFER_BIT);
+      }
+      for (auto it = first; it != end; ++it)
+        if (Bounds(*it, w, h).Touches(r) && !Bounds(*it, w, h).empty()) PushQuad(*it);
+      Flush();
+    }
+    under_.fresh = true;
+    under_.shown.assign(first, end);
+    std::copy(clearRgb_, clearRgb_ + 3, under_.clear);
+  } else {
+    under_.fresh = false;
+  }
   long area = 0;
   for (const Rect& r : rects) area += r.area();
   const long whole = static_cast<long>(w) * h;
@@ -1464,20 +1627,16 @@ void GlRenderer::DrawChanged(std::vector<Quad>::const_iterator first, size_t sho
   gl_.BindFramebuffer(GL_FRAMEBUFFER, target_.fbo);
   gl_.Viewport(0, 0, w, h);
   SetFlipY(-1);
-  const bool clearUnder = !(shown > 0 && first->coversView);
+  const auto top = first + static_cast<std::ptrdiff_t>(under);
   for (const Rect& r : rects) {
-    // A software rasteriser takes its faster paths without a scissor: none for the whole view.
-    if (r.area() == static_cast<long>(w) * h) {
-      gl_.Disable(GL_SCISSOR_TEST);
-    } else {
-      gl_.Enable(GL_SCISSOR_TEST);
-      gl_.Scissor(r.x0, r.y0, r.x1 - r.x0, r.y1 - r.y0);  // rows top first, as drawn
-    }
-    if (clearUnder) {
+    scissorTo(r);
+    if (under > 0) {
+      DrawCopy(under_.pic.tex, {0, 0}, {1, 1});  // rows top first, as the target's
+    } else if (clearUnder) {
       gl_.ClearColor(clearRgb_[0], clearRgb_[1], clearRgb_[2], 1.0f);
       gl_.Clear(GL_COLOR_BUFFER_BIT);
     }
-    for (auto it = first; it != last; ++it)
+    for (auto it = top; it != last; ++it)
       if (Bounds(*it, w, h).Touches(r) && !Bounds(*it, w, h).empty()) PushQuad(*it);
     Flush();
   }
@@ -1548,7 +1707,8 @@ void GlRenderer::EndFrame() {
   // the whole view costs every quad (after the kept run, where it stands in). The cheaper wins,
   // as shaded area: the badge-won screen's turning halos or a weapon's flash over half the view
   // are drawn whole, a turning arrow only where it turns.
-  std::vector<Rect> damage;
+  std::vector<Rect> damage, underDamage;
+  size_t under = 0;  // the quads drawn from the picture under the dimmer (0: none)
   bool drawChanged = partial_ && keepable && !targetFailed_;
   if (drawChanged) {
     const float vw = static_cast<float>(view_.w), vh = static_cast<float>(view_.h);
@@ -1566,10 +1726,57 @@ void GlRenderer::EndFrame() {
     }
     double wholeCost = useKept ? vw * vh : 0;
     for (size_t i = useKept ? kept : 0; i < shown; ++i) wholeCost += AreaInView(first[static_cast<std::ptrdiff_t>(i)], vw, vh);
-    drawChanged = changedCost < wholeCost && EnsureTarget();
+    // Or the frame in two: what lies under its last dimmer from the picture under it (drawn
+    // again where it changed), the rest over that picture's copy, where anything changed.
+    under = UnderSplit(first, shown, view_.w, view_.h);
+    if (under > 0) {
+      const bool underComparable = under_.fresh && std::equal(under_.clear, under_.clear + 3, clearRgb_) &&
+                                   under_.pic.w == view_.w && under_.pic.h == view_.h;
+      // A picture not yet made is drawn whole once; it is chosen for what it costs from then on,
+      // as the last frame's layers under the dimmer tell.
+      const std::vector<Quad> lastUnder =
+          underComparable ? std::vector<Quad>{}
+                          : std::vector<Quad>(shown_.begin(), shown_.begin() + static_cast<std::ptrdiff_t>(std::min(under, shown_.size())));
+      underDamage = underComparable || comparable
+                        ? Damage(underComparable ? under_.shown : lastUnder, first, first + static_cast<std::ptrdiff_t>(under),
+                                 released_, view_.w, view_.h)
+                        : std::vector<Rect>{Rect{0, 0, view_.w, view_.h}};
+      double layeredCost = vw * vh;  // the copy onto the drawable
+      auto overlaps = [&](const Rect& r, size_t from, size_t to) {
+        double sum = static_cast<double>(r.area());  // the clear, or the copy of the picture under
+        for (size_t i = from; i < to; ++i) {
+          const Rect b = Bounds(first[static_cast<std::ptrdiff_t>(i)], view_.w, view_.h);
+          const Rect in{std::max(b.x0, r.x0), std::max(b.y0, r.y0), std::min(b.x1, r.x1), std::min(b.y1, r.y1)};
+          sum += static_cast<double>(in.area());
+        }
+        return sum;
+      };
+      for (const Rect& r : underDamage) layeredCost += overlaps(r, 0, under);
+      for (const Rect& r : damage) layeredCost += overlaps(r, under, shown);
+      // A picture under the dimmer that is up to date is kept so through frames where it costs
+      // about the same as drawing the layers under the dimmer there (only the arrow turned),
+      // rather than be drawn whole again at the next change over the dimmer.
+      double margin = 0;
+      if (under_.fresh)
+        for (const Rect& r : damage) margin += static_cast<double>(r.area());
+      // It is made where it saves a part of a view each frame, and given up once it has saved
+      // next to nothing for as long (a still dialog whose label alone changes): its megabytes
+      // then go too.
+      const bool worth = changedCost - layeredCost >= kUnderMinGainViews * vw * vh;
+      if (worth) {
+        under_.idle = 0;
+      } else if (under_.fresh) {
+        ++under_.idle;
+      }
+      const bool cheaper =
+          worth || (under_.fresh && under_.idle <= kUnderKeptFrames && layeredCost <= changedCost + margin);
+      if (!(cheaper && layeredCost <= wholeCost && EnsureUnder())) under = 0;
+    }
+    drawChanged = (under > 0 || changedCost < wholeCost) && EnsureTarget();
   }
+  if (!drawChanged || under == 0) under_.fresh = false;
   if (drawChanged) {
-    DrawChanged(first, shown, std::move(damage));
+    DrawChanged(first, shown, std::move(damage), under, underDamage);
   } else {
     targetFresh_ = false;
     stats_.redrawn = 1;
@@ -1596,6 +1803,8 @@ void GlRenderer::EndFrame() {
     for (; next < shown; ++next) PushQuad(first[static_cast<std::ptrdiff_t>(next)]);
     Flush();
   }
+  // The picture under the dimmer goes once no frame has used it for a few seconds.
+  if (under == 0 && under_.pic.tex && ++under_.unused > kUnderKeptFrames) FreeTarget(under_.pic);
   shown_.assign(first, frame_.cend());
   std::copy(clearRgb_, clearRgb_ + 3, shownClear_);  // the colour and view under the last frame
   shownW_ = view_.w;

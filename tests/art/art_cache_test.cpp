@@ -2,6 +2,7 @@
 // a file of another key, a damaged file or no folder at all only means making things again.
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -9,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "platform/log.h"
 #include "art/art_cache.h"
@@ -296,6 +298,42 @@ TEST_F(ArtCacheTest, FilesUnusedForAMonthGo) {
   EXPECT_FALSE(fs::exists(dir_ / "startup-art-0000000000000001.bin"));
   EXPECT_TRUE(fs::exists(dir_ / "startup-art-0000000000000002.bin"));
   EXPECT_TRUE(fs::exists(dir_ / "notes.txt")) << "not the cache's own";
+}
+
+// A file half-written by a process that is gone (killed while writing) goes at the next start,
+// whether that start writes the file or only reads it; a live writer's file stays, and so does
+// one whose writer cannot be told from its name, for a day.
+TEST_F(ArtCacheTest, HalfWrittenFilesOfWritersThatAreGoneGoAtOnce) {
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) _exit(0);
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);  // reaped: its pid names no process now
+  const std::string gone = std::to_string(child), self = std::to_string(getpid()), parent = std::to_string(getppid());
+  struct Case { std::string name; int hoursAgo; bool stays; };
+  const std::vector<Case> cases = {
+      {"startup-art-0000000000000003.bin." + gone + ".tmp", 0, false},
+      {"startup-art-0000000000000003.bin." + self + ".tmp", 0, true},
+      {"startup-art-0000000000000003.bin." + parent + ".tmp", 0, true},
+      {"startup-art-0000000000000003.bin.tmp", 0, true},
+      {"startup-art-0000000000000003.bin.12x4.tmp", 0, true},
+      {"startup-art-0000000000000004.bin.tmp", 30, false},
+      {"other." + gone + ".tmp", 0, true},
+  };
+  for (bool writes : {true, false}) {
+    SCOPED_TRACE(writes ? "a start that writes" : "a start that only reads");
+    fs::create_directories(dir_);
+    if (writes) fs::remove(file());
+    for (const Case& c : cases) {
+      std::ofstream(dir_ / c.name) << "half";
+      fs::last_write_time(dir_ / c.name, fs::file_time_type::clock::now() - std::chrono::hours(c.hoursAgo));
+    }
+    EXPECT_EQ(Start("k"), writes ? 3 : 0);
+    for (const Case& c : cases) {
+      EXPECT_EQ(fs::exists(dir_ / c.name), c.stays) << c.name << ", " << c.hoursAgo << " h old";
+      fs::remove(dir_ / c.name);
+    }
+  }
 }
 
 }  // namespace

@@ -542,6 +542,82 @@ TEST_F(RenderTest, OnlyWhatChangedIsDrawnAgainAndTheFrameIsAsIfDrawnWhole) {
   r().DestroyTexture(sky);
 }
 
+// Under a dimmer over the whole view, the layers under it are kept as a picture of their own:
+// where only what lies over the dimmer changes (the badge-won screen's turning halos), the
+// damage is that picture's copy and the layers over it, and where the world under the dimmer
+// changes too (the arrow turning), that picture is drawn again there first. Every frame is byte
+// for byte the same frame drawn afresh (both pictures made again), and within a step of the
+// frame drawn whole on the drawable (the driver's rounding of a translucent flat colour).
+TEST_F(RenderTest, UnderADimmerOnlyWhatChangedIsDrawnAgainAndTheFrameIsAsIfDrawnWhole) {
+  const TextureId sky = r().CreateTexture(Solid(600, 600, {20, 40, 200, 255}));
+  struct Sprite { float x, y, w, h; Color c; };
+  struct Step { const char* what; std::vector<Sprite> sprites; float atMost, atLeast; int underKept; };
+  // The world: three translucent layers over most of the view and an arrow; then the dimmer.
+  const std::vector<Sprite> world = {{0, 0, 720, 1200, Color{0, 0.5f, 0, 0.3f}},
+                                     {20, 40, 700, 1240, Color{0.5f, 0, 0, 0.3f}},
+                                     {0, 100, 720, 1100, Color{0, 0, 0.5f, 0.3f}}};
+  const Sprite dimmer{-10, -10, 740, 1300, Color{0, 0, 0, 0.55f}};
+  auto with = [&](Sprite arrow, std::vector<Sprite> over, bool dimmed = true) {
+    std::vector<Sprite> all = world;
+    all.push_back(arrow);
+    if (dimmed) all.push_back(dimmer);
+    all.insert(all.end(), over.begin(), over.end());
+    return all;
+  };
+  const Sprite arrow{300, 500, 60, 100, kRed}, halo{200, 300, 320, 320, Color{1, 0.8f, 0.4f, 0.6f}},
+      medal{290, 390, 140, 140, kWhite};
+  auto halo2 = [&](float dx) { return Sprite{halo.x + dx, halo.y, halo.w, halo.h, halo.c}; };
+  const Sprite arrow2{306, 496, 60, 100, kRed};
+  const std::vector<Step> steps = {
+      {"the award comes in: drawn whole", with(arrow, {halo, medal}), 1.0f, 1.0f, 0},
+      {"nothing changed: nothing drawn", with(arrow, {halo, medal}), 0.0f, 0.0f, 1},
+      {"the halo turns over the dimmer", with(arrow, {halo2(8), medal}), 0.15f, 0.1f, 1},
+      {"the halo turns again", with(arrow, {halo2(16), medal}), 0.15f, 0.1f, 1},
+      {"the arrow under the dimmer turns too", with(arrow2, {halo2(24), medal}), 0.16f, 0.1f, 1},
+      {"only the arrow under the dimmer turns", with(arrow, {halo2(24), medal}), 0.02f, 0.005f, 1},
+      {"the medal over the dimmer is recoloured", with(arrow, {halo2(24), {290, 390, 140, 140, kRed}}), 0.03f, 0.01f, 1},
+      {"the award goes: the dimmer with it", with(arrow, {}, false), 1.0f, 0.3f, 0},
+      {"the award comes back: drawn whole", with(arrow, {halo, medal}), 1.0f, 0.3f, 0},
+      {"the halo turns once more", with(arrow, {halo2(8), medal}), 0.15f, 0.1f, 1},
+  };
+  auto draw = [&](const std::vector<Sprite>& sprites) {
+    return Frame([&](Renderer& rr) {
+      rr.DrawSprite(Quad(sky, -100, -100, 1000, 1500));
+      for (const Sprite& sp : sprites) rr.DrawSprite(Quad(white_, sp.x, sp.y, sp.w, sp.h, sp.c));
+    });
+  };
+  r().SetPartialRedraw(true);
+  for (const Step& s : steps) {
+    SCOPED_TRACE(s.what);
+    const Image changed = draw(s.sprites);
+    const FrameStats st = r().frameStats();
+    EXPECT_LE(st.redrawn, s.atMost);
+    EXPECT_GE(st.redrawn, s.atLeast);
+    EXPECT_EQ(st.underKept, s.underKept);
+    r().SetPartialRedraw(true);  // the next frame is drawn afresh
+    const Image whole = draw(s.sprites);
+    EXPECT_EQ(r().frameStats().redrawn, 1.0f);
+    r().SetPartialRedraw(false);  // and this one whole on the drawable
+    const Image drawable = draw(s.sprites);
+    r().SetPartialRedraw(true);
+    size_t differ = 0;
+    int worst = 0;
+    for (size_t i = 0; i < changed.rgba.size() && i < whole.rgba.size() && i < drawable.rgba.size(); ++i) {
+      differ += changed.rgba[i] != whole.rgba[i];
+      worst = std::max(worst, std::abs(changed.rgba[i] - drawable.rgba[i]));
+    }
+    EXPECT_EQ(differ, 0u) << "bytes that differ from the frame drawn afresh";
+    EXPECT_LE(worst, 1) << "the frame drawn whole on the drawable";
+    // The next step starts from this frame, reached as a player reaches it: from a frame where
+    // only the last sprite (the medal over the dimmer) was elsewhere.
+    std::vector<Sprite> nudged = s.sprites;
+    nudged.back().x += 4;
+    draw(nudged);
+    draw(s.sprites);
+  }
+  r().DestroyTexture(sky);
+}
+
 // Ink: pixels that are clearly not the blue background.
 struct InkBox { int count = 0, minX = 1 << 20, minY = 1 << 20, maxX = -1, maxY = -1; };
 InkBox FindInk(const Image& img) {
@@ -660,6 +736,68 @@ TEST_F(RenderTest, EmptyOrNonsenseTextDrawsNothing) {
     rr.DrawText(t);
   });
   EXPECT_EQ(FindInk(img).count, 0);
+}
+
+// Once every picture is on the GPU, each atlas page is cut down to the rows it holds: the
+// pages then take less memory, and every picture draws as before, scaled, turned and filtered.
+// A renderer of its own, whose first page these pictures open.
+TEST(RenderAtlas, PagesAreCutToWhatTheyHoldAndDrawTheSame) {
+  WindowOptions o;
+  o.headless = true;
+  o.fontPath = kFont;
+  std::string error;
+  auto w = Window::Create(o, &error);
+  ASSERT_NE(w, nullptr) << error;
+  Renderer& rr = w->renderer();
+  std::vector<TextureId> pics;
+  for (int i = 0; i < 12; ++i) {
+    Image img(20 + 3 * i, 16 + 2 * i);
+    for (int y = 0; y < img.height; ++y)
+      for (int x = 0; x < img.width; ++x) {
+        std::uint8_t* px = &img.rgba[(static_cast<size_t>(y) * img.width + x) * 4];
+        px[0] = static_cast<std::uint8_t>(x * 255 / img.width);
+        px[1] = static_cast<std::uint8_t>(y * 255 / img.height);
+        px[2] = static_cast<std::uint8_t>(i * 20);
+        px[3] = static_cast<std::uint8_t>(128 + (x + y) % 128);
+      }
+    pics.push_back(rr.CreateTexture(img));
+    ASSERT_TRUE(pics.back().valid());
+  }
+  EXPECT_EQ(rr.textureMemory().pages, 0) << "nothing is placed before it is drawn";
+  auto draw = [&] {
+    rr.BeginFrame(w->drawableWidth(), w->drawableHeight(), w->view(), kBlue, kBlack);
+    for (int i = 0; i < 12; ++i) {
+      SpriteDraw d = Quad(pics[static_cast<size_t>(i)], static_cast<float>(i % 4) * 170 + 10,
+                          static_cast<float>(i / 4) * 300 + 40, 150, 260);
+      const Vec2 c = (d.corners[0] + d.corners[2]) * 0.5f;
+      for (Vec2& p : d.corners) p = c + glm::mat2(0.96f, 0.28f, -0.28f, 0.96f) * (p - c);  // turned a little
+      rr.DrawSprite(d);
+    }
+    rr.EndFrame();
+    Image img;
+    EXPECT_TRUE(rr.ReadPixels(img));
+    return img;
+  };
+  rr.SetPartialRedraw(false);  // every frame drawn whole
+  const Image whole = draw();  // drawn from the page made whole
+  EXPECT_EQ(draw().rgba, whole.rgba);  // after the second frame, every picture is up: cut
+  const TextureMemory m = rr.textureMemory();
+  ASSERT_EQ(m.pages, 1);
+  EXPECT_LT(m.atlasPages, 1024u * 1024u * 4u / 2u) << "a page of a few rows";
+  EXPECT_GE(m.atlasPages, m.atlasFilled);
+  const Image cut = draw();
+  size_t differ = 0;
+  int worst = 0;
+  for (size_t i = 0; i < cut.rgba.size() && i < whole.rgba.size(); ++i) {
+    const int d = std::abs(cut.rgba[i] - whole.rgba[i]);
+    differ += d != 0;
+    worst = std::max(worst, d);
+  }
+  // The same texel coordinates over another height: the rasteriser's rounding of a filtered
+  // texel may move one step on the odd pixel, no more.
+  EXPECT_LE(worst, 1);
+  EXPECT_LE(differ, cut.rgba.size() / 10000) << "bytes one step apart";
+  for (TextureId t : pics) rr.DestroyTexture(t);
 }
 
 TEST(RenderMissingFont, LogsOnceAndDrawsNoText) {
