@@ -113,6 +113,18 @@ class RenderTest : public ::testing::Test {
 };
 Window* RenderTest::window_ = nullptr;
 
+// How two frames of the same size differ: the bytes that differ, and by how much at most.
+struct ByteDiff { size_t differ = 0; int worst = 0; };
+ByteDiff Compare(const Image& a, const Image& b) {
+  ByteDiff d;
+  for (size_t i = 0; i < a.rgba.size() && i < b.rgba.size(); ++i) {
+    const int step = std::abs(a.rgba[i] - b.rgba[i]);
+    d.worst = std::max(d.worst, step);
+    d.differ += step != 0;
+  }
+  return d;
+}
+
 TEST_F(RenderTest, HeadlessWindowHasTheRequestedDrawableAndAFullView) {
   EXPECT_EQ(window_->drawableWidth(), 720);
   EXPECT_EQ(window_->drawableHeight(), 1280);
@@ -525,17 +537,11 @@ TEST_F(RenderTest, OnlyWhatChangedIsDrawnAgainAndTheFrameIsAsIfDrawnWhole) {
     // Drawn whole on the drawable (most of the view changed) the driver may round a channel of
     // a translucent flat colour one step apart from the picture; drawn into the picture, the
     // frame is exactly the frame drawn whole there.
-    int worst = 0;
-    size_t differ = 0;
-    for (size_t i = 0; i < changed.rgba.size() && i < whole.rgba.size(); ++i) {
-      const int d = std::abs(changed.rgba[i] - whole.rgba[i]);
-      worst = std::max(worst, d);
-      differ += d != 0;
-    }
+    const ByteDiff d = Compare(changed, whole);
     if (st.redrawn < 1.0f) {
-      EXPECT_EQ(differ, 0u) << "bytes that differ from the frame drawn whole";
+      EXPECT_EQ(d.differ, 0u) << "bytes that differ from the frame drawn whole";
     } else {
-      EXPECT_LE(worst, 1) << "the frame drawn whole on the drawable and in the picture";
+      EXPECT_LE(d.worst, 1) << "the frame drawn whole on the drawable and in the picture";
     }
     draw(s.sprites);  // the next step compares with this frame
   }
@@ -600,14 +606,8 @@ TEST_F(RenderTest, UnderADimmerOnlyWhatChangedIsDrawnAgainAndTheFrameIsAsIfDrawn
     r().SetPartialRedraw(false);  // and this one whole on the drawable
     const Image drawable = draw(s.sprites);
     r().SetPartialRedraw(true);
-    size_t differ = 0;
-    int worst = 0;
-    for (size_t i = 0; i < changed.rgba.size() && i < whole.rgba.size() && i < drawable.rgba.size(); ++i) {
-      differ += changed.rgba[i] != whole.rgba[i];
-      worst = std::max(worst, std::abs(changed.rgba[i] - drawable.rgba[i]));
-    }
-    EXPECT_EQ(differ, 0u) << "bytes that differ from the frame drawn afresh";
-    EXPECT_LE(worst, 1) << "the frame drawn whole on the drawable";
+    EXPECT_EQ(Compare(changed, whole).differ, 0u) << "bytes that differ from the frame drawn afresh";
+    EXPECT_LE(Compare(changed, drawable).worst, 1) << "the frame drawn whole on the drawable";
     // The next step starts from this frame, reached as a player reaches it: from a frame where
     // only the last sprite (the medal over the dimmer) was elsewhere.
     std::vector<Sprite> nudged = s.sprites;
