@@ -181,13 +181,16 @@
   }
   function registerWorker() {
     if (!('serviceWorker' in navigator) || !/^(https:|http:\/\/(localhost|127\.0\.0\.1)[:/])/.test(location.href)) return;
+    // A new build may already be installing when the registration comes back (the browser
+    // looks for one at every visit): its updatefound is gone by then, so it is watched too.
+    const watch = (next) => {
+      if (next) next.addEventListener('statechange', () => { if (next.state === 'installed') offerUpdate(); });
+    };
     navigator.serviceWorker.register('sw.js').then((reg) => {
       registration = reg;
+      watch(reg.installing);
+      reg.addEventListener('updatefound', () => watch(reg.installing));
       offerUpdate();
-      reg.addEventListener('updatefound', () => {
-        const next = reg.installing;
-        if (next) next.addEventListener('statechange', () => { if (next.state === 'installed') offerUpdate(); });
-      });
     }).catch((e) => console.warn('gyrobolt: no offline copy:', e));
   }
 
