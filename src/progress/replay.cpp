@@ -18,6 +18,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <string>
+#include <type_traits>
+#include <vector>
 
 #include "board/bubble.h"
 #include "game/game_manager.h"
@@ -176,29 +179,32 @@ std::optional<ReplayRecord> DecodeReplay(const std::vector<int>& v, std::string*
     r.oddFrames.push_back(static_cast<int>(frame));
     r.oddDeltas.push_back(dt);
   }
-  frame = 0;
-  for (int i = 0; i < adverts; ++i) {
-    const int gap = v[at++];
-    const int step = v[at++];
-    if (gap < 0) return fail("its frames go backwards");
-    if (step < static_cast<int>(AdvertStep::SHOWN) || step > static_cast<int>(AdvertStep::FAILED))
-      return fail("an advert step " + std::to_string(step) + " that is not one");
-    frame += gap;
-    if (frame > 0x7fffffff) return fail("a frame out of range");
-    r.advertFrames.push_back(static_cast<int>(frame));
-    r.advertSteps.push_back(static_cast<AdvertStep>(step));
+  // The advert's and the settings dialog's steps: (frames since the last one, step) pairs.
+  // Returns what is wrong with them, or "" when they read.
+  auto readSteps = [&](int count, int first, int last, const char* kind, std::vector<int>& frames, auto& steps) {
+    using Step = typename std::decay_t<decltype(steps)>::value_type;
+    long long when = 0;
+    for (int i = 0; i < count; ++i) {
+      const int gap = v[at++];
+      const int step = v[at++];
+      if (gap < 0) return std::string("its frames go backwards");
+      if (step < first || step > last) return std::string(kind) + " step " + std::to_string(step) + " that is not one";
+      when += gap;
+      if (when > 0x7fffffff) return std::string("a frame out of range");
+      frames.push_back(static_cast<int>(when));
+      steps.push_back(static_cast<Step>(step));
+    }
+    return std::string();
+  };
+  if (const std::string w = readSteps(adverts, static_cast<int>(AdvertStep::SHOWN), static_cast<int>(AdvertStep::FAILED),
+                                      "an advert", r.advertFrames, r.advertSteps);
+      !w.empty()) {
+    return fail(w);
   }
-  frame = 0;
-  for (int i = 0; i < dialogs; ++i) {
-    const int gap = v[at++];
-    const int step = v[at++];
-    if (gap < 0) return fail("its frames go backwards");
-    if (step < static_cast<int>(DialogStep::OPENED) || step > static_cast<int>(DialogStep::CLOSED_BY_BACK))
-      return fail("a dialog step " + std::to_string(step) + " that is not one");
-    frame += gap;
-    if (frame > 0x7fffffff) return fail("a frame out of range");
-    r.dialogFrames.push_back(static_cast<int>(frame));
-    r.dialogSteps.push_back(static_cast<DialogStep>(step));
+  if (const std::string w = readSteps(dialogs, static_cast<int>(DialogStep::OPENED),
+                                      static_cast<int>(DialogStep::CLOSED_BY_BACK), "a dialog", r.dialogFrames, r.dialogSteps);
+      !w.empty()) {
+    return fail(w);
   }
   return r;
 }
