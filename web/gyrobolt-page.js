@@ -435,6 +435,9 @@
     firstFrameMs: null,
     // The game's state, as the headless --dump-state writes it.
     state: () => (Module._gb_state ? JSON.parse(Module.UTF8ToString(Module._gb_state())) : null),
+    // A few of the state's game fields (nowGameStatus, playStatus, isShootable, inputAllowed),
+    // cheap enough to ask between the frames a test measures.
+    status: () => (Module._gb_status ? JSON.parse(Module.UTF8ToString(Module._gb_status())) : null),
     // Frame-function times since the last call.
     frameStats: () => (Module._gb_frame_stats ? JSON.parse(Module.UTF8ToString(Module._gb_frame_stats())) : null),
     // Resolves once every save so far has been copied to IndexedDB.

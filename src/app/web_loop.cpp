@@ -162,6 +162,17 @@ EMSCRIPTEN_KEEPALIVE const char* gb_state() {
   return gb::g_text.c_str();
 }
 
+// The few fields a test looks at between taps, without the whole dump: the dump takes 25-35 ms
+// of the page's main thread at CPU 4x (55 at 6x), which would make the frames it measures late.
+EMSCRIPTEN_KEEPALIVE const char* gb_status() {
+  if (!gb::g_app || !gb::g_app->game) return "null";
+  const auto& g = gb::g_app->game->manager();
+  gb::g_text = std::string("{\"nowGameStatus\":\"") + gb::ToString(g.nowGameStatus) + "\",\"playStatus\":" +
+               (g.playStatus ? "true" : "false") + ",\"isShootable\":" + (g.isShootable ? "true" : "false") +
+               ",\"inputAllowed\":" + (g.inputAllowed ? "true" : "false") + "}";
+  return gb::g_text.c_str();
+}
+
 // The page was hidden (1) or shown again (0). Hiding saves at once: a hidden page gets no
 // more frames, and may never get one again.
 EMSCRIPTEN_KEEPALIVE void gb_pause(int hidden) {

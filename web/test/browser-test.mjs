@@ -518,6 +518,8 @@ try {
   // down rather than stay late. GB_WEB_DPR=N pins the sharpness instead (?dpr=N), for figures
   // to set beside it. Chromium's software GL draws here, on whatever this machine has to spare.
   async function phoneFrames(cdp) {
+    // The game's few fields, not the whole state: its dump would make the measured frames late.
+    const status = () => page.evaluate(() => window.gyrobolt.status());
     const pin = process.env.GB_WEB_DPR || '';
     const at = url.split('?')[0] + '?' + [new URL(url).searchParams.toString(), pin ? `dpr=${pin}` : ''].filter(Boolean).join('&');
     for (const rate of [4, 6]) {
@@ -543,7 +545,7 @@ try {
       const taps = [];
       const until = Date.now() + 15000;
       while (Date.now() < until) {
-        const g = (await state()).game;
+        const g = await status();
         if (g.nowGameStatus === 'PLAY' && g.isShootable && g.inputAllowed) {
           // From the touch to the frame on which the shot has left (the launcher no longer
           // shootable), looked at in the page on each frame after the touch.
@@ -554,7 +556,7 @@ try {
               let frames = 0;
               const look = () => {
                 frames++;
-                if (!window.gyrobolt.state().game.isShootable || frames > 60) resolve({ frames, ms: performance.now() - t0 });
+                if (!window.gyrobolt.status().isShootable || frames > 60) resolve({ frames, ms: performance.now() - t0 });
                 else requestAnimationFrame(look);
               };
               requestAnimationFrame(look);
@@ -600,12 +602,12 @@ try {
       // screen: the frames of the game over, at this CPU.
       if (rate === 4) {
         const upTo = Date.now() + 90000;
-        let g = (await state()).game;
+        let g = await status();
         while (g.nowGameStatus !== 'GAME_OVER' && Date.now() < upTo) {
           if (g.nowGameStatus === 'GET_BADGE' && g.inputAllowed) await press('CloseGetBadge');
           else if (g.nowGameStatus === 'PLAY' && g.isShootable && g.inputAllowed) await tapDesign(360, 760);
           await sleep(400);
-          g = (await state()).game;
+          g = await status();
         }
         if (g.nowGameStatus === 'GAME_OVER') {
           await sleep(5000);
