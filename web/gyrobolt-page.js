@@ -40,7 +40,7 @@
     const SETTLE_MS = 1000;      // ignored after the first frame
     const CHANGED_MS = 500;      // ignored after each change
     const LATE_SHARE = 0.1;      // late frames in LOOK_MS that step down
-    const CALM_SHARE = 0.01;     // late frames in CALM_MS under which it steps up
+    const CALM_SHARE = 0.02;     // late frames in CALM_MS under which it steps up
     const BARRED_MS = 30000;     // how long a late ratio is not tried again, doubled each time
     const params = new URLSearchParams(location.search);
     const pinned = Number(params.get('dpr'));

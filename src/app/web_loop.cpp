@@ -80,7 +80,8 @@ void ApplySafeArea() {
 // While a shot is in flight it waits, so that the shot never jumps.
 void OfferCanvasResize() {
   const bool shotInFlight = g_app->game && g_app->game->manager().playStatus && !g_app->game->manager().isShootable;
-  EM_ASM({ if (Module.gbBeforeFrame) Module.gbBeforeFrame($0); }, shotInFlight ? 0 : 1);
+  if (shotInFlight) EM_ASM(if (Module.gbBeforeFrame) Module.gbBeforeFrame(0););
+  else EM_ASM(if (Module.gbBeforeFrame) Module.gbBeforeFrame(1););
 }
 
 void Frame() {
