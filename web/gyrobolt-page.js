@@ -47,7 +47,9 @@
     const isPinned = params.has('dpr') && pinned >= 0.5 && pinned <= 4;
     if (params.has('dpr') && !isPinned) console.warn('gyrobolt: ?dpr must be a number from 0.5 to 4; the sharpness is chosen by the frames');
     const cssPixels = () => Math.max(1, innerWidth * innerHeight);
-    const top = () => Math.max(LEVELS[0], Math.min(realRatio, LEVELS[LEVELS.length - 1], Math.sqrt(MAX_PIXELS / cssPixels())));
+    // (A screen with fewer device pixels than CSS pixels, or a window too large for the cap,
+    // gets its own ratio under 1 as its only level.)
+    const top = () => Math.max(0.5, Math.min(realRatio, LEVELS[LEVELS.length - 1], Math.sqrt(MAX_PIXELS / cssPixels())));
     // The levels this page may use: the fixed steps under the top, and the top itself.
     const levels = () => { const t = top(); return LEVELS.filter((r) => r < t - 0.01).concat([t]); };
     const nearest = (r) => levels().reduce((a, b) => (Math.abs(b - r) < Math.abs(a - r) ? b : a));
