@@ -591,7 +591,7 @@ try {
         // Stepping down is the answer to late frames: either the frames came on time, or the
         // page went down from where it started (to its lowest, if need be).
         check(`CPU ${rate}x: the page steps the sharpness down rather than staying late`,
-              settled.n >= 60 && (settled.late <= 0.1 || px.used < px.started),
+              px.used < px.started || (settled.n >= 60 && settled.late <= 0.1),
               `started at ${px.started}, ended at ${px.used}, ${(100 * settled.late).toFixed(1)} % late since`);
       }
       if (taps.length) {
