@@ -7,8 +7,13 @@
 // app: it installs, a reload with the network off plays and keeps the save, a new build on the
 // server replaces the old one whole, the screen is kept awake in play and let go at game over,
 // the sound is held while the page is hidden; and a first visit over a slow phone network is
-// timed. Screenshots go to the output folder, and the figures (time to the first frame, frame
-// times, download) are printed.
+// timed. Last, at CPU 4x and 6x with 3 device pixels per CSS pixel, the frames are measured
+// with the canvas's sharpness the page chose, which must step down rather than stay late; a
+// change of sharpness must keep the picture and where touches land. Screenshots go to the
+// output folder, and the figures (time to the first frame, frame times, download) are printed.
+//
+// GB_WEB_DPR=N pins the sharpness for the frame figures (?dpr=N); GB_WEB_FRAMES_ONLY=1 runs only
+// those figures, straight after the first load.
 //
 // node browser-test.mjs URL OUTDIR   (CHROMIUM names the browser; default: chromium on PATH;
 // GB_SITE is the staged site and GB_SITE_LINK the link the server serves, which the web app
