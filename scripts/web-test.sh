@@ -4,8 +4,10 @@
 # game over, turns the sound off, reloads and checks that the top score and the sound switch
 # came back; then the web app: it installs, opens offline with its save, takes a new build
 # whole, keeps the screen awake in play and holds its sound while hidden; and it prints the
-# figures of a first visit over a slow network. Screenshots and the browser's console go to
-# build/web-test/ (or the folder given).
+# figures of a first visit over a slow network and of the frames at CPU 4x and 6x, with the
+# canvas's sharpness the page chose. Screenshots and the browser's console go to
+# build/web-test/ (or the folder given). GB_WEB_DPR=N pins the sharpness for the frame figures,
+# GB_WEB_FRAMES_ONLY=1 runs only those.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD

@@ -15,17 +15,126 @@
   const statusLine = document.getElementById('status');
   const loading = document.getElementById('loading');
 
-  // ---- the canvas's sharpness: at most two device pixels per CSS pixel ----
-  // A phone's three pixels per CSS pixel draw 2.25 times the pixels of two for a picture a
-  // player cannot tell apart at arm's length, and the frames at three came late (p95 67 ms
-  // against 26 ms at two, CPU 4x, in the browser test); the game reads the ratio through SDL.
-  const MAX_PIXEL_RATIO = 2;
+  // ---- the canvas's sharpness: chosen by the frames that come on time ----
+  // The game reads the ratio of device to CSS pixels through SDL (window.devicePixelRatio, which
+  // the page answers for), so the canvas's backing store is the CSS size times `sharpness.used`; the
+  // picture is the same at any ratio, only sharper or softer (the game lays its view out again
+  // on a resize; touches are in CSS pixels). Drawing costs with the canvas's pixels, so the page
+  // watches the intervals between frames over the last seconds, not single frames: when more
+  // than a tenth of them are late it steps the ratio down (to about half the pixels at once),
+  // and when they have stayed on time for longer it steps it up one level, at most to the
+  // device's own ratio and a cap on the canvas's pixels.
+  // A ratio that was late is not tried again for a while (longer each time), so that the
+  // sharpness changes rarely. The change is made only at the start of one of the game's frames,
+  // not while a shot is in flight (Module.gbBeforeFrame). The ratio a visit ends at is where the
+  // next one starts; ?dpr=N pins it (screenshots and tests).
   const realRatio = window.devicePixelRatio || 1;
-  if (realRatio > MAX_PIXEL_RATIO) {
-    try {
-      Object.defineProperty(window, 'devicePixelRatio', { configurable: true, get: () => MAX_PIXEL_RATIO });
-    } catch (e) { /* the browser keeps its own: the canvas is drawn at full sharpness */ }
-  }
+  const sharpness = (() => {
+    const KEY = 'gyrobolt-pixel-ratio';
+    // A phone's full sharpness (3 px per CSS px on 390 x 844) is the most the canvas holds: a
+    // tablet or a desktop window is softer instead of drawing several times those pixels.
+    const MAX_PIXELS = 1170 * 2532;
+    const LEVELS = [1, 1.25, 1.5, 1.75, 2, 2.5, 3];
+    const LOOK_MS = 2000;        // the window stepped down by
+    const CALM_MS = 5000;        // the window stepped up by
+    const SETTLE_MS = 1000;      // ignored after the first frame
+    const CHANGED_MS = 500;      // ignored after each change
+    const LATE_SHARE = 0.1;      // late frames in LOOK_MS that step down
+    const CALM_SHARE = 0.02;     // late frames in CALM_MS under which it steps up
+    const BARRED_MS = 30000;     // how long a late ratio is not tried again, doubled each time
+    const params = new URLSearchParams(location.search);
+    const pinned = Number(params.get('dpr'));
+    const isPinned = params.has('dpr') && pinned >= 0.5 && pinned <= 4;
+    if (params.has('dpr') && !isPinned) console.warn('gyrobolt: ?dpr must be a number from 0.5 to 4; the sharpness is chosen by the frames');
+    const cssPixels = () => Math.max(1, innerWidth * innerHeight);
+    // (A screen with fewer device pixels than CSS pixels, or a window too large for the cap,
+    // gets its own ratio under 1 as its only level.)
+    const top = () => Math.max(0.5, Math.min(realRatio, LEVELS[LEVELS.length - 1], Math.sqrt(MAX_PIXELS / cssPixels())));
+    // The levels this page may use: the fixed steps under the top, and the top itself.
+    const levels = () => { const t = top(); return LEVELS.filter((r) => r < t - 0.01).concat([t]); };
+    const nearest = (r) => levels().reduce((a, b) => (Math.abs(b - r) < Math.abs(a - r) ? b : a));
+    let stored = null;
+    try { stored = Number(localStorage.getItem(KEY)) || null; } catch (e) { /* no storage: start low */ }
+    const s = {
+      pinned: isPinned,
+      used: isPinned ? pinned : nearest(stored || LEVELS[0]),
+      started: null,  // the ratio of the first frame
+      changes: [],    // { at, from, to, late } for tests
+    };
+    let times = [];   // the start of each of the game's frames, over the last CALM_MS
+    let quietFrom = 0;
+    const barred = new Map();  // ratio -> { until, ms }
+    function lateShare(since) {
+      let n = 0, late = 0;
+      const d = [];
+      for (let i = 1; i < times.length; i++) if (times[i - 1] >= since) d.push(times[i] - times[i - 1]);
+      if (d.length < 20) return null;
+      // The display's period: the shorter intervals (a 60, 90 or 120 Hz screen); late is half a
+      // period more than that.
+      const sorted = d.slice().sort((a, b) => a - b);
+      const period = Math.min(1000 / 60, Math.max(1000 / 144, sorted[Math.floor(0.1 * sorted.length)]));
+      for (const x of d) { n++; if (x > 1.5 * period) late++; }
+      return late / n;
+    }
+    function change(to, now, late) {
+      const from = s.used;
+      if (to === from) return;
+      s.changes.push({ at: Math.round(now), from, to, late: Number(late.toFixed(3)) });
+      s.used = to;
+      if (!s.pinned) try { localStorage.setItem(KEY, String(to)); } catch (e) { /* kept for this visit only */ }
+      times = [];
+      quietFrom = now + CHANGED_MS;
+      // SDL's resize handler reads the new ratio and resizes the canvas's backing store now;
+      // the game sees the new drawable in this frame's events.
+      window.dispatchEvent(new Event('resize'));
+    }
+    let frames = 0;
+    let pinRequest;  // undefined: none; null: free the ratio; a number: pin it
+    // Called by the game at the start of each frame; `free` is false while a shot is in flight.
+    s.beforeFrame = (free) => {
+      const now = performance.now();
+      if (s.started === null) { s.started = s.used; quietFrom = now + SETTLE_MS; }
+      if (pinRequest !== undefined) {
+        const r = pinRequest;
+        pinRequest = undefined;
+        s.pinned = r !== null;
+        if (s.pinned) change(r, now, 0); else quietFrom = now + SETTLE_MS;
+        return;
+      }
+      // A window made smaller (or turned) may leave the ratio above what it may have now.
+      if (!s.pinned && s.used > top() + 0.01) { change(top(), now, 0); return; }
+      // A frame after a long gap (the page was hidden, or the game stalled) starts the count again.
+      if (times.length && now - times[times.length - 1] > 250) times = [];
+      times.push(now);
+      while (times.length && times[0] < now - CALM_MS) times.shift();
+      if (s.pinned || now < quietFrom || !free || ++frames % 10) return;
+      const lv = levels();
+      const at = lv.indexOf(nearest(s.used));
+      const late = lateShare(Math.max(quietFrom, now - LOOK_MS));
+      if (late === null) return;
+      if (late > LATE_SHARE && now - Math.max(quietFrom, times[0]) >= LOOK_MS - 100 && at > 0) {
+        const b = barred.get(s.used);
+        const ms = b ? b.ms * 2 : BARRED_MS;
+        barred.set(s.used, { until: now + ms, ms });
+        // Half the pixels: the highest level at most 1/sqrt(2) of this one.
+        const down = lv.filter((r) => r <= s.used / Math.SQRT2 + 0.01);
+        change(down.length ? down[down.length - 1] : lv[0], now, late);
+        return;
+      }
+      if (at < lv.length - 1 && now - Math.max(quietFrom, times[0]) >= CALM_MS - 100) {
+        const calm = lateShare(Math.max(quietFrom, now - CALM_MS));
+        const next = lv[at + 1];
+        const b = barred.get(next);
+        if (calm !== null && calm < CALM_SHARE && !(b && now < b.until)) change(next, now, calm);
+      }
+    };
+    // Tests pin the ratio while the game runs, from the start of the next frame (null frees it).
+    s.pin = (r) => { pinRequest = r === null ? null : Number(r); };
+    return s;
+  })();
+  try {
+    Object.defineProperty(window, 'devicePixelRatio', { configurable: true, get: () => sharpness.used });
+  } catch (e) { /* the browser keeps its own: the canvas is drawn at full sharpness */ }
 
   // ---- loading: the game's files, counted byte by byte ----
   // The build step writes the hashed file names and their sizes here; a page served straight
@@ -152,6 +261,7 @@
       started = true;
       registerWorker();
     },
+    gbBeforeFrame: (free) => sharpness.beforeFrame(free),
     gbEnded: () => { syncNow(); statusLine.textContent = 'Thanks for playing'; loading.classList.remove('done'); },
   };
 
@@ -327,6 +437,9 @@
     firstFrameMs: null,
     // The game's state, as the headless --dump-state writes it.
     state: () => (Module._gb_state ? JSON.parse(Module.UTF8ToString(Module._gb_state())) : null),
+    // A few of the state's game fields (nowGameStatus, playStatus, isShootable, inputAllowed),
+    // cheap enough to ask between the frames a test measures.
+    status: () => (Module._gb_status ? JSON.parse(Module.UTF8ToString(Module._gb_status())) : null),
     // Frame-function times since the last call.
     frameStats: () => (Module._gb_frame_stats ? JSON.parse(Module.UTF8ToString(Module._gb_frame_stats())) : null),
     // Resolves once every save so far has been copied to IndexedDB.
@@ -355,6 +468,11 @@
     vibrations: () => vibrations.slice(),
     // How the last share went: { via: 'share-sheet' | 'download', name, bytes }, or null.
     lastShare: () => lastShare,
-    pixelRatio: () => ({ real: realRatio, used: window.devicePixelRatio }),
+    // The canvas's sharpness: the device's ratio, the one used now, the first frame's, whether
+    // pinned, and each change the page made ({ at, from, to, late }).
+    pixelRatio: () => ({ real: realRatio, used: sharpness.used, started: sharpness.started, pinned: sharpness.pinned,
+                         changes: sharpness.changes.slice() }),
+    // Pins the sharpness now, at the start of the next frame (null lets the frames choose again).
+    pinPixelRatio: (r) => sharpness.pin(r),
   };
 })();

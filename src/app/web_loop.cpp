@@ -7,6 +7,8 @@
 // page (Module.gbPlaying), which keeps the screen awake in between. The start-up art made on a
 // first visit is packed and written once the first frames are shown and no game is on (the page
 // copies it to IndexedDB, Module.gbArtKept), so that later visits read it instead of drawing it.
+// The page chooses the canvas's sharpness from the frames it sees; it may change it only at the
+// start of a frame (Module.gbBeforeFrame), told whether a shot is in flight.
 #ifdef __EMSCRIPTEN__
 
 #include <SDL.h>
@@ -64,12 +66,27 @@ float g_safeCss[4] = {0, 0, 0, 0};  // left, top, right, bottom
 void ApplySafeArea() {
   double cssW = 0, cssH = 0;
   if (emscripten_get_element_css_size("#canvas", &cssW, &cssH) != EMSCRIPTEN_RESULT_SUCCESS || cssW <= 0) return;
-  const float k = static_cast<float>(g_app->window->drawableWidth() / cssW);
+  // The canvas's own size, not the drawable's last one: the page may have just resized it, and
+  // the drawable follows in this frame's events.
+  int canvasW = 0, canvasH = 0;
+  if (emscripten_get_canvas_element_size("#canvas", &canvasW, &canvasH) != EMSCRIPTEN_RESULT_SUCCESS || canvasW <= 0) return;
+  const float k = static_cast<float>(canvasW / cssW);
   g_app->scene->SetSafeArea(SafeArea{g_safeCss[0] * k, g_safeCss[1] * k, g_safeCss[2] * k, g_safeCss[3] * k});
+}
+
+// The page may resize the canvas's backing store here (its sharpness; the picture stays the
+// same), before the frame is stepped and drawn: the resize reaches the game in this frame's
+// events and the frame is drawn whole at the new size, so the cleared canvas is never shown.
+// While a shot is in flight it waits, so that the shot never jumps.
+void OfferCanvasResize() {
+  const bool shotInFlight = g_app->game && g_app->game->manager().playStatus && !g_app->game->manager().isShootable;
+  if (shotInFlight) EM_ASM(if (Module.gbBeforeFrame) Module.gbBeforeFrame(0););
+  else EM_ASM(if (Module.gbBeforeFrame) Module.gbBeforeFrame(1););
 }
 
 void Frame() {
   const double now = emscripten_get_now();
+  OfferCanvasResize();
   ApplySafeArea();
   const float dt = std::clamp(static_cast<float>((now - g_last) / 1000.0), 0.0f, 0.05f);
   g_last = now;
@@ -143,6 +160,17 @@ extern "C" {
 EMSCRIPTEN_KEEPALIVE const char* gb_state() {
   if (!gb::g_app || !gb::g_app->game) return "null";
   gb::g_text = gb::DumpAll(*gb::g_app->scene, *gb::g_app->game).dump();
+  return gb::g_text.c_str();
+}
+
+// The few fields a test looks at between taps, without the whole dump: the dump takes 25-35 ms
+// of the page's main thread at CPU 4x (55 at 6x), which would make the frames it measures late.
+EMSCRIPTEN_KEEPALIVE const char* gb_status() {
+  if (!gb::g_app || !gb::g_app->game) return "null";
+  const auto& g = gb::g_app->game->manager();
+  gb::g_text = std::string("{\"nowGameStatus\":\"") + gb::ToString(g.nowGameStatus) + "\",\"playStatus\":" +
+               (g.playStatus ? "true" : "false") + ",\"isShootable\":" + (g.isShootable ? "true" : "false") +
+               ",\"inputAllowed\":" + (g.inputAllowed ? "true" : "false") + "}";
   return gb::g_text.c_str();
 }
 

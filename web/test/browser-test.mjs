@@ -7,8 +7,13 @@
 // app: it installs, a reload with the network off plays and keeps the save, a new build on the
 // server replaces the old one whole, the screen is kept awake in play and let go at game over,
 // the sound is held while the page is hidden; and a first visit over a slow phone network is
-// timed. Screenshots go to the output folder, and the figures (time to the first frame, frame
-// times, download) are printed.
+// timed. Last, at CPU 4x and 6x with 3 device pixels per CSS pixel, the frames are measured
+// with the canvas's sharpness the page chose, which must step down rather than stay late; a
+// change of sharpness must keep the picture and where touches land. Screenshots go to the
+// output folder, and the figures (time to the first frame, frame times, download) are printed.
+//
+// GB_WEB_DPR=N pins the sharpness for the frame figures (?dpr=N); GB_WEB_FRAMES_ONLY=1 runs only
+// those figures, straight after the first load.
 //
 // node browser-test.mjs URL OUTDIR   (CHROMIUM names the browser; default: chromium on PATH;
 // GB_SITE is the staged site and GB_SITE_LINK the link the server serves, which the web app
@@ -42,6 +47,7 @@ const args = [
 if (process.getuid?.() === 0) args.push('--no-sandbox');
 
 const results = [];
+class FramesOnly extends Error {}
 function check(name, ok, detail = '') {
   results.push({ name, ok });
   console.log(`${ok ? 'ok  ' : 'FAIL'} ${name}${detail ? ': ' + detail : ''}`);
@@ -134,6 +140,12 @@ try {
 
   // ---- first visit ----
   await load('first load');
+  // GB_WEB_FRAMES_ONLY=1: only the frames at a phone's CPU (figures to compare quickly).
+  if (process.env.GB_WEB_FRAMES_ONLY) {
+    const cdp = await page.createCDPSession();
+    await phoneFrames(cdp);
+    throw new FramesOnly();
+  }
   const fresh = await state();
   check('the game starts on the main screen', fresh && fresh.game.isMain === true, `nowGameStatus ${fresh && fresh.game.nowGameStatus}`);
   check('a new player has no top score', fresh.game.topScore === 0, `topScore ${fresh.game.topScore}`);
@@ -186,7 +198,8 @@ try {
   const frames = await page.evaluate(() => window.gyrobolt.frameStats());
   console.log(`figure: while playing: ${frames.frames} frames, ${frameFigures(frames)}`);
   const rate = await frameInterval();
-  console.log(`figure: browser frame interval ${rate.toFixed(1)} ms (${(1000 / rate).toFixed(0)} frames/s) at 780x1688 pixels, software GL`);
+  const playedAt = await page.evaluate(() => `${document.getElementById('canvas').width}x${document.getElementById('canvas').height} pixels (sharpness ${window.gyrobolt.pixelRatio().used})`);
+  console.log(`figure: browser frame interval ${rate.toFixed(1)} ms (${(1000 / rate).toFixed(0)} frames/s) at ${playedAt}, software GL`);
   check('shots were fired by touch', shots >= 3, `${shots} shots`);
   check('the shots changed the game', played.some((p) => p.score > 0 || p.life < startLife), `score ${s.game.nowScore}, life ${s.game.life}`);
   // A badge won by the last pops is awarded over the game-over screen.
@@ -263,6 +276,34 @@ try {
   check('the top score comes back after a reload', back.game.topScore === topScore, `${back.game.topScore} (saved ${topScore})`);
   check('the sound switch comes back after a reload', back.game.isSoundOn === false, String(back.game.isSoundOn));
   await page.screenshot({ path: path.join(outDir, 'reloaded.png') });
+
+  // ---- a change of the canvas's sharpness keeps the picture, and touches land where they did ----
+  {
+    const look = () => page.evaluate(() => {
+      const c = document.getElementById('canvas');
+      return { point: window.gyrobolt.designPoint(360, 760), button: window.gyrobolt.button('Settings'), w: c.width, h: c.height,
+               cssW: c.getBoundingClientRect().width, ratio: window.gyrobolt.pixelRatio().used };
+    });
+    const before = await look();
+    const to = before.ratio === 1.5 ? 1.25 : 1.5;
+    await page.evaluate((r) => window.gyrobolt.pinPixelRatio(r), to);
+    await waitFor('the new sharpness', () => page.evaluate((r) => window.gyrobolt.pixelRatio().used === r, to), 5000);
+    await sleep(300);  // a few frames at the new size
+    const after = await look();
+    const view = (await state()).game.view;
+    const moved = (a, b) => (a && b ? Math.max(Math.abs(a.x - b.x), Math.abs(a.y - b.y)) : 1);
+    check('a change of sharpness resizes the canvas and keeps the picture where it was',
+          after.w === Math.round(after.cssW * to) && view.width === after.w && view.height === after.h &&
+          moved(before.point, after.point) < 0.002 && moved(before.button, after.button) < 0.002,
+          `${before.w}x${before.h} at ${before.ratio} -> ${after.w}x${after.h} at ${after.ratio}, view ${view.width}x${view.height}, ` +
+          `board point moved ${moved(before.point, after.point).toFixed(4)}, button ${moved(before.button, after.button).toFixed(4)} of the canvas`);
+    await press('Settings');
+    const opened = await waitFor('the settings after the change', async () => (await state()).game.nowGameStatus === 'SETTINGS', 5000).catch(() => false);
+    check('after a change of sharpness a touch lands on the button under it', opened, (await state()).game.nowGameStatus);
+    await page.keyboard.press('Escape');
+    await waitFor('the settings to close', async () => (await state()).game.nowGameStatus !== 'SETTINGS', 5000).catch(() => null);
+    await page.evaluate(() => window.gyrobolt.pinPixelRatio(null));
+  }
 
   // ---- figures at one pixel per CSS pixel (software GL draws a quarter as many pixels) ----
   await page.setViewport({ width: 390, height: 844, deviceScaleFactor: 1, isMobile: true, hasTouch: true });
@@ -473,83 +514,120 @@ try {
     await context.close();
   }
 
+  await phoneFrames(cdp);
+  await cdp.send('Emulation.setCPUThrottlingRate', { rate: 1 });
+
   // ==== frames at a phone's CPU and sharpness: 3 device pixels per CSS pixel, CPU 4x and 6x ====
-  // Figures only: Chromium's software GL draws here, on whatever this machine has to spare.
-  for (const rate of [4, 6]) {
-    await page.setViewport({ width: 390, height: 844, deviceScaleFactor: 3, isMobile: true, hasTouch: true });
-    await cdp.send('Emulation.setCPUThrottlingRate', { rate });
-    await load(`reload at CPU ${rate}x, 3 device px per CSS px`);
-    if (!(await state()).game.playStatus) await tapDesign(360, 760);
-    await waitFor('the game', async () => { const g = (await state()).game; return g.playStatus && g.isShootable && g.inputAllowed; }, 60000);
-    await page.evaluate(() => {
-      window.gbIntervals = [];
-      let last = performance.now();
-      const step = (t) => { window.gbIntervals.push(t - last); last = t; if (window.gbIntervals.length < 100000) requestAnimationFrame(step); };
-      requestAnimationFrame(step);
-    });
-    await page.evaluate(() => window.gyrobolt.frameStats());
-    const taps = [];
-    const until = Date.now() + 8000;
-    while (Date.now() < until) {
-      const g = (await state()).game;
-      if (g.nowGameStatus === 'PLAY' && g.isShootable && g.inputAllowed) {
-        // From the touch to the frame on which the shot has left (the launcher no longer
-        // shootable), looked at in the page on each frame after the touch.
-        const shot = page.evaluate(() => new Promise((resolve) => {
-          const c = document.getElementById('canvas');
-          c.addEventListener('touchstart', () => {
-            const t0 = performance.now();
-            let frames = 0;
-            const look = () => {
-              frames++;
-              if (!window.gyrobolt.state().game.isShootable || frames > 60) resolve({ frames, ms: performance.now() - t0 });
-              else requestAnimationFrame(look);
-            };
-            requestAnimationFrame(look);
-          }, { once: true });
-          setTimeout(() => resolve(null), 5000);
-        }));
-        await tapDesign(360, 760);
-        const t = await shot;
-        if (t) taps.push(t);
-      }
-      await sleep(400);
-    }
-    const iv = (await page.evaluate(() => window.gbIntervals)).slice(30).sort((a, b) => a - b);
-    const pct = (p) => (iv.length ? iv[Math.min(iv.length - 1, Math.floor(p * iv.length))] : NaN).toFixed(1);
-    const fn = await page.evaluate(() => window.gyrobolt.frameStats());
-    const canvasPx = await page.evaluate(() => { const c = document.getElementById('canvas'); return `${c.width}x${c.height}`; });
-    console.log(`figure: CPU ${rate}x, 3 device px per CSS px, canvas ${canvasPx}: ${iv.length} frame intervals p50 ${pct(0.5)} ms, p95 ${pct(0.95)} ms, p99 ${pct(0.99)} ms, worst ${pct(1)} ms; ` +
-                frameFigures(fn));
-    if (taps.length) {
-      console.log(`figure: CPU ${rate}x: touch to shot gone in ${taps.map((t) => t.frames).join(' ')} frames ` +
-                  `(${taps.map((t) => t.ms.toFixed(0)).join(' ')} ms)`);
-    }
-    // Play on to the game over (a badge won on the way is closed), then five seconds of its
-    // screen: the frames of the game over, at this CPU.
-    if (rate === 4) {
-      const upTo = Date.now() + 90000;
-      let g = (await state()).game;
-      while (g.nowGameStatus !== 'GAME_OVER' && Date.now() < upTo) {
-        if (g.nowGameStatus === 'GET_BADGE' && g.inputAllowed) await press('CloseGetBadge');
-        else if (g.nowGameStatus === 'PLAY' && g.isShootable && g.inputAllowed) await tapDesign(360, 760);
+  // Figures, and one check: the page chooses the canvas's sharpness by its frames. Each rate
+  // starts as a phone that last drew at its full sharpness (3) would, and the page must step
+  // down rather than stay late. GB_WEB_DPR=N pins the sharpness instead (?dpr=N), for figures
+  // to set beside it. Chromium's software GL draws here, on whatever this machine has to spare.
+  async function phoneFrames(cdp) {
+    // The game's few fields, not the whole state: its dump would make the measured frames late.
+    const status = () => page.evaluate(() => window.gyrobolt.status());
+    const pin = process.env.GB_WEB_DPR || '';
+    const at = url.split('?')[0] + '?' + [new URL(url).searchParams.toString(), pin ? `dpr=${pin}` : ''].filter(Boolean).join('&');
+    for (const rate of [4, 6]) {
+      await page.setViewport({ width: 390, height: 844, deviceScaleFactor: 3, isMobile: true, hasTouch: true });
+      await page.evaluate(() => localStorage.setItem('gyrobolt-pixel-ratio', '3'));
+      await cdp.send('Emulation.setCPUThrottlingRate', { rate });
+      const t0 = Date.now();
+      await page.goto(at, { waitUntil: 'load' });
+      const firstFrameMs = await waitFor('the first frame', () => page.evaluate(() => window.gyrobolt && window.gyrobolt.firstFrameMs), 60000);
+      const label = `CPU ${rate}x, 3 device px per CSS px, ${pin ? `sharpness pinned at ${pin}` : 'sharpness chosen by the frames'}`;
+      console.log(`figure: reload at ${label}: navigation to first drawn frame ${firstFrameMs.toFixed(0)} ms (wall ${Date.now() - t0} ms)`);
+      if (!(await state()).game.playStatus) await tapDesign(360, 760);
+      await waitFor('the game', async () => { const g = (await state()).game; return g.playStatus && g.isShootable && g.inputAllowed; }, 60000);
+      // Each interval with the time it ended, so that the part after the page's last change can
+      // be told apart.
+      await page.evaluate(() => {
+        window.gbIntervals = [];
+        let last = performance.now();
+        const step = (t) => { window.gbIntervals.push([t - last, t]); last = t; if (window.gbIntervals.length < 100000) requestAnimationFrame(step); };
+        requestAnimationFrame(step);
+      });
+      await page.evaluate(() => window.gyrobolt.frameStats());
+      const taps = [];
+      const until = Date.now() + 15000;
+      while (Date.now() < until) {
+        const g = await status();
+        if (g.nowGameStatus === 'PLAY' && g.isShootable && g.inputAllowed) {
+          // From the touch to the frame on which the shot has left (the launcher no longer
+          // shootable), looked at in the page on each frame after the touch.
+          const shot = page.evaluate(() => new Promise((resolve) => {
+            const c = document.getElementById('canvas');
+            c.addEventListener('touchstart', () => {
+              const t0 = performance.now();
+              let frames = 0;
+              const look = () => {
+                frames++;
+                if (!window.gyrobolt.status().isShootable || frames > 60) resolve({ frames, ms: performance.now() - t0 });
+                else requestAnimationFrame(look);
+              };
+              requestAnimationFrame(look);
+            }, { once: true });
+            setTimeout(() => resolve(null), 5000);
+          }));
+          await tapDesign(360, 760);
+          const t = await shot;
+          if (t) taps.push(t);
+        }
         await sleep(400);
-        g = (await state()).game;
       }
-      if (g.nowGameStatus === 'GAME_OVER') {
-        await sleep(5000);
-        const ivAll = (await page.evaluate(() => window.gbIntervals)).slice(30).sort((a, b) => a - b);
-        const q = (p) => (ivAll.length ? ivAll[Math.min(ivAll.length - 1, Math.floor(p * ivAll.length))] : NaN).toFixed(1);
-        console.log(`figure: CPU 4x, played on through the game over: ${ivAll.length} frame intervals in all p50 ${q(0.5)} ms, ` +
-                    `p95 ${q(0.95)} ms, p99 ${q(0.99)} ms, worst ${q(1)} ms; since the figures above ${frameFigures(await page.evaluate(() => window.gyrobolt.frameStats()))}`);
-      } else {
-        console.log('figure: CPU 4x: the game did not end within 90 s of play');
+      const all = (await page.evaluate(() => window.gbIntervals)).slice(30);
+      const px = await page.evaluate(() => window.gyrobolt.pixelRatio());
+      const lastChange = px.changes.length ? px.changes[px.changes.length - 1].at : 0;
+      const summary = (list) => {
+        const iv = list.map((x) => x[0]).sort((a, b) => a - b);
+        const q = (p) => (iv.length ? iv[Math.min(iv.length - 1, Math.floor(p * iv.length))] : NaN);
+        return { n: iv.length, p50: q(0.5), p95: q(0.95), p99: q(0.99), worst: q(1), late: iv.filter((x) => x > 25).length / Math.max(1, iv.length),
+                 text: `${iv.length} frame intervals p50 ${q(0.5).toFixed(1)} ms, p95 ${q(0.95).toFixed(1)} ms, p99 ${q(0.99).toFixed(1)} ms, worst ${q(1).toFixed(1)} ms` };
+      };
+      const whole = summary(all);
+      // After the page's last change, and a second for it to settle.
+      const settled = summary(all.filter((x) => x[1] > lastChange + 1000));
+      const fn = await page.evaluate(() => window.gyrobolt.frameStats());
+      const canvasPx = await page.evaluate(() => { const c = document.getElementById('canvas'); return `${c.width}x${c.height}`; });
+      const steps = px.changes.map((c) => `${c.from}->${c.to} at ${(c.at / 1000).toFixed(1)} s (late ${(100 * c.late).toFixed(0)} %)`).join(', ') || 'none';
+      console.log(`figure: ${label}: sharpness ${px.started} at the first frame, ended at ${px.used} (canvas ${canvasPx}); changes: ${steps}`);
+      console.log(`figure: ${label}: ${whole.text}; ${frameFigures(fn)}`);
+      console.log(`figure: ${label}: since the last change: ${settled.text}, ${(100 * settled.late).toFixed(1)} % over 25 ms`);
+      if (!pin) {
+        // Stepping down is the answer to late frames: either the frames came on time, or the
+        // page went down from where it started (to its lowest, if need be).
+        check(`CPU ${rate}x: the page steps the sharpness down rather than staying late`,
+              px.used < px.started || (settled.n >= 60 && settled.late <= 0.1),
+              `started at ${px.started}, ended at ${px.used}, ${(100 * settled.late).toFixed(1)} % late since`);
+      }
+      if (taps.length) {
+        console.log(`figure: CPU ${rate}x: touch to shot gone in ${taps.map((t) => t.frames).join(' ')} frames ` +
+                    `(${taps.map((t) => t.ms.toFixed(0)).join(' ')} ms)`);
+      }
+      // Play on to the game over (a badge won on the way is closed), then five seconds of its
+      // screen: the frames of the game over, at this CPU.
+      if (rate === 4) {
+        const upTo = Date.now() + 90000;
+        let g = await status();
+        while (g.nowGameStatus !== 'GAME_OVER' && Date.now() < upTo) {
+          if (g.nowGameStatus === 'GET_BADGE' && g.inputAllowed) await press('CloseGetBadge');
+          else if (g.nowGameStatus === 'PLAY' && g.isShootable && g.inputAllowed) await tapDesign(360, 760);
+          await sleep(400);
+          g = await status();
+        }
+        if (g.nowGameStatus === 'GAME_OVER') {
+          await sleep(5000);
+          const on = summary((await page.evaluate(() => window.gbIntervals)).slice(30));
+          const ended = await page.evaluate(() => window.gyrobolt.pixelRatio().used);
+          console.log(`figure: CPU 4x, played on through the game over: ${on.text} in all, sharpness ended at ${ended}; ` +
+                      `since the figures above ${frameFigures(await page.evaluate(() => window.gyrobolt.frameStats()))}`);
+        } else {
+          console.log('figure: CPU 4x: the game did not end within 90 s of play');
+        }
       }
     }
   }
-  await cdp.send('Emulation.setCPUThrottlingRate', { rate: 1 });
 } catch (e) {
-  check('the browser test ran to its end', false, e.message);
+  if (!(e instanceof FramesOnly)) check('the browser test ran to its end', false, e.message);
 } finally {
   await browser.close();
   fs.rmSync(userDataDir, { recursive: true, force: true });
