@@ -22,7 +22,8 @@
 //   blending off.
 //   A frame whose damage covers most of the view, or whose view or clear colour changed, is
 //   drawn whole into it. GB_DAMAGE_TINT=1 in the environment tints the areas drawn again;
-//   GB_PARTIAL_REDRAW=0 draws the whole view every frame instead (for comparisons).
+//   GB_PARTIAL_REDRAW=0 draws the whole view every frame instead, GB_DRIVER_COPY=0 draws the
+//   picture onto the drawable as a quad (both for comparisons).
 // - Under a dimmer over the whole view (a dialog's, the badge-won screen's), the layers under it
 //   are kept in a second picture, itself drawn again only where they changed: where only what
 //   lies over the dimmer changes (turning halos), the damage is a copy of that picture and the
@@ -947,6 +948,7 @@ bool GlRenderer::Init(std::string* error) {
   gl_.GetIntegerv(GL_FRAMEBUFFER_BINDING, &defaultFbo_);  // not 0 everywhere
   if (const char* tint = SDL_getenv("GB_DAMAGE_TINT")) tintRedrawn_ = *tint && std::strcmp(tint, "0") != 0;
   if (const char* partial = SDL_getenv("GB_PARTIAL_REDRAW")) partial_ = std::strcmp(partial, "0") != 0;
+  if (const char* copy = SDL_getenv("GB_DRIVER_COPY")) driverCopy_ = std::strcmp(copy, "0") != 0;
   atlasSide_ = std::min<int>(kAtlasPage, maxTextureSize_);
 
   // Plain quads are drawn by the flat-colour program, which samples nothing; the white picture
