@@ -102,7 +102,7 @@ struct Game : bench::BenchGame {
 struct Scenario {
   explicit Scenario(const char* n) : name(n) {}
   const char* name;
-  std::vector<double> cpu, wall, batches, quads, hidden, composite, plain, grey, full, copy, solid, redrawn, rects, under;
+  std::vector<double> cpu, wall, batches, quads, hidden, composite, plain, grey, full, copy, solid, redrawn, rects, under, byDriver;
 };
 
 // The one screen drawn when --only names it (for a profiler); the others then run their logic
@@ -131,6 +131,7 @@ void Measure(Game& g, Scenario& s, int frames, bool shoot) {
     s.redrawn.push_back(st.redrawn);
     s.rects.push_back(st.redrawnRects);
     s.under.push_back(st.underKept);
+    s.byDriver.push_back(st.copiedByDriver);
   }
 }
 
@@ -145,16 +146,21 @@ void Print(const Scenario& s) {
               s.cpu.size());
   std::printf("  %-10s shaded, in views: plain %.2f, grey %.2f, fills %.2f, flat colour %.2f, kept picture %.2f\n", "",
               Median(s.plain), Median(s.grey), Median(s.full), Median(s.solid), Median(s.copy));
-  // The damaged area: the part of the view drawn again (the whole view is then copied once).
+  // The damaged area: the part of the view drawn again (the whole view is then copied once, by the
+  // driver where it can).
   double mean = 0;
   for (double r : s.redrawn) mean += r;
   mean /= static_cast<double>(std::max<size_t>(1, s.redrawn.size()));
-  double under = 0;
-  for (double u : s.under) under += u;
+  auto share = [](const std::vector<double>& v) {
+    double sum = 0;
+    for (double x : v) sum += x;
+    return 100.0 * sum / static_cast<double>(std::max<size_t>(1, v.size()));
+  };
   std::printf("  %-10s drawn again, of the view: median %.1f %%, mean %.1f %%, p90 %.1f %%, in %.0f rectangles (median);"
-              " the layers under a dimmer from their own picture in %.0f%% of frames\n", "",
-              100.0 * Median(s.redrawn), 100.0 * mean, 100.0 * Quantile(s.redrawn, 0.9), Median(s.rects),
-              100.0 * under / static_cast<double>(std::max<size_t>(1, s.under.size())));
+              " the layers under a dimmer from their own picture in %.0f%% of frames; the picture copied onto the"
+              " window by the driver in %.0f%%\n", "",
+              100.0 * Median(s.redrawn), 100.0 * mean, 100.0 * Quantile(s.redrawn, 0.9), Median(s.rects), share(s.under),
+              share(s.byDriver));
 }
 
 // The real binary's own figure for its first drawn frame (--timing), `runs` times.

@@ -78,6 +78,9 @@ struct FrameStats {
   // 1 when the layers under the frame's last dimmer were copied from a picture of their own
   // (drawn again only where they changed) instead of being drawn.
   int underKept = 0;
+  // 1 when the off-screen picture went onto the drawable by the driver's framebuffer copy, 0
+  // when drawn onto it as a picture (or the whole view was drawn on the drawable).
+  int copiedByDriver = 0;
 };
 
 // What the GL renderer keeps, in bytes at 4 a texel (all zero for the null renderer). On a
@@ -130,6 +133,9 @@ class Renderer {
   // Whether only what changed since the last frame is drawn again (the default where the GPU
   // can keep an off-screen picture of the view) or the whole view every frame.
   virtual void SetPartialRedraw(bool) {}
+  // Whether that picture goes onto the drawable by the driver's framebuffer copy, where the
+  // context has one (the default), or drawn onto it as a picture (for comparisons).
+  virtual void SetDriverCopy(bool) {}
 };
 
 // Records calls, draws nothing; TextSize is approximate (0.6 * h per character, h per line).

@@ -15,11 +15,15 @@
 //   that keeps its pixels from one frame to the next; this frame's quads are compared with the
 //   last frame's, and only the bounds of those that came, went or changed (a moved, shown,
 //   hidden or recoloured sprite: its old and its new bounds) are drawn again, scissored, with
-//   every quad that reaches into them. The picture is then copied onto the drawable whole (one
-//   textured quad with blending off), so the drawable's own contents after a swap do not matter.
+//   every quad that reaches into them. The picture is then copied onto the drawable whole, so
+//   the drawable's own contents after a swap do not matter: by the driver's framebuffer copy
+//   where the context has one (GL ES 3, GL 3), from a picture whose texels are in the window's
+//   order, which a software rasteriser does as a copy of memory; else as one textured quad with
+//   blending off.
 //   A frame whose damage covers most of the view, or whose view or clear colour changed, is
 //   drawn whole into it. GB_DAMAGE_TINT=1 in the environment tints the areas drawn again;
-//   GB_PARTIAL_REDRAW=0 draws the whole view every frame instead (for comparisons).
+//   GB_PARTIAL_REDRAW=0 draws the whole view every frame instead, GB_DRIVER_COPY=0 draws the
+//   picture onto the drawable as a quad (both for comparisons).
 // - Under a dimmer over the whole view (a dialog's, the badge-won screen's), the layers under it
 //   are kept in a second picture, itself drawn again only where they changed: where only what
 //   lies over the dimmer changes (turning halos), the damage is a copy of that picture and the
@@ -47,6 +51,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -136,7 +141,31 @@ struct Gl {
 #undef GB_GL_LOAD
     return true;
   }
+
+  // Not in ES 2.0: the copy of one framebuffer's pixels into another (ES 3.0, desktop GL 3.0 or
+  // ARB_framebuffer_object); null where the context has none.
+  using BlitFramebufferProc = void(GL_APIENTRYP)(GLint, GLint, GLint, GLint, GLint, GLint, GLint, GLint, GLbitfield,
+                                                 GLenum);
+  BlitFramebufferProc BlitFramebuffer = nullptr;
+  void LoadBlit(const char* version, bool es) {
+#ifndef __EMSCRIPTEN__  // a browser's WebGL 1 has none, and its page draws what it is given anyway
+    int major = 0;
+    if (version) std::sscanf(version + (es ? 9 : 0), " %d", &major);
+    if (major >= 3 || (!es && SDL_GL_ExtensionSupported("GL_ARB_framebuffer_object")))
+      if (void* p = SDL_GL_GetProcAddress("glBlitFramebuffer")) std::memcpy(&BlitFramebuffer, &p, sizeof(p));
+#else
+    (void)version, (void)es;
+#endif
+  }
 };
+
+#ifndef GL_BGRA_EXT
+#define GL_BGRA_EXT 0x80E1
+#endif
+#ifndef GL_READ_FRAMEBUFFER
+#define GL_READ_FRAMEBUFFER 0x8CA8
+#define GL_DRAW_FRAMEBUFFER 0x8CA9
+#endif
 
 // ------------------------------------------------------------------ the shaders
 
@@ -335,6 +364,10 @@ constexpr int kStillFrames = 15;
 constexpr int kUnderKeptFrames = 180;
 // The part of a view that the picture under a dimmer must save in a frame to be made.
 constexpr double kUnderMinGainViews = 0.05;
+// What the driver's framebuffer copy of the view onto the drawable costs, in views shaded: a
+// software rasteriser copies the rows as memory (0.3 ms against 6 ms for the view drawn as a
+// picture, 720x1152 under Mesa's llvmpipe).
+constexpr double kDriverCopyViews = 0.1;
 
 float Clamp01(float v) { return std::isfinite(v) ? std::clamp(v, 0.0f, 1.0f) : 0.0f; }
 
@@ -652,6 +685,7 @@ class GlRenderer final : public Renderer {
     targetFresh_ = false;
     under_.fresh = false;
   }
+  void SetDriverCopy(bool on) override { driverCopy_ = on; }
 
  private:
   // A picture: its GL texture (its own, or an atlas page) and where in it the picture lies.
@@ -706,13 +740,15 @@ class GlRenderer final : public Renderer {
   struct Target;
   bool EnsureTarget();
   bool EnsureUnder();
-  bool MakeViewTarget(Target& t);
+  bool MakeViewTarget(Target& t, bool asDrawable = false);
   void FreeTarget(Target& t);
-  GLuint ViewPicture(GLenum format, int w, int h);
+  GLuint ViewPicture(GLenum format, int w, int h, GLint internalFormat = 0);
   void DrawChanged(std::vector<Quad>::const_iterator first, size_t shown, std::vector<Rect> rects, size_t under,
                    const std::vector<Rect>& underRects);
   void DrawCopy(GLuint tex, Vec2 uv0, Vec2 uv1);
   void RestoreDrawable();
+  bool BlitTarget();
+  bool DriverCopies() const { return gl_.BlitFramebuffer && !blitFailed_ && driverCopy_; }
   void SetFlipY(float flip);
   void ReleaseTexture(GLuint name);
   TextureId Create(Image image, bool smooth);
@@ -777,7 +813,8 @@ class GlRenderer final : public Renderer {
     GLuint fbo = 0, tex = 0;
     int w = 0, h = 0;
   } target_;
-  bool partial_ = true, targetFailed_ = false, targetFresh_ = false, tintRedrawn_ = false;
+  bool partial_ = true, targetFailed_ = false, targetFresh_ = false, tintRedrawn_ = false, blitFailed_ = false,
+       driverCopy_ = true;
   // The frame under its last translucent layer over the whole view (a dimmer), kept as a picture
   // of its own and drawn again only where it changed: where only what lies over the dimmer
   // changes (the badge-won screen's turning halos), the damage takes a copy of this picture
@@ -791,6 +828,7 @@ class GlRenderer final : public Renderer {
     int idle = 0;  // frames in a row it has been used without saving much
   } under_;
   GLint defaultFbo_ = 0;
+  bool es_ = false;  // a GL ES context (else desktop GL's compatibility profile)
   std::vector<Quad> shown_;           // the last frame's quads, from its first drawn one on
   float shownClear_[3] = {-1, -1, -1};
   int shownW_ = 0, shownH_ = 0;
@@ -887,7 +925,9 @@ bool GlRenderer::Init(std::string* error) {
   }
   const char* version = reinterpret_cast<const char*>(gl_.GetString(GL_VERSION));
   const bool es = version && std::strncmp(version, "OpenGL ES", 9) == 0;
+  es_ = es;
   shaderHeader_ = es ? "#version 100\n" : "#version 110\n";
+  gl_.LoadBlit(version, es);
   // The others are linked when a frame first needs them (start-up is shorter without).
   if (!Link(kPlain, shaderHeader_, kPlainVertexBody, kPlainFragmentBody, error)) return false;
   StartupMark("shaders");
@@ -908,6 +948,7 @@ bool GlRenderer::Init(std::string* error) {
   gl_.GetIntegerv(GL_FRAMEBUFFER_BINDING, &defaultFbo_);  // not 0 everywhere
   if (const char* tint = SDL_getenv("GB_DAMAGE_TINT")) tintRedrawn_ = *tint && std::strcmp(tint, "0") != 0;
   if (const char* partial = SDL_getenv("GB_PARTIAL_REDRAW")) partial_ = std::strcmp(partial, "0") != 0;
+  if (const char* copy = SDL_getenv("GB_DRIVER_COPY")) driverCopy_ = std::strcmp(copy, "0") != 0;
   atlasSide_ = std::min<int>(kAtlasPage, maxTextureSize_);
 
   // Plain quads are drawn by the flat-colour program, which samples nothing; the white picture
@@ -1443,7 +1484,7 @@ void GlRenderer::DrawComposite() {
 }
 
 // An empty picture of w x h texels drawn texel for texel (nearest, clamped), left bound.
-GLuint GlRenderer::ViewPicture(GLenum format, int w, int h) {
+GLuint GlRenderer::ViewPicture(GLenum format, int w, int h, GLint internalFormat) {
   GLuint tex = 0;
   gl_.GenTextures(1, &tex);
   gl_.BindTexture(GL_TEXTURE_2D, tex);
@@ -1451,7 +1492,8 @@ GLuint GlRenderer::ViewPicture(GLenum format, int w, int h) {
   gl_.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
   gl_.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
   gl_.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-  gl_.TexImage2D(GL_TEXTURE_2D, 0, static_cast<GLint>(format), w, h, 0, format, GL_UNSIGNED_BYTE, nullptr);
+  gl_.TexImage2D(GL_TEXTURE_2D, 0, internalFormat ? internalFormat : static_cast<GLint>(format), w, h, 0, format,
+                 GL_UNSIGNED_BYTE, nullptr);
   return tex;
 }
 
@@ -1488,6 +1530,7 @@ bool GlRenderer::EnsureTarget() {
   if (targetFailed_) return false;
   if (target_.fbo && target_.w == view_.w && target_.h == view_.h) return true;
   targetFresh_ = false;
+  if (gl_.BlitFramebuffer && MakeViewTarget(target_, true)) return true;
   if (MakeViewTarget(target_)) return true;
   LogOnce("target", "renderer: no off-screen picture of the view can be drawn into; the whole view is drawn each frame");
   targetFailed_ = true;
@@ -1509,10 +1552,15 @@ void GlRenderer::FreeTarget(Target& t) {
 }
 
 // An RGBA picture of the view (what WebGL can always draw into) with a framebuffer to draw
-// into it; false, and nothing made, where the GPU cannot.
-bool GlRenderer::MakeViewTarget(Target& t) {
+// into it; false, and nothing made, where the GPU cannot. `asDrawable`: its texels in the
+// order of a window's pixels in Mesa's X11 drivers and most others (blue first), so that the
+// framebuffer copy onto the window is a copy of bytes, not a shader that swaps them (a view is
+// then 6 ms a frame cheaper on a software rasteriser).
+bool GlRenderer::MakeViewTarget(Target& t, bool asDrawable) {
   FreeTarget(t);
-  t.tex = ViewPicture(GL_RGBA, view_.w, view_.h);
+  constexpr GLint kRgba8 = 0x8058;  // desktop GL takes no BGRA as a texture's own format
+  t.tex = asDrawable ? ViewPicture(GL_BGRA_EXT, view_.w, view_.h, es_ ? GL_BGRA_EXT : kRgba8)
+                     : ViewPicture(GL_RGBA, view_.w, view_.h);
   batchTex_ = 0;
   gl_.GenFramebuffers(1, &t.fbo);
   gl_.BindFramebuffer(GL_FRAMEBUFFER, t.fbo);
@@ -1570,6 +1618,30 @@ void GlRenderer::RestoreDrawable() {
   } else {
     gl_.Disable(GL_SCISSOR_TEST);
   }
+}
+
+// The off-screen picture copied onto the drawable's view by the driver's framebuffer copy, where
+// the context has one: the picture's rows are top first, as the drawable's are in the driver,
+// so the copy, turned over in GL's terms, is a plain copy of rows that a software rasteriser
+// does as a memory copy. False, with nothing done, where there is none (or it failed once).
+bool GlRenderer::BlitTarget() {
+  if (!DriverCopies()) return false;
+  Flush();
+  const int w = view_.w, h = view_.h, top = drawH_ - view_.y;
+  gl_.BindFramebuffer(GL_READ_FRAMEBUFFER, target_.fbo);
+  gl_.BindFramebuffer(GL_DRAW_FRAMEBUFFER, static_cast<GLuint>(defaultFbo_));
+  gl_.Disable(GL_SCISSOR_TEST);
+  while (gl_.GetError() != GL_NO_ERROR) {
+  }
+  gl_.BlitFramebuffer(0, 0, w, h, view_.x, top, view_.x + w, top - h, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+  if (GLenum e = gl_.GetError(); e != GL_NO_ERROR) {
+    LogLine("renderer: copying the frame onto the window failed with GL error " + std::to_string(e) +
+            "; drawing it as a picture instead");
+    blitFailed_ = true;
+  }
+  RestoreDrawable();
+  stats_.copiedByDriver = blitFailed_ ? 0 : 1;
+  return !blitFailed_;
 }
 
 // Draws into the off-screen picture what changed since the last frame (all of it when the
@@ -1642,8 +1714,10 @@ void GlRenderer::DrawChanged(std::vector<Quad>::const_iterator first, size_t sho
   }
   targetFresh_ = true;
   SetFlipY(1);
-  RestoreDrawable();
-  DrawCopy(target_.tex, {0, 0}, {1, 1});  // the picture's rows are top first
+  if (!BlitTarget()) {
+    RestoreDrawable();
+    DrawCopy(target_.tex, {0, 0}, {1, 1});  // the picture's rows are top first
+  }
   if (tintRedrawn_) {
     // The areas drawn again, tinted on the drawable only (the picture keeps the true frame).
     for (const Rect& r : rects) {
@@ -1715,7 +1789,8 @@ void GlRenderer::EndFrame() {
     const bool comparable = std::equal(shownClear_, shownClear_ + 3, clearRgb_) && shownW_ == view_.w && shownH_ == view_.h;
     damage = comparable ? Damage(shown_, first, first + static_cast<std::ptrdiff_t>(shown), released_, view_.w, view_.h)
                         : std::vector<Rect>{Rect{0, 0, view_.w, view_.h}};
-    double changedCost = vw * vh;  // the copy
+    const double copy = (DriverCopies() ? kDriverCopyViews : 1.0) * vw * vh;  // onto the drawable
+    double changedCost = copy;
     for (const Rect& r : damage) {
       changedCost += static_cast<double>(r.area());  // the clear
       for (size_t i = 0; i < shown; ++i) {
@@ -1741,7 +1816,7 @@ void GlRenderer::EndFrame() {
                         ? Damage(underComparable ? under_.shown : lastUnder, first, first + static_cast<std::ptrdiff_t>(under),
                                  released_, view_.w, view_.h)
                         : std::vector<Rect>{Rect{0, 0, view_.w, view_.h}};
-      double layeredCost = vw * vh;  // the copy onto the drawable
+      double layeredCost = copy;
       auto overlaps = [&](const Rect& r, size_t from, size_t to) {
         double sum = static_cast<double>(r.area());  // the clear, or the copy of the picture under
         for (size_t i = from; i < to; ++i) {

@@ -92,7 +92,8 @@ class RenderTest : public ::testing::Test {
   }
   void TearDown() override {
     r().DestroyTexture(white_);
-    r().SetPartialRedraw(true);  // the default, for the next test
+    r().SetPartialRedraw(true);  // the defaults, for the next test
+    r().SetDriverCopy(true);
   }
 
   static Renderer& r() { return window_->renderer(); }
@@ -545,6 +546,60 @@ TEST_F(RenderTest, OnlyWhatChangedIsDrawnAgainAndTheFrameIsAsIfDrawnWhole) {
     }
     draw(s.sprites);  // the next step compares with this frame
   }
+  r().DestroyTexture(sky);
+}
+
+// The off-screen picture goes onto the window by the driver's framebuffer copy where the
+// context has one: every frame, in a view over the whole drawable and in one with bars around
+// it, is byte for byte the frame whose picture was drawn onto the drawable instead.
+TEST_F(RenderTest, TheFrameCopiedOntoTheDrawableByTheDriverIsTheFrameDrawnOntoIt) {
+  const TextureId sky = r().CreateTexture(Solid(600, 600, {20, 40, 200, 255}));
+  struct Case { const char* what; ViewRect view; };
+  const std::vector<Case> cases = {
+      {"the view is the whole drawable", {0, 0, 720, 1280}},
+      {"bars around the view", {40, 90, 640, 1100}},
+      {"bars at the top and bottom only", {0, 200, 720, 900}},
+  };
+  const std::vector<std::vector<float>> arrows = {{300, 500}, {300, 500}, {306, 496}, {20, 20}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto draw = [&](std::vector<float> at, bool byDriver, FrameStats* st) {
+      r().SetDriverCopy(byDriver);
+      r().BeginFrame(720, 1280, c.view, kBlue, kBarGrey);
+      r().DrawSprite(Quad(sky, -100, -100, 1000, 1500));
+      r().DrawSprite(Quad(white_, 100, 300, 420, 500, Color{0, 0.5f, 0, 0.5f}));
+      r().DrawSprite(Quad(white_, at[0], at[1], 60, 100, kRed));
+      r().EndFrame();
+      if (st) *st = r().frameStats();
+      Image out;
+      EXPECT_TRUE(r().ReadPixels(out));
+      return out;
+    };
+    int copiedFrames = 0;
+    for (size_t i = 0; i < arrows.size(); ++i) {
+      SCOPED_TRACE(i);
+      // The same frame twice over the same last frame: copied by the driver, then drawn.
+      FrameStats st, drawnSt;
+      const Image copied = draw(arrows[i], true, &st);
+      draw(i > 0 ? arrows[i - 1] : arrows[i], true, nullptr);
+      const Image drawn = draw(arrows[i], false, &drawnSt);
+      EXPECT_EQ(drawnSt.copiedByDriver, 0);
+      ASSERT_EQ(copied.width, c.view.w);
+      ASSERT_EQ(copied.height, c.view.h);
+      // Only a frame drawn into the picture is copied (one drawn whole on the drawable is not).
+      if (st.redrawn < 1.0f) {
+        EXPECT_EQ(st.copiedByDriver, 1);
+      }
+      copiedFrames += st.copiedByDriver;
+      if (st.copiedByDriver == 1 && drawnSt.redrawn < 1.0f) {
+        EXPECT_EQ(Compare(copied, drawn).differ, 0u) << "bytes that differ from the picture drawn onto the drawable";
+      } else {
+        EXPECT_LE(Compare(copied, drawn).worst, 1) << "a frame drawn whole on the drawable";
+      }
+    }
+    EXPECT_GE(copiedFrames, 2) << "a GL ES 3 or GL 3 context has the framebuffer copy";
+  }
+  r().SetDriverCopy(true);
   r().DestroyTexture(sky);
 }
 
