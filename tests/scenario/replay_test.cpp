@@ -411,3 +411,82 @@ TEST_F(Replay, ADamagedReplayKeyReadsAsAbsentWithOneLogLine) {
 
 }  // namespace
 }  // namespace gb_test
+
+namespace gb_test {
+namespace {
+
+// Watch on the badge screen, over a game in progress. Each folder starts from a save whose top
+// score was set by the game of GameScript (its replay kept); the game then played is a new one
+// of seed 3: the start at frame 30, six shots from 70 to 270, the badge screen opened by the
+// ranking button at 400 (the board is at rest from about 330). Watch is pressed at 461 (a tap on
+// the button, as a finger presses it): the game is set aside at 462 and the watched game runs
+// from there to its end at 1430; at 1431 the game is rebuilt under the badge screen, whose input
+// stays closed for the restore's second.
+class BadgeWatch : public Replay {
+ protected:
+  static constexpr int kPress = 461, kEnd = 1430, kBack = 1431;
+  void SetUp() override {
+    Replay::SetUp();
+    seeded = dir / "seeded";
+    Plant(seeded);
+    const RunResult r = Run(seeded, 1300, GameScript("1290 quit\n"));
+    ASSERT_EQ(r.status, 0) << r.output;
+  }
+  // A copy of the save with the top score's replay in it.
+  fs::path Folder(const std::string& name) {
+    const fs::path folder = dir / name;
+    fs::copy(seeded, folder, fs::copy_options::recursive);
+    return folder;
+  }
+  static std::string GameUnderBadges(const std::string& tail) {
+    std::string s = "30 tap 360 900\n";
+    for (int f = 70; f <= 300; f += 40) s += std::to_string(f) + " tap 360 " + ((f / 40) % 2 ? "760" : "1000") + "\n";
+    return s + "400 press TapRankingButton\n" + tail;
+  }
+  static std::string PressWatch() { return std::to_string(kPress) + " tap 360 1130\n"; }
+  // The game's dump without what a rebuilt game has afresh: the restore's closed input, the
+  // pool grown by the watched game, its vibrations and the last match's scratch lists.
+  static Json Game(Json game) {
+    for (const char* k : {"attachedBubbles", "holds", "inputAllowed", "listeners", "pool", "replay", "services", "shootedBubble"})
+      game.erase(k);
+    return game;
+  }
+  fs::path seeded;
+};
+
+// The game comes back under the badge screen exactly as it was set aside (the score, the board,
+// the loaded bubble, the gauge, the chances, the lives, the gun, the arrow), with its own
+// recording dropped; the save file is byte for byte that of a run closed where Watch was pressed.
+TEST_F(BadgeWatch, TheGameComesBackAsItWasAndTheStoreAsAPauseLeftIt) {
+  const fs::path plain = Folder("plain"), watched = Folder("watched");
+  const std::string before = (dir / "before.json").string(), during = (dir / "during.json").string(),
+                    after = (dir / "after.json").string();
+  RunResult r = Run(plain, kPress + 10, GameUnderBadges(std::to_string(kPress - 1) + " dump " + before + "\n" +
+                                                        std::to_string(kPress) + " quit\n"));
+  ASSERT_EQ(r.status, 0) << r.output;
+  r = Run(watched, kBack + 10,
+          GameUnderBadges("460 dump " + (dir / "shown.json").string() + "\n" + PressWatch() + "800 dump " + during + "\n" +
+                          std::to_string(kBack + 9) + " dump " + after + "\n"));
+  ASSERT_EQ(r.status, 0) << r.output;
+  const Json b = Read(before)["game"], d = Read(during)["game"], a = Read(after)["game"];
+  ASSERT_EQ(b["nowGameStatus"], "BADGES");
+  ASSERT_TRUE(b["inputAllowed"].get<bool>());
+  ASSERT_TRUE(b["replay"]["recording"].get<bool>());
+  bool shown = false;
+  const Json screen = Read(dir / "shown.json");
+  for (const Json& obj : screen["objects"])
+    if (obj["name"] == "WatchButtonBadges") shown = obj["active"].get<bool>();
+  EXPECT_TRUE(shown);
+  EXPECT_TRUE(d["replay"]["watching"].get<bool>());
+  EXPECT_EQ(d["nowGameStatus"], "PLAY");
+  EXPECT_EQ(a["nowGameStatus"], "BADGES");
+  EXPECT_FALSE(a["replay"]["watching"].get<bool>());
+  EXPECT_EQ(a["replay"]["result"], "same");
+  EXPECT_FALSE(a["replay"]["recording"].get<bool>());  // a game set aside is not replayed whole
+  EXPECT_TRUE(a["playStatus"].get<bool>());
+  EXPECT_EQ(Game(a), Game(b));
+  EXPECT_TRUE(Slurp(watched / "save.db") == Slurp(plain / "save.db"));
+}
+
+}  // namespace
+}  // namespace gb_test
