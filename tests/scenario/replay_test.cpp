@@ -451,6 +451,16 @@ class BadgeWatch : public Replay {
       game.erase(k);
     return game;
   }
+  // The keys on which two dumps differ, each with both values cut short; empty when they agree.
+  static std::string Differences(const Json& a, const Json& b) {
+    std::string out;
+    for (auto it = b.begin(); it != b.end(); ++it)
+      if (!a.contains(it.key()) || a[it.key()] != it.value())
+        out += it.key() + ": " + (a.contains(it.key()) ? a[it.key()].dump().substr(0, 160) : "absent") + " / " + it.value().dump().substr(0, 160) + "\n";
+    for (auto it = a.begin(); it != a.end(); ++it)
+      if (!b.contains(it.key())) out += it.key() + ": only in the first\n";
+    return out;
+  }
   fs::path seeded;
 };
 
@@ -484,8 +494,104 @@ TEST_F(BadgeWatch, TheGameComesBackAsItWasAndTheStoreAsAPauseLeftIt) {
   EXPECT_EQ(a["replay"]["result"], "same");
   EXPECT_FALSE(a["replay"]["recording"].get<bool>());  // a game set aside is not replayed whole
   EXPECT_TRUE(a["playStatus"].get<bool>());
-  EXPECT_EQ(Game(a), Game(b));
+  EXPECT_EQ(Differences(Game(a), Game(b)), "");
   EXPECT_TRUE(Slurp(watched / "save.db") == Slurp(plain / "save.db"));
+}
+
+// The back key, a tap or a pause on the frames around the press of Watch and around the watched
+// game's last frame: the game always comes back under the badge screen as it was set aside, and
+// the store keeps it. The back key two frames before the press closes the badge screen instead:
+// the press then lands on the game, which plays on.
+struct FrameRow {
+  int frame;
+  const char* input;
+};
+std::vector<FrameRow> RowsAround(int frame) {
+  std::vector<FrameRow> rows;
+  for (const int offset : {-2, 0, 1, 3})
+    for (const char* input : {"back", "tap 100 300", "pause"}) rows.push_back({frame + offset, input});
+  return rows;
+}
+
+class BadgeWatchRows : public BadgeWatch {
+ protected:
+  void RunRows(const std::vector<FrameRow>& rows) {
+    const fs::path plain = Folder("plain");
+    const std::string before = (dir / "before.json").string(), after = (dir / "after.json").string();
+    RunResult r = Run(plain, kPress + 10, GameUnderBadges(std::to_string(kPress - 1) + " dump " + before + "\n" +
+                                                          std::to_string(kPress) + " quit\n"));
+    ASSERT_EQ(r.status, 0) << r.output;
+    const Json b = Read(before)["game"];
+    Json expected = Game(b);
+    expected.erase("arrowAngle");  // the arrow turns again under the badge screen once the input opens
+    auto kept = gb::OpenSaveStore(plain.string());
+    int n = 0;
+    for (const FrameRow& row : rows) {
+      const std::string line = std::to_string(row.frame) + " " + row.input;
+      SCOPED_TRACE(line);
+      const fs::path folder = Folder("run" + std::to_string(n++));
+      r = Run(folder, 1520, GameUnderBadges(PressWatch() + line + "\n1510 dump " + after + "\n1515 quit\n"));
+      ASSERT_EQ(r.status, 0) << r.output;
+      Json a = Read(after)["game"];
+      EXPECT_FALSE(a["replay"]["watching"].get<bool>());
+      EXPECT_TRUE(a["playStatus"].get<bool>());
+      EXPECT_TRUE(a["inputAllowed"].get<bool>());
+      EXPECT_EQ(Read(after)["timeScale"], 1);
+      auto store = gb::OpenSaveStore(folder.string());
+      EXPECT_EQ(store->GetBool("playStatus"), true);
+      EXPECT_EQ(store->GetIntList("replayTop"), kept->GetIntList("replayTop"));
+      EXPECT_EQ(store->GetInt("topScore"), kept->GetInt("topScore"));
+      EXPECT_EQ(store->GetBoolList("badgeProgress"), kept->GetBoolList("badgeProgress"));
+      if (row.frame == kPress - 2 && std::string(row.input) == "back") {
+        EXPECT_EQ(a["nowGameStatus"], "PLAY");  // no watch: the badge screen had closed
+        continue;
+      }
+      EXPECT_EQ(a["nowGameStatus"], "BADGES");
+      EXPECT_NE(a["replay"]["result"], "");  // a watch ran
+      EXPECT_EQ(store->GetInt("nowScore"), b["nowScore"].get<int>());
+      a = Game(a);
+      a.erase("arrowAngle");
+      EXPECT_EQ(Differences(a, expected), "");
+    }
+  }
+};
+
+TEST_F(BadgeWatchRows, InputAroundThePressOfWatch) { RunRows(RowsAround(kPress)); }
+TEST_F(BadgeWatchRows, InputAroundTheWatchsLastFrame) { RunRows(RowsAround(kEnd)); }
+
+// A game closed during the watch comes back at the next start, as a paused game does; the
+// watched game is kept nowhere.
+TEST_F(BadgeWatch, AGameClosedDuringTheWatchComesBackAtTheNextStart) {
+  const fs::path folder = Folder("save");
+  const std::string before = (dir / "before.json").string(), restarted = (dir / "restarted.json").string();
+  RunResult r = Run(folder, 900, GameUnderBadges(std::to_string(kPress - 1) + " dump " + before + "\n" + PressWatch() + "800 quit\n"));
+  ASSERT_EQ(r.status, 0) << r.output;
+  r = Run(folder, 10, "5 dump " + restarted + "\n");
+  ASSERT_EQ(r.status, 0) << r.output;
+  const Json b = Read(before)["game"], a = Read(restarted)["game"];
+  EXPECT_EQ(a["nowGameStatus"], "PLAY");
+  EXPECT_EQ(a["nowScore"], b["nowScore"]);
+  EXPECT_EQ(a["board"], b["board"]);
+  EXPECT_EQ(a["shuffleChance"], b["shuffleChance"]);
+  EXPECT_EQ(a["life"], b["life"]);
+}
+
+// With no top-score game recorded the badge screen shows no Watch.
+TEST_F(Replay, TheBadgeScreenShowsNoWatchWithoutARecordedGame) {
+  const fs::path folder = dir / "save";
+  Plant(folder);
+  const std::string shown = (dir / "shown.json").string();
+  const RunResult r = Run(folder, 320, "30 tap 360 900\n300 press TapRankingButton\n310 dump " + shown + "\n");
+  ASSERT_EQ(r.status, 0) << r.output;
+  const Json d = Read(shown);
+  EXPECT_EQ(d["game"]["nowGameStatus"], "BADGES");
+  int found = 0;
+  for (const Json& obj : d["objects"])
+    if (obj["name"] == "WatchButtonBadges") {
+      ++found;
+      EXPECT_FALSE(obj["active"].get<bool>());
+    }
+  EXPECT_EQ(found, 1);
 }
 
 }  // namespace
