@@ -553,18 +553,25 @@ void GameManager::StopWatching() {
 // where it stood, and the badge screen opens again. A game set aside can no longer be replayed
 // whole, so its own recording is dropped, as a restored game's is. Only a game at rest is set
 // aside: a shot in flight, a pop, a fall, a growth or a weapon under way would not survive the
-// save, so the press waits for none of them and does nothing until the board is still.
+// save, so a press over one (a shot fired just before the badge screen opened) closes the input
+// and waits for the board to come to rest, for up to ten seconds.
 //
 //   frame F    1 input: the press, the replay hold taken
-//   frame F+1  4 routines: the game saved and cleared, the watched game starts (its frame 0)
+//   frame F+1  4 routines: (once the game is at rest) the game saved and cleared, the watched
+//              game starts (its frame 0)
 //   ...        the watched game ends: its save into memory, the real store back
 //   next frame 4 routines (once no award flashes): the watched game's leftovers cleared, the game
 //              rebuilt, the badge screen shown; then the restore's second with the input closed
 
+namespace {
+constexpr int kSettleFrames = 600;  // the longest a press waits for the game under it to come to rest
+}  // namespace
+
+// No hold but the replay's own, nothing in flight, popping, falling or being laid.
 bool GameManager::GameAtRest() const {
-  if (!playStatus || !inputAllowed || holds.Holds(Hold::LAUNCHER) || isAddBubbles || chancesOwed > 0 ||
-      !matchedBubbles.empty() || !nonAttachedBubbles.empty())
-    return false;
+  if (!playStatus || isAddBubbles || chancesOwed > 0 || !matchedBubbles.empty() || !nonAttachedBubbles.empty()) return false;
+  for (const InputHolds::Entry& e : holds.entries())
+    if (e.hold != Hold::REPLAY) return false;
   for (SceneObject* o : scene().FindActiveWithTag("Bubble")) {
     if (o == nowBubble) continue;
     const Bubble* b = o->GetComponent<Bubble>();
@@ -577,7 +584,6 @@ void GameManager::WatchReplayFromBadges() {
   if (!inputAllowed || !playStatus || nowGameStatus != gameStatus::BADGES || replay.watching || replay.pendingWatch ||
       replay.setAside || goingHome || nowGetBadge)
     return;
-  if (!GameAtRest()) return;
   replay.watchKey = "replayTop";
   if (!ReadReplay(replay.watchKey)) return;
   PlayButtonSound();
@@ -588,9 +594,11 @@ void GameManager::WatchReplayFromBadges() {
 
 Routine GameManager::SetAsideForWatch() {
   co_await NextFrame();  // a game starts in the routines' step, as the recorded one did
+  for (int waited = 0; waited < kSettleFrames && !GameAtRest() && playStatus && nowGameStatus == gameStatus::BADGES; ++waited)
+    co_await NextFrame();
   ReleaseHold(replayHold);
-  if (!replay.pendingWatch || !playStatus || nowGameStatus != gameStatus::BADGES) {
-    replay.pendingWatch = false;
+  if (!replay.pendingWatch || !GameAtRest() || nowGameStatus != gameStatus::BADGES) {
+    replay.pendingWatch = false;  // the game ended, or never came to rest: no watch
     co_return;
   }
   SaveStatus();  // as a pause saves it

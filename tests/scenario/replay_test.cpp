@@ -237,6 +237,51 @@ TEST_F(Replay, AGameThatVisitedTheSettingsPlaysBackStandingStillWhereItStood) {
   }
 }
 
+// The other screens and stops a game in progress can meet, each in a recorded game of seed 3
+// as above (shots every 40 frames from 60 to 1260 but between 500 and 700): the badge screen
+// over the game (which plays on under it, its taps taken by the screen), closed by its button or
+// the back key; the quit confirmation opened from the settings and turned down; the fewer-flashes
+// switch flipped in the settings; the application sent to the background and back. None of them
+// draws from the random source or stops the game beyond what the settings dialog's steps keep
+// (the leaderboard and achievement screens open only from the main and game-over screens), so
+// the watch ends on the same board and score.
+TEST_F(Replay, AGameThatMetTheOtherScreensAndStopsPlaysBackToTheSameScore) {
+  // The games that stand still in the settings for 200 frames end later: their shots go on to
+  // 1260; the others end near 1070 and their shots stop at 1060 (a later tap would land on the
+  // game-over screen).
+  struct Case {
+    const char* name;
+    const char* steps;
+    int lastShot;
+  };
+  const Case cases[] = {
+      {"badges", "500 press TapRankingButton\n600 tap 360 760\n700 press TapCloseBadgesButton", 1060},
+      {"badges_back", "500 press TapRankingButton\n700 back", 1060},
+      {"quit_confirmation", "500 press Settings\n550 press TapHomeButton\n600 press TapCloseQuitGameButton\n700 press CloseSettings", 1260},
+      {"quit_confirmation_back", "500 press Settings\n550 press TapHomeButton\n600 back\n700 back", 1260},
+      {"fewer_flashes", "500 press Settings\n550 press SetReducedFlashing\n700 press CloseSettings", 1260},
+      {"background", "500 pause\n600 pause", 1060},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string shots;
+    for (int f = 60; f <= c.lastShot; f += 40)
+      if (f < 500 || f > 700) shots += std::to_string(f) + " tap 360 " + ((f / 40) % 2 ? "760" : "1000") + "\n";
+    const fs::path folder = dir / c.name;
+    Plant(folder);
+    const std::string over = (dir / "over.json").string(), after = (dir / "after.json").string();
+    const RunResult r = Run(folder, 3410,
+                            "30 tap 360 900\n" + shots + c.steps + "\n1500 dump " + over + "\n1510 press WatchReplay\n3400 dump " +
+                                after + "\n");
+    ASSERT_EQ(r.status, 0) << r.output;
+    const Json o = Read(over)["game"], a = Read(after)["game"];
+    ASSERT_EQ(o["nowGameStatus"], "GAME_OVER");
+    EXPECT_EQ(a["replay"]["result"], "same");
+    EXPECT_EQ(a["nowScore"], o["nowScore"]);
+    EXPECT_EQ(a["replay"]["lastBoard"], o["replay"]["lastBoard"]);
+  }
+}
+
 TEST_F(Replay, TheDaysBestDailyGameIsKeptAndWatchedOnItsDay) {
   const fs::path folder = dir / "save";
   Plant(folder);
