@@ -604,6 +604,25 @@ class BadgeWatchRows : public BadgeWatch {
 TEST_F(BadgeWatchRows, InputAroundThePressOfWatch) { RunRows(RowsAround(kPress)); }
 TEST_F(BadgeWatchRows, InputAroundTheWatchsLastFrame) { RunRows(RowsAround(kEnd)); }
 
+// Watch pressed while a shot fired just before the badge screen opened is still on its way:
+// the input closes until the board is at rest, then the game is set aside with the shot landed.
+TEST_F(BadgeWatch, APressOverAShotStillFlyingWaitsForTheBoardToRest) {
+  const fs::path folder = Folder("save");
+  const std::string flying = (dir / "flying.json").string(), after = (dir / "after.json").string();
+  std::string s = "30 tap 360 900\n";
+  for (int f = 70; f <= 300; f += 40) s += std::to_string(f) + " tap 360 " + ((f / 40) % 2 ? "760" : "1000") + "\n";
+  s += "400 tap 360 760\n401 press TapRankingButton\n402 press WatchReplayFromBadges\n403 dump " + flying + "\n1600 dump " + after + "\n";
+  const RunResult r = Run(folder, 1610, s);
+  ASSERT_EQ(r.status, 0) << r.output;
+  const Json f = Read(flying)["game"], a = Read(after)["game"];
+  EXPECT_FALSE(f["replay"]["watching"].get<bool>());
+  EXPECT_FALSE(f["inputAllowed"].get<bool>());
+  EXPECT_EQ(a["nowGameStatus"], "BADGES");
+  EXPECT_EQ(a["replay"]["result"], "same");
+  EXPECT_TRUE(a["playStatus"].get<bool>());
+  for (const Json& t : a["board"]) EXPECT_TRUE(t["resting"].get<bool>()) << t;
+}
+
 // A game closed during the watch comes back at the next start, as a paused game does; the
 // watched game is kept nowhere.
 TEST_F(BadgeWatch, AGameClosedDuringTheWatchComesBackAtTheNextStart) {
