@@ -91,20 +91,20 @@ void BuildBadgeScreens(OverlayKit& kit, GameManager& gm, const ScreenRefs& refs)
   // The no-badge choice passes the number of badges, the index of the last frame.
   // The three buttons under the badges are as tall as a finger needs on a small phone; Watch,
   // between them, plays the game that set the top score (shown only when one is recorded).
-  SceneObject& noneFrame = kit.Picture(panel, "BadgeFrameNone", Vec2(-200, -480), Vec2(214, 112), white, Color{1, 1, 1, 0});
+  SceneObject& noneFrame = kit.Picture(panel, "BadgeFrameNone", Vec2(-196, -480), Vec2(198, 112), white, Color{1, 1, 1, 0});
   frames.push_back(&noneFrame);
-  SceneObject& none = kit.MakeButton(panel, "NoBadgeButton", Vec2(-200, -480), Vec2(190, 96), pillBlue,
+  SceneObject& none = kit.MakeButton(panel, "NoBadgeButton", Vec2(-196, -480), Vec2(176, 96), pillBlue,
                                      "TapBadgeButtonInBadgeUI " + std::to_string(kBadges),
                                      Call([](GameManager& m) { m.TapBadgeButtonInBadgeUI(kBadges); }));
-  kit.Label(none, "NoBadgeCaption", Vec2(0, 0), "NO BADGE", 28, kWhite);
-  SceneObject& watch = kit.MakeButton(panel, "WatchButtonBadges", Vec2(0, -480), Vec2(190, 96), pillBlue, "WatchReplayFromBadges",
+  kit.Label(none, "NoBadgeCaption", Vec2(0, 0), "NO BADGE", 24, kWhite);
+  SceneObject& watch = kit.MakeButton(panel, "WatchButtonBadges", Vec2(0, -480), Vec2(176, 96), pillBlue, "WatchReplayFromBadges",
                                       Call([](GameManager& m) { m.WatchReplayFromBadges(); }));
-  kit.Label(watch, "WatchBadgesCaption", Vec2(0, 0), "WATCH BEST", 28, kWhite);
+  kit.Label(watch, "WatchBadgesCaption", Vec2(0, 0), "WATCH", 26, kWhite);
   watch.SetActive(false);
   gm.replay.watchButtonBadges = &watch;
-  SceneObject& close = kit.MakeButton(panel, "CloseBadgesButton", Vec2(200, -480), Vec2(190, 96), pillGreen,
+  SceneObject& close = kit.MakeButton(panel, "CloseBadgesButton", Vec2(196, -480), Vec2(176, 96), pillGreen,
                                       "TapCloseBadgesButton", Call([](GameManager& m) { m.TapCloseBadgesButton(); }));
-  kit.Label(close, "CloseBadgesCaption", Vec2(0, 0), "BACK", 28, kWhite);
+  kit.Label(close, "CloseBadgesCaption", Vec2(0, 0), "BACK", 26, kWhite);
 
   // ---- the badge-won screen ----
   SceneObject& getUI = kit.Root("GetBadgeUI");
