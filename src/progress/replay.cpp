@@ -569,7 +569,7 @@ constexpr int kSettleFrames = 600;  // the longest a press waits for the game un
 
 // No hold but the replay's own, nothing in flight, popping, falling or being laid.
 bool GameManager::GameAtRest() const {
-  if (!playStatus || isAddBubbles || chancesOwed > 0 || !matchedBubbles.empty() || !nonAttachedBubbles.empty()) return false;
+  if (!playStatus || isAddBubbles || chancesOwed > 0 || !nonAttachedBubbles.empty()) return false;
   for (const InputHolds::Entry& e : holds.entries())
     if (e.hold != Hold::REPLAY) return false;
   for (SceneObject* o : scene().FindActiveWithTag("Bubble")) {

@@ -492,7 +492,7 @@ class BadgeWatch : public Replay {
   // The game's dump without what a rebuilt game has afresh: the restore's closed input, the
   // pool grown by the watched game, its vibrations and the last match's scratch lists.
   static Json Game(Json game) {
-    for (const char* k : {"attachedBubbles", "holds", "inputAllowed", "listeners", "pool", "replay", "services", "shootedBubble"})
+    for (const char* k : {"attachedBubbles", "matchedBubbles", "holds", "inputAllowed", "listeners", "pool", "replay", "services", "shootedBubble"})
       game.erase(k);
     return game;
   }
@@ -621,6 +621,66 @@ TEST_F(BadgeWatch, APressOverAShotStillFlyingWaitsForTheBoardToRest) {
   EXPECT_EQ(a["replay"]["result"], "same");
   EXPECT_TRUE(a["playStatus"].get<bool>());
   for (const Json& t : a["board"]) EXPECT_TRUE(t["resting"].get<bool>()) << t;
+}
+
+// A daily game set aside for the watch keeps its day: it comes back a daily game of the same
+// day, "Daily" and the date in its top bar, after the ordinary top score's game was watched.
+TEST_F(BadgeWatch, ADailyGameSetAsideComesBackWithItsDay) {
+  const fs::path folder = Folder("save");
+  const std::string before = (dir / "before.json").string(), after = (dir / "after.json").string();
+  std::string s = "30 press TapDailyButton\n";
+  for (int f = 70; f <= 300; f += 40) s += std::to_string(f) + " tap 360 " + ((f / 40) % 2 ? "760" : "1000") + "\n";
+  s += "400 press TapRankingButton\n480 dump " + before + "\n481 press WatchReplayFromBadges\n1600 dump " + after + "\n";
+  const RunResult r = Command(Binary() + " --save-dir " + folder.string() +
+                              " --headless --seed 3 --now 2026-12-25T23:59:00 --frames 1610 --script " + Script(s));
+  ASSERT_EQ(r.status, 0) << r.output;
+  const Json b = Read(before)["game"], a = Read(after)["game"];
+  ASSERT_TRUE(b["daily"]["isDaily"].get<bool>());
+  ASSERT_TRUE(b["inputAllowed"].get<bool>()) << b["holds"];
+  EXPECT_EQ(a["nowGameStatus"], "BADGES");
+  EXPECT_EQ(a["replay"]["result"], "same");
+  EXPECT_EQ(a["daily"], b["daily"]);
+  Json x = Game(a), y = Game(b);
+  x.erase("arrowAngle");
+  y.erase("arrowAngle");
+  x.erase("now");
+  y.erase("now");
+  EXPECT_EQ(Differences(x, y), "");
+}
+
+// The top score's game won the first badge: watched from the badge screen of a later game, it
+// wins it again at the same moment into memory, its award plays and closes on the recorded
+// press, and the game set aside comes back with the badges and the mission as they were.
+TEST_F(Replay, AWatchFromTheBadgeScreenThatWinsABadgeLeavesTheBadgesAsTheyWere) {
+  const fs::path folder = dir / "save";
+  fs::create_directories(folder);
+  std::string first = "10 tap 360 760\n260 tap 360 760\n";
+  for (int f = 320; f <= 680; f += 40) first += std::to_string(f) + " tap 360 760\n";
+  first += "710 press CloseGetBadge\n";
+  for (int f = 740; f <= 860; f += 40) first += std::to_string(f) + " tap 360 760\n";
+  RunResult r = Run(folder, 1100, first + "1090 quit\n");
+  ASSERT_EQ(r.status, 0) << r.output;
+  const std::string before = (dir / "before.json").string(), award = (dir / "award.json").string(),
+                    after = (dir / "after.json").string();
+  std::string s = "30 tap 360 900\n";
+  for (int f = 70; f <= 300; f += 40) s += std::to_string(f) + " tap 360 " + ((f / 40) % 2 ? "760" : "1000") + "\n";
+  // The watched game starts at 462; its award is up from about 462 + 660.
+  s += "400 press TapBadgeButton\n460 dump " + before + "\n461 press WatchReplayFromBadges\n1150 dump " + award + "\n1600 dump " +
+       after + "\n";
+  r = Run(folder, 1610, s);
+  ASSERT_EQ(r.status, 0) << r.output;
+  const Json b = Read(before)["game"], d = Read(award)["game"], a = Read(after)["game"];
+  ASSERT_EQ(b["nowGameStatus"], "BADGES");
+  EXPECT_TRUE(d["replay"]["watching"].get<bool>());
+  EXPECT_EQ(d["nowGameStatus"], "GET_BADGE");
+  EXPECT_EQ(a["nowGameStatus"], "BADGES");
+  EXPECT_EQ(a["replay"]["result"], "same");
+  EXPECT_FALSE(a["nowGetBadge"].get<bool>());
+  EXPECT_EQ(a["badgeProgress"], b["badgeProgress"]);
+  EXPECT_EQ(a["missionProgress"], b["missionProgress"]);
+  EXPECT_EQ(a["chosenBadge"], b["chosenBadge"]);
+  EXPECT_EQ(a["nowScore"], b["nowScore"]);
+  EXPECT_EQ(a["board"], b["board"]);
 }
 
 // A game closed during the watch comes back at the next start, as a paused game does; the
