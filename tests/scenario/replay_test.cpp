@@ -41,6 +41,26 @@ class Replay : public Runner {
     return Command(Binary() + " --save-dir " + folder.string() + " --headless --seed 3 --frames " + std::to_string(frames) +
                    " --script " + Script(script));
   }
+  // A game of seed 3 on a planted save: its start at 30, shots every 40 frames from 60 to
+  // lastShot but between 500 and 700, and `steps` around them; its game-over screen at 1500,
+  // where Watch is pressed: the watch ends on the same board and score.
+  void ExpectPlaysBackTheSame(const std::string& name, const std::string& steps, int lastShot) {
+    std::string shots;
+    for (int f = 60; f <= lastShot; f += 40)
+      if (f < 500 || f > 700) shots += std::to_string(f) + " tap 360 " + ((f / 40) % 2 ? "760" : "1000") + "\n";
+    const fs::path folder = dir / name;
+    Plant(folder);
+    const std::string over = (dir / "over.json").string(), after = (dir / "after.json").string();
+    const RunResult r = Run(folder, 3410,
+                            "30 tap 360 900\n" + shots + steps + "\n1500 dump " + over + "\n1510 press WatchReplay\n3400 dump " +
+                                after + "\n");
+    ASSERT_EQ(r.status, 0) << r.output;
+    const Json o = Read(over)["game"], a = Read(after)["game"];
+    ASSERT_EQ(o["nowGameStatus"], "GAME_OVER");
+    EXPECT_EQ(a["replay"]["result"], "same");
+    EXPECT_EQ(a["nowScore"], o["nowScore"]);
+    EXPECT_EQ(a["replay"]["lastBoard"], o["replay"]["lastBoard"]);
+  }
 };
 
 TEST_F(Replay, ATopScoreGameWatchedEndsOnTheSameBoardAndScoreAndLeavesTheStoreAsItWas) {
@@ -217,23 +237,9 @@ TEST_F(Replay, AGameThatVisitedTheSettingsPlaysBackStandingStillWhereItStood) {
   const Case cases[] = {{"buttons", "500 press Settings", "700 press CloseSettings"},
                         {"back_key", "500 back", "700 back"},
                         {"button_then_back", "500 press Settings", "700 back"}};
-  std::string shots;
-  for (int f = 60; f <= 1260; f += 40)
-    if (f < 500 || f > 700) shots += std::to_string(f) + " tap 360 " + ((f / 40) % 2 ? "760" : "1000") + "\n";
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const fs::path folder = dir / c.name;
-    Plant(folder);
-    const std::string over = (dir / "over.json").string(), after = (dir / "after.json").string();
-    const RunResult r = Run(folder, 3410,
-                            "30 tap 360 900\n" + shots + c.open + "\n" + c.close + "\n1500 dump " + over +
-                                "\n1510 press WatchReplay\n3400 dump " + after + "\n");
-    ASSERT_EQ(r.status, 0) << r.output;
-    const Json o = Read(over)["game"], a = Read(after)["game"];
-    ASSERT_EQ(o["nowGameStatus"], "GAME_OVER");
-    EXPECT_EQ(a["replay"]["result"], "same");
-    EXPECT_EQ(a["nowScore"], o["nowScore"]);
-    EXPECT_EQ(a["replay"]["lastBoard"], o["replay"]["lastBoard"]);
+    ExpectPlaysBackTheSame(c.name, std::string(c.open) + "\n" + c.close, 1260);
   }
 }
 
@@ -264,21 +270,7 @@ TEST_F(Replay, AGameThatMetTheOtherScreensAndStopsPlaysBackToTheSameScore) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    std::string shots;
-    for (int f = 60; f <= c.lastShot; f += 40)
-      if (f < 500 || f > 700) shots += std::to_string(f) + " tap 360 " + ((f / 40) % 2 ? "760" : "1000") + "\n";
-    const fs::path folder = dir / c.name;
-    Plant(folder);
-    const std::string over = (dir / "over.json").string(), after = (dir / "after.json").string();
-    const RunResult r = Run(folder, 3410,
-                            "30 tap 360 900\n" + shots + c.steps + "\n1500 dump " + over + "\n1510 press WatchReplay\n3400 dump " +
-                                after + "\n");
-    ASSERT_EQ(r.status, 0) << r.output;
-    const Json o = Read(over)["game"], a = Read(after)["game"];
-    ASSERT_EQ(o["nowGameStatus"], "GAME_OVER");
-    EXPECT_EQ(a["replay"]["result"], "same");
-    EXPECT_EQ(a["nowScore"], o["nowScore"]);
-    EXPECT_EQ(a["replay"]["lastBoard"], o["replay"]["lastBoard"]);
+    ExpectPlaysBackTheSame(c.name, c.steps, c.lastShot);
   }
 }
 
