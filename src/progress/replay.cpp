@@ -7,7 +7,8 @@
 // touches the lasting progress: the watched game saves into a store in memory, its missions
 // and badges move only there (from where the recorded game found them), nothing reaches the
 // leaderboard or the achievements, and the lasting values are read back from the real store
-// when it ends.
+// when it ends. "Watch" on the badge screen plays the top score's game over a game in progress,
+// which is set aside as a pause saves it and rebuilt when the watch ends (below).
 //
 // Timing: every game starts in step 3 or 4 of a frame (a tap on the main screen in the
 // controller's Update, the daily button, the replay button and Watch in a routine), so that a

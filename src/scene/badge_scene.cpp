@@ -1,5 +1,5 @@
 // The badge screen (the chosen badge between two turning halos, the current mission with its
-// progress bar, the total of popped bubbles, sixteen slots and the no-badge choice), the
+// progress bar, the total of popped bubbles, sixteen slots, the no-badge choice and Watch), the
 // badge-won screen with its halos, the white flash of the award, and the in-game badge and
 // ranking buttons. Layout in design pixels, y up from the screen's centre.
 #include <string>
