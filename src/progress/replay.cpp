@@ -555,7 +555,7 @@ void GameManager::StopWatching() {
 // whole, so its own recording is dropped, as a restored game's is. Only a game at rest is set
 // aside: a shot in flight, a pop, a fall, a growth or a weapon under way would not survive the
 // save, so a press over one (a shot fired just before the badge screen opened) closes the input
-// and waits for the board to come to rest, for up to ten seconds.
+// and waits for the board to come to rest, for up to 200 frames.
 //
 //   frame F    1 input: the press, the replay hold taken
 //   frame F+1  4 routines: (once the game is at rest) the game saved and cleared, the watched
@@ -565,12 +565,15 @@ void GameManager::StopWatching() {
 //              rebuilt, the badge screen shown; then the restore's second with the input closed
 
 namespace {
-constexpr int kSettleFrames = 600;  // the longest a press waits for the game under it to come to rest
+// The longest a press waits for the game under it to come to rest (a shot's pops and falls take
+// up to about three seconds); a game still moving then is not set aside, and the input opens.
+constexpr int kSettleFrames = 200;
 }  // namespace
 
-// No hold but the replay's own, nothing in flight, popping, falling or being laid.
+// No hold but the replay's own, nothing in flight, popping, falling or being laid (the bubbles'
+// own flags: the controller's lists of the last match are left over from it).
 bool GameManager::GameAtRest() const {
-  if (!playStatus || isAddBubbles || chancesOwed > 0 || !nonAttachedBubbles.empty()) return false;
+  if (!playStatus || isAddBubbles || chancesOwed > 0) return false;
   for (const InputHolds::Entry& e : holds.entries())
     if (e.hold != Hold::REPLAY) return false;
   for (SceneObject* o : scene().FindActiveWithTag("Bubble")) {
