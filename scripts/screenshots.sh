@@ -67,6 +67,11 @@ run leaderboard.png 1080   "10 tap 360 760" "260 tap 360 760" "${btaps[@]}" "710
 run achievements.png 1080  "10 tap 360 760" "260 tap 360 760" "${btaps[@]}" "710 press CloseGetBadge" "${more[@]}" "1050 press ShowAchievementUI" "1070 screenshot $out/achievements.png"
 # That game watched from its game-over screen: the replay in progress under its veil.
 run replay.png 1410        "10 tap 360 760" "260 tap 360 760" "${btaps[@]}" "710 press CloseGetBadge" "${more[@]}" "1060 press WatchReplay" "1400 screenshot $out/replay.png"
+# A second game after that one (its replay button), its badge screen opened at 1620: Watch plays
+# the top score's game, with the second game set aside until the watch ends.
+again=(); for f in $(seq 1300 40 1500); do again+=("$f tap 360 $(( (f / 40) % 2 ? 760 : 1000 ))"); done
+run badges-watch.png 1690  "10 tap 360 760" "260 tap 360 760" "${btaps[@]}" "710 press CloseGetBadge" "${more[@]}" "1060 press ReplayButton" "${again[@]}" "1620 press TapBadgeButton" "1680 screenshot $out/badges-watch.png"
+run badges-replay.png 2010 "10 tap 360 760" "260 tap 360 760" "${btaps[@]}" "710 press CloseGetBadge" "${more[@]}" "1060 press ReplayButton" "${again[@]}" "1620 press TapBadgeButton" "1681 press WatchReplayFromBadges" "2000 screenshot $out/badges-replay.png"
 # The day's board (the headless clock's day) in play: "Daily" and the date in the top bar.
 run daily.png 410          "30 press TapDailyButton" "400 screenshot $out/daily.png"
 # The three chances of a new game spent: the advert offer; tapped after its first 3 s: the

@@ -73,7 +73,7 @@ std::string Line(const MonkeyRun& r) {
   return std::to_string(r.seed) + " " + (r.aiming ? "1" : "0") + " " + std::to_string(r.frames) + " " + std::to_string(r.failedFrame) +
          " " + std::to_string(s.games) + " " + std::to_string(s.gameOvers) + " " + std::to_string(s.waysHome) + " " +
          std::to_string(s.dialogs) + " " + std::to_string(s.maxScore) + " " + std::to_string(s.gunShots) + " " +
-         std::to_string(s.weapons) + " " + std::to_string(s.dailyGames) + " " + std::to_string(s.watches) + " " + why;
+         std::to_string(s.weapons) + " " + std::to_string(s.dailyGames) + " " + std::to_string(s.watches) + " " + std::to_string(s.badgeWatches) + " " + why;
 }
 
 }  // namespace
@@ -112,7 +112,8 @@ int main(int argc, char** argv) {
     MonkeyRun r;
     int aiming = 0;
     f >> r.seed >> aiming >> r.frames >> r.failedFrame >> r.stats.games >> r.stats.gameOvers >> r.stats.waysHome >>
-        r.stats.dialogs >> r.stats.maxScore >> r.stats.gunShots >> r.stats.weapons >> r.stats.dailyGames >> r.stats.watches;
+        r.stats.dialogs >> r.stats.maxScore >> r.stats.gunShots >> r.stats.weapons >> r.stats.dailyGames >> r.stats.watches >>
+        r.stats.badgeWatches;
     r.aiming = aiming != 0;
     std::string why;
     std::getline(f, why);
@@ -133,8 +134,9 @@ int main(int argc, char** argv) {
               nWorkers, failures);
   for (const auto& [name, st] : {std::pair{"random", randomStats}, std::pair{"aiming", aimingStats}})
     std::printf("  %s player: %d games (%d daily), %d game overs, %d ways home, %d dialogs, best score %d, %d gun shots, %d weapons, "
-                "%d replays watched\n",
-                name, st.games, st.dailyGames, st.gameOvers, st.waysHome, st.dialogs, st.maxScore, st.gunShots, st.weapons, st.watches);
+                "%d replays watched (%d from the badge screen)\n",
+                name, st.games, st.dailyGames, st.gameOvers, st.waysHome, st.dialogs, st.maxScore, st.gunShots, st.weapons, st.watches,
+                st.badgeWatches);
   if (done.failed) {
     std::fprintf(stderr, "monkey: a worker died\n");
     return 1;

@@ -27,6 +27,7 @@ void Bubble::OnEnable() {
   tile = nullptr;
   isFixed = false;
   isPopping = false;
+  isAnimating = false;  // a copy taken from a growth that was cut short is no longer being laid
   if (render) render->color.a = 1.0f;
   object().SetLocalScale(Vec3(1, 1, 1));
 }

@@ -117,6 +117,7 @@ void GameManager::GameOver() {
   // kept, in one save; the award of a mission reached plays at the end of the animation.
   SaveGameOver();
   if (replay.watching) EndWatch();  // a watched game saved into memory only; the real store is back
+  if (replay.setAside) return;      // a watch from the badge screen: the game set aside comes back instead
   if (googlePlayManager && !daily.isDaily && !replay.justWatched) googlePlayManager->ReportScore(nowScore);
   scene().StartRoutine(object(), GameOverAnim());
 }

@@ -286,6 +286,10 @@ class GameManager : public Component, public NotificationHub {
   bool WatchStep(const FrameInput& in);
   void StopWatching();  // the back key or the overlay's close button
   void EndWatch();
+  void WatchReplayFromBadges();  // the badge screen's Watch button: the game in progress is set aside
+  bool GameAtRest() const;       // nothing of the game in progress moves but the arrow: a save keeps it whole
+  Routine SetAsideForWatch();    // the game saved and cleared away, then the watch
+  Routine BackToBadges();        // after a watch from the badge screen: the game rebuilt, the badge screen again
   void RecordAdvert(AdvertStep step);  // recording: the rewarded advert's step in this frame
   void RecordDialog(bool opened);      // recording: the settings dialog opened or closed over the game
   void PlayWatchedDialog(bool byBack, int frame);  // watching: the recorded dialog's steps due at this moment of the frame

@@ -210,6 +210,8 @@ void GameManager::ShowBadges() {
     if (nowBadgeImage) nowBadgeImage->SetActive(false);
   }
   SetText(totalPoppedBubblesText, Grouped(totalPoppedBubbles));
+  // Watch plays the game that set the top score; with none recorded it is not shown.
+  if (replay.watchButtonBadges) replay.watchButtonBadges->SetActive(ReadReplay("replayTop").has_value());
 }
 
 // The badge screen is opened only from the game screen, and closing it returns there.

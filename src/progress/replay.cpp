@@ -7,7 +7,8 @@
 // touches the lasting progress: the watched game saves into a store in memory, its missions
 // and badges move only there (from where the recorded game found them), nothing reaches the
 // leaderboard or the achievements, and the lasting values are read back from the real store
-// when it ends.
+// when it ends. "Watch" on the badge screen plays the top score's game over a game in progress,
+// which is set aside as a pause saves it and rebuilt when the watch ends (below).
 //
 // Timing: every game starts in step 3 or 4 of a frame (a tap on the main screen in the
 // controller's Update, the daily button, the replay button and Watch in a routine), so that a
@@ -543,8 +544,131 @@ void GameManager::StopWatching() {
   }
 }
 
+// ---- watching from the badge screen ----
+//
+// The badge screen stands over a game in progress. Its Watch sets that game aside exactly as
+// going to the background saves it (into the real store, so that a game closed during the
+// watch comes back at its next start like any paused game), clears the board as the way home
+// does and plays the watch. When the watch ends (its end, its close button, the back key) the
+// game is rebuilt from the store by the start-up restore path, the random source is put back
+// where it stood, and the badge screen opens again. A game set aside can no longer be replayed
+// whole, so its own recording is dropped, as a restored game's is. Only a game at rest is set
+// aside: a shot in flight, a pop, a fall, a growth or a weapon under way would not survive the
+// save, so a press over one (a shot fired just before the badge screen opened) closes the input
+// and waits for the board to come to rest, for up to 200 frames.
+//
+//   frame F    1 input: the press, the replay hold taken
+//   frame F+1  4 routines: (once the game is at rest) the game saved and cleared, the watched
+//              game starts (its frame 0)
+//   ...        the watched game ends: its save into memory, the real store back
+//   next frame 4 routines (once no award flashes): the watched game's leftovers cleared, the game
+//              rebuilt, the badge screen shown; then the restore's second with the input closed
+
+namespace {
+// The longest a press waits for the game under it to come to rest (a shot's pops and falls take
+// up to about three seconds); a game still moving then is not set aside, and the input opens.
+constexpr int kSettleFrames = 200;
+}  // namespace
+
+// No hold but the replay's own, nothing in flight, popping, falling or being laid (the bubbles'
+// own flags: the controller's lists of the last match are left over from it).
+bool GameManager::GameAtRest() const {
+  if (!playStatus || isAddBubbles || chancesOwed > 0) return false;
+  for (const InputHolds::Entry& e : holds.entries())
+    if (e.hold != Hold::REPLAY) return false;
+  for (SceneObject* o : scene().FindActiveWithTag("Bubble")) {
+    if (o == nowBubble) continue;
+    const Bubble* b = o->GetComponent<Bubble>();
+    if (b && (!b->isFixed || b->isAnimating || b->isPopping || !o->IsContactEnabled())) return false;
+  }
+  return true;
+}
+
+void GameManager::WatchReplayFromBadges() {
+  if (!inputAllowed || !playStatus || nowGameStatus != gameStatus::BADGES || replay.watching || replay.pendingWatch ||
+      replay.setAside || goingHome || nowGetBadge)
+    return;
+  replay.watchKey = "replayTop";
+  if (!ReadReplay(replay.watchKey)) return;
+  PlayButtonSound();
+  replayHold = TakeHold(Hold::REPLAY);  // released before the watched game starts
+  replay.pendingWatch = true;
+  scene().StartRoutine(object(), SetAsideForWatch());
+}
+
+Routine GameManager::SetAsideForWatch() {
+  co_await NextFrame();  // a game starts in the routines' step, as the recorded one did
+  for (int waited = 0; waited < kSettleFrames && !GameAtRest() && playStatus && nowGameStatus == gameStatus::BADGES; ++waited)
+    co_await NextFrame();
+  ReleaseHold(replayHold);
+  if (!replay.pendingWatch || !GameAtRest() || nowGameStatus != gameStatus::BADGES) {
+    replay.pendingWatch = false;  // the game ended, or never came to rest: no watch
+    co_return;
+  }
+  SaveStatus();  // as a pause saves it
+  replay.setAside = true;
+  replay.recordingOn = false;
+  replay.keptSeed = scene().random().seed();
+  replay.keptDraws = scene().random().draws();
+  CloseBadges();
+  playStatus = false;
+  EndGameRoutines();
+  DisappearGauge();
+  for (SceneObject* o : scene().FindActiveWithTag("Bubble"))
+    if (Bubble* b = o->GetComponent<Bubble>()) b->ClearBubbleQuitGame();
+  nowBubble = nullptr;
+  LoadTopScore();  // the watched game starts from the kept top score, not one the set-aside game raised
+  if (!StartWatch()) {
+    // The replay could not be read after all: the game comes back at once.
+    scene().StartRoutine(object(), BackToBadges());
+  }
+}
+
+Routine GameManager::BackToBadges() {
+  co_await NextFrame();
+  // A badge the watched game won flashes to its end (it wins nothing now), then gives way.
+  while (holds.Holds(Hold::AWARD)) co_await NextFrame();
+  if (nowGetBadge) {
+    if (getBadgeUI) getBadgeUI->SetActive(false);
+    scene().StopRoutine(getBadgeHalo1Routine);
+    scene().StopRoutine(getBadgeHalo2Routine);
+    nowGetBadge = false;
+  }
+  // The watched game's leftovers go, as on the way home.
+  EndGameRoutines();
+  DisappearGauge();
+  for (SceneObject* o : scene().FindActiveWithTag("Bubble")) {
+    scene().scheduler().StopOwner(o->id());
+    scene().tweens().KillTarget(o->id());
+    if (Bubble* b = o->GetComponent<Bubble>()) b->ClearBubbleQuitGame();
+  }
+  nowBubble = nullptr;
+  if (replay.resultLabel) replay.resultLabel->SetActive(false);
+  if (gameOverUI) gameOverUI->SetActive(false);
+  ReleaseHold(gameOverHold);
+  scene().SetTimeScale(1);
+  scene().SetGrayscale(0);
+  // A fresh game state with no opening, then the game from the store as at start-up.
+  goingHome = true;
+  StartNewGame();
+  goingHome = false;
+  replay.setAside = false;
+  replay.justWatched = false;
+  scene().random().Restore(replay.keptSeed, replay.keptDraws);
+  LoadStatus();
+  if (!playStatus || !savedGame) {
+    // The store no longer holds the game (it could not be read back: logged by LoadStatus).
+    playStatus = true;
+    scene().StartRoutine(object(), GoHome());
+    co_return;
+  }
+  LoadSavedGame();
+  ShowBadges();
+}
+
 // From GameOver, after its save (into the store in memory): the real store back, the lasting
-// values read again from it, and the outcome said on the game-over screen.
+// values read again from it, and the outcome said on the game-over screen (or, for a watch
+// from the badge screen, the game that was set aside rebuilt).
 void GameManager::EndWatch() {
   ReplayRun& w = replay;
   if (!w.watching) return;
@@ -575,6 +699,7 @@ void GameManager::EndWatch() {
                                                    : "This replay no longer plays back to the same score");
   }
   if (w.result == "different") LogLine("replay: '" + w.watchKey + "' no longer plays back to the same score; stopped");
+  if (w.setAside) scene().StartRoutine(object(), BackToBadges());
 }
 
 }  // namespace gb

@@ -90,6 +90,12 @@ struct ReplayRun {
   bool fast = false;          // a tap doubles the speed, another brings it back
   bool driving = false;       // the playback itself presses the gun or shuffle button
   bool justWatched = false;   // the game-over screen that follows a watch: no mission counts
+  // Watching from the badge screen: the game in progress was saved to the real store as a pause
+  // saves it and cleared away; it is rebuilt from there when the watch ends, with the random
+  // source where it stood. Until then nothing writes the real store's game keys.
+  bool setAside = false;
+  std::uint32_t keptSeed = 0;
+  std::uint64_t keptDraws = 0;
   std::string watchKey;       // the key the watched replay came from
   ReplayRecord watched;
   std::uint64_t watchStart = 0;

@@ -51,6 +51,9 @@ std::optional<int> ReadCount(const SaveStore& store, const std::string& key) {
 void GameManager::SaveStatus() {
   SaveStore* store = scene().store();
   if (!store) return;
+  // A game set aside for a watch from the badge screen stays in the store as it was saved
+  // until it is rebuilt (a watch saves into its store in memory).
+  if (replay.setAside && !replay.watching) return;
   SaveBatch batch(store);
   store->SetBool("playStatus", playStatus);
   SaveBadges();

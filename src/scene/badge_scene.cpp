@@ -1,5 +1,5 @@
 // The badge screen (the chosen badge between two turning halos, the current mission with its
-// progress bar, the total of popped bubbles, sixteen slots and the no-badge choice), the
+// progress bar, the total of popped bubbles, sixteen slots, the no-badge choice and Watch), the
 // badge-won screen with its halos, the white flash of the award, and the in-game badge and
 // ranking buttons. Layout in design pixels, y up from the screen's centre.
 #include <string>
@@ -89,16 +89,22 @@ void BuildBadgeScreens(OverlayKit& kit, GameManager& gm, const ScreenRefs& refs)
     slots.push_back(&slot);
   }
   // The no-badge choice passes the number of badges, the index of the last frame.
-  // The two buttons under the badges are as tall as a finger needs on a small phone.
-  SceneObject& noneFrame = kit.Picture(panel, "BadgeFrameNone", Vec2(-130, -480), Vec2(270, 112), white, Color{1, 1, 1, 0});
+  // The three buttons under the badges are as tall as a finger needs on a small phone; Watch,
+  // between them, plays the game that set the top score (shown only when one is recorded).
+  SceneObject& noneFrame = kit.Picture(panel, "BadgeFrameNone", Vec2(-196, -480), Vec2(198, 112), white, Color{1, 1, 1, 0});
   frames.push_back(&noneFrame);
-  SceneObject& none = kit.MakeButton(panel, "NoBadgeButton", Vec2(-130, -480), Vec2(240, 96), pillBlue,
+  SceneObject& none = kit.MakeButton(panel, "NoBadgeButton", Vec2(-196, -480), Vec2(176, 96), pillBlue,
                                      "TapBadgeButtonInBadgeUI " + std::to_string(kBadges),
                                      Call([](GameManager& m) { m.TapBadgeButtonInBadgeUI(kBadges); }));
-  kit.Label(none, "NoBadgeCaption", Vec2(0, 0), "NO BADGE", 30, kWhite);
-  SceneObject& close = kit.MakeButton(panel, "CloseBadgesButton", Vec2(160, -480), Vec2(240, 96), pillGreen,
+  kit.Label(none, "NoBadgeCaption", Vec2(0, 0), "NO BADGE", 24, kWhite);
+  SceneObject& watch = kit.MakeButton(panel, "WatchButtonBadges", Vec2(0, -480), Vec2(176, 96), pillBlue, "WatchReplayFromBadges",
+                                      Call([](GameManager& m) { m.WatchReplayFromBadges(); }));
+  kit.Label(watch, "WatchBadgesCaption", Vec2(0, 0), "WATCH", 26, kWhite);
+  watch.SetActive(false);
+  gm.replay.watchButtonBadges = &watch;
+  SceneObject& close = kit.MakeButton(panel, "CloseBadgesButton", Vec2(196, -480), Vec2(176, 96), pillGreen,
                                       "TapCloseBadgesButton", Call([](GameManager& m) { m.TapCloseBadgesButton(); }));
-  kit.Label(close, "CloseBadgesCaption", Vec2(0, 0), "BACK", 30, kWhite);
+  kit.Label(close, "CloseBadgesCaption", Vec2(0, 0), "BACK", 26, kWhite);
 
   // ---- the badge-won screen ----
   SceneObject& getUI = kit.Root("GetBadgeUI");

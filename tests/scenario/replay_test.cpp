@@ -41,6 +41,26 @@ class Replay : public Runner {
     return Command(Binary() + " --save-dir " + folder.string() + " --headless --seed 3 --frames " + std::to_string(frames) +
                    " --script " + Script(script));
   }
+  // A game of seed 3 on a planted save: its start at 30, shots every 40 frames from 60 to
+  // lastShot but between 500 and 700, and `steps` around them; its game-over screen at 1500,
+  // where Watch is pressed: the watch ends on the same board and score.
+  void ExpectPlaysBackTheSame(const std::string& name, const std::string& steps, int lastShot) {
+    std::string shots;
+    for (int f = 60; f <= lastShot; f += 40)
+      if (f < 500 || f > 700) shots += std::to_string(f) + " tap 360 " + ((f / 40) % 2 ? "760" : "1000") + "\n";
+    const fs::path folder = dir / name;
+    Plant(folder);
+    const std::string over = (dir / "over.json").string(), after = (dir / "after.json").string();
+    const RunResult r = Run(folder, 3410,
+                            "30 tap 360 900\n" + shots + steps + "\n1500 dump " + over + "\n1510 press WatchReplay\n3400 dump " +
+                                after + "\n");
+    ASSERT_EQ(r.status, 0) << r.output;
+    const Json o = Read(over)["game"], a = Read(after)["game"];
+    ASSERT_EQ(o["nowGameStatus"], "GAME_OVER");
+    EXPECT_EQ(a["replay"]["result"], "same");
+    EXPECT_EQ(a["nowScore"], o["nowScore"]);
+    EXPECT_EQ(a["replay"]["lastBoard"], o["replay"]["lastBoard"]);
+  }
 };
 
 TEST_F(Replay, ATopScoreGameWatchedEndsOnTheSameBoardAndScoreAndLeavesTheStoreAsItWas) {
@@ -217,23 +237,40 @@ TEST_F(Replay, AGameThatVisitedTheSettingsPlaysBackStandingStillWhereItStood) {
   const Case cases[] = {{"buttons", "500 press Settings", "700 press CloseSettings"},
                         {"back_key", "500 back", "700 back"},
                         {"button_then_back", "500 press Settings", "700 back"}};
-  std::string shots;
-  for (int f = 60; f <= 1260; f += 40)
-    if (f < 500 || f > 700) shots += std::to_string(f) + " tap 360 " + ((f / 40) % 2 ? "760" : "1000") + "\n";
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const fs::path folder = dir / c.name;
-    Plant(folder);
-    const std::string over = (dir / "over.json").string(), after = (dir / "after.json").string();
-    const RunResult r = Run(folder, 3410,
-                            "30 tap 360 900\n" + shots + c.open + "\n" + c.close + "\n1500 dump " + over +
-                                "\n1510 press WatchReplay\n3400 dump " + after + "\n");
-    ASSERT_EQ(r.status, 0) << r.output;
-    const Json o = Read(over)["game"], a = Read(after)["game"];
-    ASSERT_EQ(o["nowGameStatus"], "GAME_OVER");
-    EXPECT_EQ(a["replay"]["result"], "same");
-    EXPECT_EQ(a["nowScore"], o["nowScore"]);
-    EXPECT_EQ(a["replay"]["lastBoard"], o["replay"]["lastBoard"]);
+    ExpectPlaysBackTheSame(c.name, std::string(c.open) + "\n" + c.close, 1260);
+  }
+}
+
+// The other screens and stops a game in progress can meet, each in a recorded game of seed 3
+// as above (shots every 40 frames from 60 to 1260 but between 500 and 700): the badge screen
+// over the game (which plays on under it, its taps taken by the screen), closed by its button or
+// the back key; the quit confirmation opened from the settings and turned down; the fewer-flashes
+// switch flipped in the settings; the application sent to the background and back. None of them
+// draws from the random source or stops the game beyond what the settings dialog's steps keep
+// (the leaderboard and achievement screens open only from the main and game-over screens), so
+// the watch ends on the same board and score.
+TEST_F(Replay, AGameThatMetTheOtherScreensAndStopsPlaysBackToTheSameScore) {
+  // The games that stand still in the settings for 200 frames end later: their shots go on to
+  // 1260; the others end near 1070 and their shots stop at 1060 (a later tap would land on the
+  // game-over screen).
+  struct Case {
+    const char* name;
+    const char* steps;
+    int lastShot;
+  };
+  const Case cases[] = {
+      {"badges", "500 press TapRankingButton\n600 tap 360 760\n700 press TapCloseBadgesButton", 1060},
+      {"badges_back", "500 press TapRankingButton\n700 back", 1060},
+      {"quit_confirmation", "500 press Settings\n550 press TapHomeButton\n600 press TapCloseQuitGameButton\n700 press CloseSettings", 1260},
+      {"quit_confirmation_back", "500 press Settings\n550 press TapHomeButton\n600 back\n700 back", 1260},
+      {"fewer_flashes", "500 press Settings\n550 press SetReducedFlashing\n700 press CloseSettings", 1260},
+      {"background", "500 pause\n600 pause", 1060},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ExpectPlaysBackTheSame(c.name, c.steps, c.lastShot);
   }
 }
 
@@ -407,6 +444,270 @@ TEST_F(Replay, ADamagedReplayKeyReadsAsAbsentWithOneLogLine) {
         EXPECT_FALSE(obj["active"].get<bool>());
       }
   }
+}
+
+}  // namespace
+}  // namespace gb_test
+
+namespace gb_test {
+namespace {
+
+// Watch on the badge screen, over a game in progress. Each folder starts from a save whose top
+// score was set by the game of GameScript (its replay kept); the game then played is a new one
+// of seed 3: the start at frame 30, six shots from 70 to 270, the badge screen opened by the
+// ranking button at 400 (the board is at rest from about 330). Watch is pressed at 461 (a tap on
+// the button, as a finger presses it): the game is set aside at 462 and the watched game runs
+// from there to its end at 1430; at 1431 the game is rebuilt under the badge screen, whose input
+// stays closed for the restore's second.
+class BadgeWatch : public Replay {
+ protected:
+  static constexpr int kPress = 461, kEnd = 1430, kBack = 1431;
+  void SetUp() override {
+    Replay::SetUp();
+    seeded = dir / "seeded";
+    Plant(seeded);
+    const RunResult r = Run(seeded, 1300, GameScript("1290 quit\n"));
+    ASSERT_EQ(r.status, 0) << r.output;
+  }
+  // A copy of the save with the top score's replay in it.
+  fs::path Folder(const std::string& name) {
+    const fs::path folder = dir / name;
+    fs::copy(seeded, folder, fs::copy_options::recursive);
+    return folder;
+  }
+  static std::string GameUnderBadges(const std::string& tail) {
+    std::string s = "30 tap 360 900\n";
+    for (int f = 70; f <= 300; f += 40) s += std::to_string(f) + " tap 360 " + ((f / 40) % 2 ? "760" : "1000") + "\n";
+    return s + "400 press TapRankingButton\n" + tail;
+  }
+  static std::string PressWatch() { return std::to_string(kPress) + " tap 360 1130\n"; }
+  // The game's dump without what a rebuilt game has afresh: the restore's closed input, the
+  // pool grown by the watched game, its vibrations and the last match's scratch lists.
+  static Json Game(Json game) {
+    for (const char* k : {"attachedBubbles", "matchedBubbles", "holds", "inputAllowed", "listeners", "pool", "replay", "services", "shootedBubble"})
+      game.erase(k);
+    return game;
+  }
+  // The keys on which two dumps differ, each with both values cut short; empty when they agree.
+  static std::string Differences(const Json& a, const Json& b) {
+    std::string out;
+    for (auto it = b.begin(); it != b.end(); ++it)
+      if (!a.contains(it.key()) || a[it.key()] != it.value())
+        out += it.key() + ": " + (a.contains(it.key()) ? a[it.key()].dump().substr(0, 160) : "absent") + " / " + it.value().dump().substr(0, 160) + "\n";
+    for (auto it = a.begin(); it != a.end(); ++it)
+      if (!b.contains(it.key())) out += it.key() + ": only in the first\n";
+    return out;
+  }
+  fs::path seeded;
+};
+
+// The game comes back under the badge screen exactly as it was set aside (the score, the board,
+// the loaded bubble, the gauge, the chances, the lives, the gun, the arrow), with its own
+// recording dropped; the save file is byte for byte that of a run closed where Watch was pressed.
+TEST_F(BadgeWatch, TheGameComesBackAsItWasAndTheStoreAsAPauseLeftIt) {
+  const fs::path plain = Folder("plain"), watched = Folder("watched");
+  const std::string before = (dir / "before.json").string(), during = (dir / "during.json").string(),
+                    after = (dir / "after.json").string();
+  RunResult r = Run(plain, kPress + 10, GameUnderBadges(std::to_string(kPress - 1) + " dump " + before + "\n" +
+                                                        std::to_string(kPress) + " quit\n"));
+  ASSERT_EQ(r.status, 0) << r.output;
+  r = Run(watched, kBack + 10,
+          GameUnderBadges("460 dump " + (dir / "shown.json").string() + "\n" + PressWatch() + "800 dump " + during + "\n" +
+                          std::to_string(kBack + 9) + " dump " + after + "\n"));
+  ASSERT_EQ(r.status, 0) << r.output;
+  const Json b = Read(before)["game"], d = Read(during)["game"], a = Read(after)["game"];
+  ASSERT_EQ(b["nowGameStatus"], "BADGES");
+  ASSERT_TRUE(b["inputAllowed"].get<bool>());
+  ASSERT_TRUE(b["replay"]["recording"].get<bool>());
+  bool shown = false;
+  const Json screen = Read(dir / "shown.json");
+  for (const Json& obj : screen["objects"])
+    if (obj["name"] == "WatchButtonBadges") shown = obj["active"].get<bool>();
+  EXPECT_TRUE(shown);
+  EXPECT_TRUE(d["replay"]["watching"].get<bool>());
+  EXPECT_EQ(d["nowGameStatus"], "PLAY");
+  EXPECT_EQ(a["nowGameStatus"], "BADGES");
+  EXPECT_FALSE(a["replay"]["watching"].get<bool>());
+  EXPECT_EQ(a["replay"]["result"], "same");
+  EXPECT_FALSE(a["replay"]["recording"].get<bool>());  // a game set aside is not replayed whole
+  EXPECT_TRUE(a["playStatus"].get<bool>());
+  EXPECT_EQ(Differences(Game(a), Game(b)), "");
+  EXPECT_TRUE(Slurp(watched / "save.db") == Slurp(plain / "save.db"));
+}
+
+// The back key, a tap or a pause on the frames around the press of Watch and around the watched
+// game's last frame: the game always comes back under the badge screen as it was set aside, and
+// the store keeps it. The back key two frames before the press closes the badge screen instead:
+// the press then lands on the game, which plays on.
+struct FrameRow {
+  int frame;
+  const char* input;
+};
+std::vector<FrameRow> RowsAround(int frame) {
+  std::vector<FrameRow> rows;
+  for (const int offset : {-2, 0, 1, 3})
+    for (const char* input : {"back", "tap 100 300", "pause"}) rows.push_back({frame + offset, input});
+  return rows;
+}
+
+class BadgeWatchRows : public BadgeWatch {
+ protected:
+  void RunRows(const std::vector<FrameRow>& rows) {
+    const fs::path plain = Folder("plain");
+    const std::string before = (dir / "before.json").string(), after = (dir / "after.json").string();
+    RunResult r = Run(plain, kPress + 10, GameUnderBadges(std::to_string(kPress - 1) + " dump " + before + "\n" +
+                                                          std::to_string(kPress) + " quit\n"));
+    ASSERT_EQ(r.status, 0) << r.output;
+    const Json b = Read(before)["game"];
+    Json expected = Game(b);
+    expected.erase("arrowAngle");  // the arrow turns again under the badge screen once the input opens
+    auto kept = gb::OpenSaveStore(plain.string());
+    int n = 0;
+    for (const FrameRow& row : rows) {
+      const std::string line = std::to_string(row.frame) + " " + row.input;
+      SCOPED_TRACE(line);
+      const fs::path folder = Folder("run" + std::to_string(n++));
+      r = Run(folder, 1520, GameUnderBadges(PressWatch() + line + "\n1510 dump " + after + "\n1515 quit\n"));
+      ASSERT_EQ(r.status, 0) << r.output;
+      Json a = Read(after)["game"];
+      EXPECT_FALSE(a["replay"]["watching"].get<bool>());
+      EXPECT_TRUE(a["playStatus"].get<bool>());
+      EXPECT_TRUE(a["inputAllowed"].get<bool>());
+      EXPECT_EQ(Read(after)["timeScale"], 1);
+      auto store = gb::OpenSaveStore(folder.string());
+      EXPECT_EQ(store->GetBool("playStatus"), true);
+      EXPECT_EQ(store->GetIntList("replayTop"), kept->GetIntList("replayTop"));
+      EXPECT_EQ(store->GetInt("topScore"), kept->GetInt("topScore"));
+      EXPECT_EQ(store->GetBoolList("badgeProgress"), kept->GetBoolList("badgeProgress"));
+      if (row.frame == kPress - 2 && std::string(row.input) == "back") {
+        EXPECT_EQ(a["nowGameStatus"], "PLAY");  // no watch: the badge screen had closed
+        continue;
+      }
+      EXPECT_EQ(a["nowGameStatus"], "BADGES");
+      EXPECT_NE(a["replay"]["result"], "");  // a watch ran
+      EXPECT_EQ(store->GetInt("nowScore"), b["nowScore"].get<int>());
+      a = Game(a);
+      a.erase("arrowAngle");
+      EXPECT_EQ(Differences(a, expected), "");
+    }
+  }
+};
+
+TEST_F(BadgeWatchRows, InputAroundThePressOfWatch) { RunRows(RowsAround(kPress)); }
+TEST_F(BadgeWatchRows, InputAroundTheWatchsLastFrame) { RunRows(RowsAround(kEnd)); }
+
+// Watch pressed while a shot fired just before the badge screen opened is still on its way:
+// the input closes until the board is at rest, then the game is set aside with the shot landed.
+TEST_F(BadgeWatch, APressOverAShotStillFlyingWaitsForTheBoardToRest) {
+  const fs::path folder = Folder("save");
+  const std::string flying = (dir / "flying.json").string(), after = (dir / "after.json").string();
+  std::string s = "30 tap 360 900\n";
+  for (int f = 70; f <= 300; f += 40) s += std::to_string(f) + " tap 360 " + ((f / 40) % 2 ? "760" : "1000") + "\n";
+  s += "400 tap 360 760\n401 press TapRankingButton\n402 press WatchReplayFromBadges\n403 dump " + flying + "\n1600 dump " + after + "\n";
+  const RunResult r = Run(folder, 1610, s);
+  ASSERT_EQ(r.status, 0) << r.output;
+  const Json f = Read(flying)["game"], a = Read(after)["game"];
+  EXPECT_FALSE(f["replay"]["watching"].get<bool>());
+  EXPECT_FALSE(f["inputAllowed"].get<bool>());
+  EXPECT_EQ(a["nowGameStatus"], "BADGES");
+  EXPECT_EQ(a["replay"]["result"], "same");
+  EXPECT_TRUE(a["playStatus"].get<bool>());
+  for (const Json& t : a["board"]) EXPECT_TRUE(t["resting"].get<bool>()) << t;
+}
+
+// A daily game set aside for the watch keeps its day: it comes back a daily game of the same
+// day, "Daily" and the date in its top bar, after the ordinary top score's game was watched.
+TEST_F(BadgeWatch, ADailyGameSetAsideComesBackWithItsDay) {
+  const fs::path folder = Folder("save");
+  const std::string before = (dir / "before.json").string(), after = (dir / "after.json").string();
+  std::string s = "30 press TapDailyButton\n";
+  for (int f = 70; f <= 300; f += 40) s += std::to_string(f) + " tap 360 " + ((f / 40) % 2 ? "760" : "1000") + "\n";
+  s += "400 press TapRankingButton\n480 dump " + before + "\n481 press WatchReplayFromBadges\n1600 dump " + after + "\n";
+  const RunResult r = Command(Binary() + " --save-dir " + folder.string() +
+                              " --headless --seed 3 --now 2026-12-25T23:59:00 --frames 1610 --script " + Script(s));
+  ASSERT_EQ(r.status, 0) << r.output;
+  const Json b = Read(before)["game"], a = Read(after)["game"];
+  ASSERT_TRUE(b["daily"]["isDaily"].get<bool>());
+  ASSERT_TRUE(b["inputAllowed"].get<bool>()) << b["holds"];
+  EXPECT_EQ(a["nowGameStatus"], "BADGES");
+  EXPECT_EQ(a["replay"]["result"], "same");
+  EXPECT_EQ(a["daily"], b["daily"]);
+  Json x = Game(a), y = Game(b);
+  x.erase("arrowAngle");
+  y.erase("arrowAngle");
+  x.erase("now");
+  y.erase("now");
+  EXPECT_EQ(Differences(x, y), "");
+}
+
+// The top score's game won the first badge: watched from the badge screen of a later game, it
+// wins it again at the same moment into memory, its award plays and closes on the recorded
+// press, and the game set aside comes back with the badges and the mission as they were.
+TEST_F(Replay, AWatchFromTheBadgeScreenThatWinsABadgeLeavesTheBadgesAsTheyWere) {
+  const fs::path folder = dir / "save";
+  fs::create_directories(folder);
+  std::string first = "10 tap 360 760\n260 tap 360 760\n";
+  for (int f = 320; f <= 680; f += 40) first += std::to_string(f) + " tap 360 760\n";
+  first += "710 press CloseGetBadge\n";
+  for (int f = 740; f <= 860; f += 40) first += std::to_string(f) + " tap 360 760\n";
+  RunResult r = Run(folder, 1100, first + "1090 quit\n");
+  ASSERT_EQ(r.status, 0) << r.output;
+  const std::string before = (dir / "before.json").string(), award = (dir / "award.json").string(),
+                    after = (dir / "after.json").string();
+  std::string s = "30 tap 360 900\n";
+  for (int f = 70; f <= 300; f += 40) s += std::to_string(f) + " tap 360 " + ((f / 40) % 2 ? "760" : "1000") + "\n";
+  // The watched game starts at 462; its award is up from about 462 + 660.
+  s += "400 press TapBadgeButton\n460 dump " + before + "\n461 press WatchReplayFromBadges\n1150 dump " + award + "\n1600 dump " +
+       after + "\n";
+  r = Run(folder, 1610, s);
+  ASSERT_EQ(r.status, 0) << r.output;
+  const Json b = Read(before)["game"], d = Read(award)["game"], a = Read(after)["game"];
+  ASSERT_EQ(b["nowGameStatus"], "BADGES");
+  EXPECT_TRUE(d["replay"]["watching"].get<bool>());
+  EXPECT_EQ(d["nowGameStatus"], "GET_BADGE");
+  EXPECT_EQ(a["nowGameStatus"], "BADGES");
+  EXPECT_EQ(a["replay"]["result"], "same");
+  EXPECT_FALSE(a["nowGetBadge"].get<bool>());
+  EXPECT_EQ(a["badgeProgress"], b["badgeProgress"]);
+  EXPECT_EQ(a["missionProgress"], b["missionProgress"]);
+  EXPECT_EQ(a["chosenBadge"], b["chosenBadge"]);
+  EXPECT_EQ(a["nowScore"], b["nowScore"]);
+  EXPECT_EQ(a["board"], b["board"]);
+}
+
+// A game closed during the watch comes back at the next start, as a paused game does; the
+// watched game is kept nowhere.
+TEST_F(BadgeWatch, AGameClosedDuringTheWatchComesBackAtTheNextStart) {
+  const fs::path folder = Folder("save");
+  const std::string before = (dir / "before.json").string(), restarted = (dir / "restarted.json").string();
+  RunResult r = Run(folder, 900, GameUnderBadges(std::to_string(kPress - 1) + " dump " + before + "\n" + PressWatch() + "800 quit\n"));
+  ASSERT_EQ(r.status, 0) << r.output;
+  r = Run(folder, 10, "5 dump " + restarted + "\n");
+  ASSERT_EQ(r.status, 0) << r.output;
+  const Json b = Read(before)["game"], a = Read(restarted)["game"];
+  EXPECT_EQ(a["nowGameStatus"], "PLAY");
+  EXPECT_EQ(a["nowScore"], b["nowScore"]);
+  EXPECT_EQ(a["board"], b["board"]);
+  EXPECT_EQ(a["shuffleChance"], b["shuffleChance"]);
+  EXPECT_EQ(a["life"], b["life"]);
+}
+
+// With no top-score game recorded the badge screen shows no Watch.
+TEST_F(Replay, TheBadgeScreenShowsNoWatchWithoutARecordedGame) {
+  const fs::path folder = dir / "save";
+  Plant(folder);
+  const std::string shown = (dir / "shown.json").string();
+  const RunResult r = Run(folder, 320, "30 tap 360 900\n300 press TapRankingButton\n310 dump " + shown + "\n");
+  ASSERT_EQ(r.status, 0) << r.output;
+  const Json d = Read(shown);
+  EXPECT_EQ(d["game"]["nowGameStatus"], "BADGES");
+  int found = 0;
+  for (const Json& obj : d["objects"])
+    if (obj["name"] == "WatchButtonBadges") {
+      ++found;
+      EXPECT_FALSE(obj["active"].get<bool>());
+    }
+  EXPECT_EQ(found, 1);
 }
 
 }  // namespace

@@ -292,6 +292,7 @@ std::optional<std::string> Monkey::Step() {
   stats_.games += gm.playStatus && !wasPlaying_ && gm.nowGameStatus == gameStatus::PLAY;
   stats_.dailyGames += gm.playStatus && !wasPlaying_ && gm.daily.isDaily && !gm.replay.watching;
   stats_.watches += gm.replay.watching && !wasWatching_;
+  stats_.badgeWatches += gm.replay.watching && !wasWatching_ && gm.replay.setAside;
   stats_.gameOvers += gm.nowGameStatus == gameStatus::GAME_OVER && lastStatus_ != gameStatus::GAME_OVER && !dialog &&
                       !IsDialog(lastStatus_);
   stats_.waysHome += gm.goingHome && !wasGoingHome_;

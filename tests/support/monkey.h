@@ -53,7 +53,8 @@ struct MonkeyStats {
   int gunShots = 0;    // taps in gun mode
   int weapons = 0;     // lasers, energy bursts and nuclear blasts begun
   int dailyGames = 0;  // daily games started (the main screen's daily button, or its replay button)
-  int watches = 0;     // replays watched (the game-over screen's Watch)
+  int watches = 0;     // replays watched (the game-over screen's Watch, or the badge screen's)
+  int badgeWatches = 0;  // of them, watched from the badge screen over a game set aside
   void Add(const MonkeyStats& o) {
     games += o.games;
     gameOvers += o.gameOvers;
@@ -64,6 +65,7 @@ struct MonkeyStats {
     weapons += o.weapons;
     dailyGames += o.dailyGames;
     watches += o.watches;
+    badgeWatches += o.badgeWatches;
   }
 };
 
