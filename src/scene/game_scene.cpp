@@ -4,6 +4,7 @@
 #include "scene/game_scene.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <fstream>
 #include <future>
@@ -245,6 +246,23 @@ struct SceneBuilder {
     }
   }
 
+  // Every clip named and silent in the scene's list, made on a worker and taken in its own
+  // job after the first frame (a clip is a sizeable job where there are no threads).
+  void StartSounds() {
+    const auto& names = GameSoundNames();
+    gs.sounds_.reserve(names.size());
+    gs.soundsMaking_.reserve(names.size());
+    GameScene* g = &gs;
+    for (size_t i = 0; i < names.size(); ++i) {
+      SoundClip silent;
+      silent.name = names[i];
+      gs.sounds_.push_back(std::move(silent));
+      gs.soundsMaking_.push_back(StartGameSound(names[i]));
+      gs.startupWork_.Add({"sound " + names[i], [g, i] { g->sounds_[i] = g->soundsMaking_[i].get(); },
+                           [g, i] { return g->soundsMaking_[i].wait_for(std::chrono::seconds(0)) != std::future_status::timeout; }});
+    }
+  }
+
   size_t popFrames[art::kBubbleColors] = {};
   float bubbleSize = 0.56f, bubbleRadius = 0.26f;
 
@@ -332,26 +350,23 @@ struct SceneBuilder {
                           ", one badge per mission (is " + std::to_string(gm->badgeCount) + ")");
 
     scene.SetDesignSize(designW, designH);
-    // The sounds are synthesised on workers while the art is drawn; both are pure and
-    // deterministic, so the result does not depend on which finishes first.
-    // Both are read from the start-up cache instead when it holds them.
-    StartupCache startupCache(gs.settings_->dump());
+    // The sounds are synthesised on workers while the art is drawn (where there are no threads,
+    // in the frames after the first), and taken in the frames after the first; a sound played
+    // before then is made at once. Both are pure and deterministic, so the game does not depend
+    // on which finishes first. Both are read from the start-up cache instead when it holds them.
+    gs.cache_ = std::make_unique<StartupCache>(gs.settings_->dump());
+    StartupCache& startupCache = *gs.cache_;
     cache = &startupCache;
     StartupMark("art cache read");
-    std::future<std::vector<SoundClip>> sounds;
-    if (!startupCache.HasSounds()) sounds = std::async(kWorkerLaunch, SynthesizeGameSounds);
+    const bool keptSounds = startupCache.HasSounds();
+    if (keptSounds) gs.sounds_ = startupCache.TakeSounds();
+    else StartSounds();
+    StartupMark("sounds started");
     MakeArt();
     StartupMark("art made and uploaded");
     weapons->bubbleSize = bubbleSize;
     MakeWeaponArt(*weapons);
     StartupMark("weapon art");
-    if (startupCache.HasSounds()) {
-      gs.sounds_ = startupCache.TakeSounds();
-    } else {
-      gs.sounds_ = sounds.get();
-      startupCache.KeepSounds(gs.sounds_);
-    }
-    StartupMark("sounds");
 
     // Camera.
     SceneObject& cam = scene.Create("Main Camera");
@@ -410,9 +425,14 @@ struct SceneBuilder {
     BuildDailyScreens(kit, *gm);  // after the sky, which keeps the screens it was drawn for
     FillEveryScreen(sky, veil);
     StartupMark("overlay");
-    startupCache.SaveLater();  // packed and written beside the first frames
-    StartupMark("art cache handed to its writer");
+    // Once everything before it is made, the cache is packed and written beside the frames.
     cache = nullptr;
+    GameScene* g = &gs;
+    gs.startupWork_.Add({"art cache written", [g, keptSounds] {
+                           if (!keptSounds) g->cache_->KeepSounds(g->sounds_);
+                           g->cache_->SaveLater();
+                           g->cache_.reset();
+                         }, {}});
 
     // ---- the controller, then the pool (whose copies register with the controller) ----
     gm->bubbleStartingPos = &startPos;
@@ -427,6 +447,7 @@ struct SceneBuilder {
     gm->soundOnSprite = Get("iconSoundOn");
     gm->soundOffSprite = Get("iconSoundOff");
     auto clip = [&](const char* name) { return FindSound(gs.sounds_, name); };
+    gm->soundNeeded = [g](const SoundClip& c) { g->startupWork_.Finish("sound " + c.name); };
     gm->popSound = clip("popSound");
     gm->shootSound = clip("shootSound");
     gm->adhereSound = clip("adhereSound");
@@ -746,6 +767,10 @@ const nlohmann::json& GameScene::settings() const {
 // Nothing of the scene may reach the services after this: the advert is dropped and the
 // overlay screens are no longer the services' presenters.
 GameScene::~GameScene() {
+  // A start that ends before its work after the first frame is done still keeps its art whole
+  // for the next start; without a folder to keep it in, what is left is dropped.
+  if (cache_ && !StartupCacheDir().empty()) startupWork_.FinishAll();
+  startupWork_.Drop();
   if (!scene_) return;
   if (manager_ && manager_->admobManager) manager_->admobManager->rewardedAd.reset();
   if (Services* s = scene_->services()) {
