@@ -148,11 +148,25 @@ struct SceneBuilder {
     return raw;
   }
   // A picture from its maker: read from the start-up cache when it holds it, else made (and
-  // kept there for the next start).
+  // kept there for the next start). While `later` holds, it is made after the first frame, or
+  // when it is first drawn (its maker is kept until then, so it must hold no reference to
+  // anything of the build).
   const Sprite* Upload(const std::string& name, const std::function<Image()>& make) {
+    if (later) return UploadLater(name, make);
     if (cache) return Upload(name, cache->TakePicture(name, make));  // no copy of a kept picture
     return Upload(name, make());
   }
+  const Sprite* UploadLater(const std::string& name, std::function<Image()> make) {
+    auto s = std::make_unique<Sprite>();
+    s->name = name;
+    s->later = true;
+    Sprite* raw = s.get();
+    gs.sprites_[name] = std::move(s);
+    GameScene* g = &gs;
+    gs.startupWork_.Add({"picture " + name, [g, raw, make = std::move(make)] { g->MakePicture(*raw, make); }, {}});
+    return raw;
+  }
+  bool later = false;
   const Sprite* Get(const std::string& name) const { return gs.sprite(name); }
   StartupCache* cache = nullptr;
 
@@ -365,6 +379,9 @@ struct SceneBuilder {
     MakeArt();
     StartupMark("art made and uploaded");
     weapons->bubbleSize = bubbleSize;
+    // What the main screen does not show is made after the first frame: the gun's pictures,
+    // the badge, service and daily screens' (a picture drawn before then is made as it is drawn).
+    later = true;
     MakeWeaponArt(*weapons);
     StartupMark("weapon art");
 
@@ -420,9 +437,12 @@ struct SceneBuilder {
     // ---- overlay ----
     BuildOverlay(*gm);
     // The sky is drawn once the overlay stands, so that no glint sits under its icons.
+    later = false;
     MakeSky(designW, designH, {gm->mainUI, gm->gameUI});
+    later = true;
     sky.sprite()->sprite = veil.sprite()->sprite = Get("sky");
     BuildDailyScreens(kit, *gm);  // after the sky, which keeps the screens it was drawn for
+    later = false;
     FillEveryScreen(sky, veil);
     StartupMark("overlay");
     // Once everything before it is made, the cache is packed and written beside the frames.
@@ -448,6 +468,7 @@ struct SceneBuilder {
     gm->soundOffSprite = Get("iconSoundOff");
     auto clip = [&](const char* name) { return FindSound(gs.sounds_, name); };
     gm->soundNeeded = [g](const SoundClip& c) { g->startupWork_.Finish("sound " + c.name); };
+    scene.SetPictureNeeded([g](const Sprite& s) { g->startupWork_.Finish("picture " + s.name); });
     gm->popSound = clip("popSound");
     gm->shootSound = clip("shootSound");
     gm->adhereSound = clip("adhereSound");
@@ -741,6 +762,7 @@ std::unique_ptr<GameScene> GameScene::Build(Scene& scene, Renderer& renderer, co
   }
   auto gs = std::make_unique<GameScene>();
   gs->scene_ = &scene;
+  gs->renderer_ = &renderer;
   if (!scene.services()) {
     // Without services from the application (tests), the scripted ones answer.
     gs->ownServices_ = MakeTestServices(ServiceAnswers{});
@@ -772,12 +794,20 @@ GameScene::~GameScene() {
   if (cache_ && !StartupCacheDir().empty()) startupWork_.FinishAll();
   startupWork_.Drop();
   if (!scene_) return;
+  scene_->SetPictureNeeded({});
   if (manager_ && manager_->admobManager) manager_->admobManager->rewardedAd.reset();
   if (Services* s = scene_->services()) {
     if (s->ads) s->ads->SetPresenter(nullptr);
     if (s->games) s->games->SetPresenter(nullptr);
     if (s == ownServices_.get()) scene_->SetServices(nullptr);
   }
+}
+
+void GameScene::MakePicture(Sprite& s, const std::function<Image()>& make) {
+  Image img = cache_ ? cache_->TakePicture(s.name, make) : make();
+  s.pixelSize = Vec2(static_cast<float>(img.width), static_cast<float>(img.height));
+  s.texture = renderer_->CreateTexture(std::move(img));
+  s.later = false;
 }
 
 const Sprite* GameScene::sprite(const std::string& name) const {

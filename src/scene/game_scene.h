@@ -6,6 +6,7 @@
 // for the headless dump is written by state_dump.cpp.
 #pragma once
 
+#include <functional>
 #include <future>
 #include <map>
 #include <memory>
@@ -42,8 +43,8 @@ class GameScene {
   nlohmann::json DumpState() const;
   const nlohmann::json& settings() const;
   const std::vector<SoundClip>& sounds() const { return sounds_; }  // every clip, as synthesised
-  // What the start-up leaves for the frames after the first (the sounds, then the start-up
-  // cache's write): a few milliseconds of it after each frame, until it is done. Nothing of it
+  // What the start-up leaves for the frames after the first (the sounds, the pictures of what
+  // the main screen does not show, then the start-up cache's write): a few milliseconds of it after each frame, until it is done. Nothing of it
   // changes what the game does, only how soon.
   void RunStartupWork(double budgetMs) { startupWork_.RunFor(budgetMs); }
   void FinishStartupWork() { startupWork_.FinishAll(); }
@@ -63,6 +64,8 @@ class GameScene {
   std::vector<SoundClip> sounds_;  // never resized once built: the controller points into it
   std::vector<std::future<SoundClip>> soundsMaking_;  // the clips on their workers, by index
   std::unique_ptr<StartupCache> cache_;  // open until the work after the first frame is done
+  Renderer* renderer_ = nullptr;  // for the pictures made after the first frame
+  void MakePicture(Sprite& s, const std::function<Image()>& make);
   StartupWork startupWork_;
   std::vector<std::pair<std::string, SceneObject*>> labels_;
   std::vector<art::Glint> skyGlints_;  // field name -> label, for the dump

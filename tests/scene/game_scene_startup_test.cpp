@@ -1,5 +1,6 @@
 // The start-up's work left for after the first frame: the sounds are named and silent when the
-// scene is built and made in the frames after the first, or at once when one is about to play.
+// scene is built and made in the frames after the first, or at once when one is about to play;
+// the pictures of what the main screen does not show likewise, or when one is first drawn.
 // Whatever frame a tap, a press or the back key lands in, and whether the work runs each frame
 // or never, the game plays the same frames and the same sound as a start that had it all.
 #include <gtest/gtest.h>
@@ -83,6 +84,32 @@ TEST(StartupWork, TheSoundsAreNamedAndSilentUntilMadeAfterTheFirstFrame) {
   for (size_t i = 0; i < made.size(); ++i) {
     EXPECT_EQ(w.game->sounds()[i].name, made[i].name);
     EXPECT_EQ(w.game->sounds()[i].samples, made[i].samples) << made[i].name;
+  }
+}
+
+// The pictures the main screen does not show (the gun's, the badges') wait too; one shown before
+// its turn is made as it is first drawn, and the work then passes it by.
+TEST(StartupWork, APictureNotYetMadeIsMadeWhenItIsFirstDrawn) {
+  StartWorld w(Work::Never, true);
+  for (const char* name : {"gun", "gaugeTrack", "gunIcon4", "badge3", "haloGold", "iconDaily"}) {
+    ASSERT_NE(w.game->sprite(name), nullptr) << name;
+    EXPECT_TRUE(w.game->sprite(name)->later) << name;
+    EXPECT_FALSE(w.game->sprite(name)->texture.valid()) << name;
+  }
+  for (const char* name : {"sky", "bubble0", "arrow", "iconSettings", "roundPurple"})
+    EXPECT_FALSE(w.game->sprite(name)->later) << name << " is on the main screen";
+  SceneObject* gun = w.scene.FindByName("Gun");
+  ASSERT_NE(gun, nullptr);
+  gun->SetActive(true);
+  w.scene.Draw(*w.renderer, ViewRect{0, 0, w.screenWidth, w.screenHeight}, w.screenWidth, w.screenHeight);
+  EXPECT_FALSE(w.game->sprite("gun")->later);
+  EXPECT_TRUE(w.game->sprite("gun")->texture.valid());
+  EXPECT_EQ(w.game->sprite("gun")->pixelSize, Vec2(64, 112));
+  EXPECT_TRUE(w.game->sprite("gaugeTrack")->later) << "not drawn, not made";
+  w.game->FinishStartupWork();
+  for (const char* name : {"gaugeTrack", "gunIcon4", "badge3", "haloGold", "iconDaily"}) {
+    EXPECT_FALSE(w.game->sprite(name)->later) << name;
+    EXPECT_TRUE(w.game->sprite(name)->texture.valid()) << name;
   }
 }
 
