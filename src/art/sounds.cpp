@@ -637,22 +637,29 @@ const std::vector<std::string>& GameSoundNames() {
   return names;
 }
 
-SoundClip SynthesizeGameSound(std::string_view name) {
+namespace {
+
+SoundClip NoSound() { return {}; }
+
+// The maker of the clip called `name`; one that makes an empty clip, logged, for another name.
+SoundClip (*MakerOf(std::string_view name))() {
   for (const NamedMaker& m : kMakers) {
-    if (name == m.name) return m.make();
+    if (name == m.name) return m.make;
   }
   LogLine("sounds: no sound called '" + std::string(name) + "' to make");
-  SoundClip none;
-  none.name = std::string(name);
-  return none;
+  return NoSound;
 }
 
+}  // namespace
+
+SoundClip SynthesizeGameSound(std::string_view name) { return MakerOf(name)(); }
+
 std::future<SoundClip> StartGameSound(std::string_view name) {
-  const std::string n(name);
+  SoundClip (*make)() = MakerOf(name);
   try {
-    return std::async(kWorkerLaunch, SynthesizeGameSound, n);
+    return std::async(kWorkerLaunch, make);
   } catch (const std::system_error&) {
-    return std::async(std::launch::deferred, SynthesizeGameSound, n);  // no thread to be had: made when asked
+    return std::async(std::launch::deferred, make);  // no thread to be had: made when asked
   }
 }
 

@@ -28,7 +28,7 @@ inline constexpr std::launch kWorkerLaunch = std::launch::async;
 // missionCompleteSound, and warningSound (one life left). Takes about a tenth of a second in a release build.
 std::vector<SoundClip> SynthesizeGameSounds();
 // The same clips one at a time: their names in the list's order, one clip made by name (an
-// unknown name gives an empty clip, logged), and one started on a worker (where there are no
+// unknown name gives an empty clip without a name, logged), and one started on a worker (where there are no
 // threads, made on the thread that asks the future for it).
 const std::vector<std::string>& GameSoundNames();
 SoundClip SynthesizeGameSound(std::string_view name);

@@ -17,7 +17,7 @@ int StartupWork::RunFor(double budgetMs) {
     if (ran > 0 && std::chrono::duration<double, std::milli>(Clock::now() - start).count() >= budgetMs) break;
     if (jobs_.front().ready && !jobs_.front().ready()) break;  // waiting on its worker: the rest wait their turn
     Job job = std::move(jobs_.front());
-    jobs_.pop_front();  // gone before it runs: a job may finish others
+    jobs_.erase(jobs_.begin());  // gone before it runs: a job may finish others
     job.run();
     ++ran;
   }
@@ -36,7 +36,7 @@ bool StartupWork::Finish(const std::string& name) {
 void StartupWork::FinishAll() {
   while (!jobs_.empty()) {
     Job job = std::move(jobs_.front());
-    jobs_.pop_front();
+    jobs_.erase(jobs_.begin());
     job.run();
   }
 }

@@ -8,9 +8,9 @@
 // frame they run in, the game plays the same.
 #pragma once
 
-#include <deque>
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace gb {
 
@@ -34,7 +34,7 @@ class StartupWork {
   bool pending(const std::string& name) const;
 
  private:
-  std::deque<Job> jobs_;
+  std::vector<Job> jobs_;  // a few dozen: taken from the front
 };
 
 }  // namespace gb
