@@ -310,6 +310,17 @@ void App::RunAppFrame(float dt, const std::vector<InputEvent>& events, bool draw
   }
   scene->EndFrame();
   if (draw && window) window->Present();
+  RunStartupWork();
+}
+
+void App::RunStartupWork() {
+  if (!game || game->startupWorkDone()) return;
+  const auto t0 = std::chrono::steady_clock::now();
+  game->RunStartupWork(kStartupWorkMsPerFrame);
+  startupWorkMs += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+  ++startupWorkFrames;
+  if (game->startupWorkDone() && opt.timing)
+    std::printf("start-up work after the first frame: %.1f ms over %d frames\n", startupWorkMs, startupWorkFrames);
 }
 
 bool App::Screenshot(const std::string& path) {

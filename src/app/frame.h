@@ -51,6 +51,13 @@ struct App {
   // draws its last state this way).
   void Draw();
 
+  // The start-up's work left for after the first frame, a few milliseconds of it after each
+  // frame (RunAppFrame calls it last) until it is done.
+  static constexpr double kStartupWorkMsPerFrame = 4;
+  void RunStartupWork();
+  double startupWorkMs = 0;
+  int startupWorkFrames = 0;
+
   // Writes the last drawn frame as PNG; false with a line on stderr on failure.
   bool Screenshot(const std::string& path);
 };

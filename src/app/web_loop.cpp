@@ -117,7 +117,8 @@ void Frame() {
   }
   // Packing the art takes a few hundred milliseconds on a phone: it waits for a moment when no
   // game is on (the main screen, before the first tap, or the next game over).
-  if (!g_artWritten && !playing && g_drawnFrames >= kArtWriteFrame) {
+  // It is packed once the work after the first frame, which makes the last of it, is done.
+  if (!g_artWritten && !playing && g_drawnFrames >= kArtWriteFrame && g_app->game && g_app->game->startupWorkDone()) {
     g_artWritten = true;
     const double t0 = emscripten_get_now();
     const bool written = WaitForStartupCacheWrite();  // nothing when everything was read from it

@@ -597,24 +597,78 @@ SoundClip WarningSound() {
   return Finish("warningSound", std::move(b), 0.45);
 }
 
+namespace {
+
+// Each clip's maker, in the list's fixed order, under the name it gives its clip.
+struct NamedMaker {
+  const char* name;
+  SoundClip (*make)();
+};
+constexpr NamedMaker kMakers[] = {
+    {"popSound", PopSound},
+    {"shootSound", ShootSound},
+    {"adhereSound", AdhereSound},
+    {"airBubbleSound", AirBubbleSound},
+    {"addShuffleSound", AddShuffleSound},
+    {"fillGaugeSound", FillGaugeSound},
+    {"comboCompleteSound", ComboCompleteSound},
+    {"getGunSound", GetGunSound},
+    {"maxComboSound", MaxComboSound},
+    {"buttonSound", ButtonSound},
+    {"lastSound", LastSound},
+    {"gameOverSound", GameOverSound},
+    {"addLineSound", AddLineSound},
+    {"gunSound", GunSound},
+    {"laserSound", LaserSound},
+    {"energySound", EnergySound},
+    {"nuclearSound", NuclearSound},
+    {"missionCompleteSound", MissionCompleteSound},
+    {"warningSound", WarningSound},
+};
+
+}  // namespace
+
+const std::vector<std::string>& GameSoundNames() {
+  static const std::vector<std::string> names = [] {
+    std::vector<std::string> out;
+    for (const NamedMaker& m : kMakers) out.emplace_back(m.name);
+    return out;
+  }();
+  return names;
+}
+
+namespace {
+
+SoundClip NoSound() { return {}; }
+
+// The maker of the clip called `name`; one that makes an empty clip, logged, for another name.
+SoundClip (*MakerOf(std::string_view name))() {
+  for (const NamedMaker& m : kMakers) {
+    if (name == m.name) return m.make;
+  }
+  LogLine("sounds: no sound called '" + std::string(name) + "' to make");
+  return NoSound;
+}
+
+}  // namespace
+
+SoundClip SynthesizeGameSound(std::string_view name) { return MakerOf(name)(); }
+
+std::future<SoundClip> StartGameSound(std::string_view name) {
+  SoundClip (*make)() = MakerOf(name);
+  try {
+    return std::async(kWorkerLaunch, make);
+  } catch (const std::system_error&) {
+    return std::async(std::launch::deferred, make);  // no thread to be had: made when asked
+  }
+}
+
 std::vector<SoundClip> SynthesizeGameSounds() {
   // Each clip is made by its own pure function, so they are made side by side on workers;
   // the list keeps its fixed order and the samples do not depend on the threads.
-  using Maker = SoundClip (*)();
-  static constexpr Maker kMakers[] = {
-      PopSound,        ShootSound, AdhereSound,  AirBubbleSound, AddShuffleSound, FillGaugeSound,
-      ComboCompleteSound, GetGunSound, MaxComboSound, ButtonSound, LastSound,      GameOverSound,
-      AddLineSound,    GunSound,   LaserSound,   EnergySound,    NuclearSound,    MissionCompleteSound,
-      WarningSound};
   std::vector<std::future<SoundClip>> jobs;
   jobs.reserve(std::size(kMakers));
-  for (Maker make : kMakers) {
-    try {
-      jobs.push_back(std::async(kWorkerLaunch, make));
-    } catch (const std::system_error&) {
-      jobs.push_back(std::async(std::launch::deferred, make));  // no thread to be had: make it here
-    }
-  }
+  for (const NamedMaker& m : kMakers) jobs.push_back(StartGameSound(m.name));
   std::vector<SoundClip> clips;
   clips.reserve(jobs.size());
   for (auto& job : jobs) clips.push_back(job.get());

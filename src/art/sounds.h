@@ -4,6 +4,7 @@
 #pragma once
 
 #include <future>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -26,6 +27,12 @@ inline constexpr std::launch kWorkerLaunch = std::launch::async;
 // gameOverSound, addLineSound, gunSound, laserSound, energySound, nuclearSound,
 // missionCompleteSound, and warningSound (one life left). Takes about a tenth of a second in a release build.
 std::vector<SoundClip> SynthesizeGameSounds();
+// The same clips one at a time: their names in the list's order, one clip made by name (an
+// unknown name gives an empty clip without a name, logged), and one started on a worker (where there are no
+// threads, made on the thread that asks the future for it).
+const std::vector<std::string>& GameSoundNames();
+SoundClip SynthesizeGameSound(std::string_view name);
+std::future<SoundClip> StartGameSound(std::string_view name);
 
 // The clip called `name`, or nullptr (with a log line) when there is none. The pointer
 // stays valid as long as `clips` is not changed.

@@ -52,11 +52,14 @@ class SceneObject;
 class SaveStore;
 struct Services;
 
-// A picture uploaded to the renderer. `pixelSize` is the size of the source image.
+// A picture uploaded to the renderer. `pixelSize` is the size of the source image. A picture
+// made `later` (after the first frame) has no texture yet: the scene asks for it to be made
+// (Scene::SetPictureNeeded) before it first draws it.
 struct Sprite {
   std::string name;
   TextureId texture;
   Vec2 pixelSize{0, 0};
+  bool later = false;
 };
 
 // Drawn in the world, centred on the object, `size` world units before the object's scale.
@@ -384,6 +387,8 @@ class Scene {
   // Grey look of the world layer, 0..1.
   float grayscale() const { return grayscale_; }
   void SetGrayscale(float g) { grayscale_ = g; }
+  // Called, before drawing, for a picture still to be made; it must make it at once.
+  void SetPictureNeeded(std::function<void(const Sprite&)> fn) { pictureNeeded_ = std::move(fn); }
   Color clearColor{0.04f, 0.05f, 0.12f, 1};
 
   // ---- services ----
@@ -439,6 +444,11 @@ class Scene {
   float designW_ = 720, designH_ = 1280;
   Camera camera_;
   float grayscale_ = 0;
+  std::function<void(const Sprite&)> pictureNeeded_;
+  TextureId TextureOf(const Sprite& s) {
+    if (s.later && pictureNeeded_) pictureNeeded_(s);
+    return s.texture;
+  }
   Random random_;
   NullAudio nullAudio_;
   AudioBackend* audio_ = &nullAudio_;

@@ -27,7 +27,7 @@ void Scene::Draw(Renderer& r, ViewRect view, int drawW, int drawH) {
       const Vec2 hs = o->sprite_->size * 0.5f;
       const Vec2 local[4] = {{-hs.x, hs.y}, {hs.x, hs.y}, {hs.x, -hs.y}, {-hs.x, -hs.y}};
       SpriteDraw d;
-      d.texture = o->sprite_->sprite->texture;
+      d.texture = TextureOf(*o->sprite_->sprite);
       for (int i = 0; i < 4; ++i) d.corners[i] = WorldToScreen(Vec3(m * glm::vec4(local[i], 0, 1)));
       d.tint = o->sprite_->color;
       d.grayscale = grayscale_;
@@ -43,7 +43,7 @@ void Scene::Draw(Renderer& r, ViewRect view, int drawW, int drawH) {
         dir /= len;
         const Vec2 n = Vec2(-dir.y, dir.x) * (l.width * 0.5f);
         SpriteDraw d;
-        d.texture = l.sprite ? l.sprite->texture : TextureId{};
+        d.texture = l.sprite ? TextureOf(*l.sprite) : TextureId{};
         d.corners[0] = WorldToScreen(Vec3(Vec2(a) + n, 0));
         d.corners[1] = WorldToScreen(Vec3(Vec2(b) + n, 0));
         d.corners[2] = WorldToScreen(Vec3(Vec2(b) - n, 0));
@@ -66,7 +66,7 @@ void Scene::Draw(Renderer& r, ViewRect view, int drawW, int drawH) {
       const Vec2 hs = o->image_->size * 0.5f;
       const Vec2 local[4] = {{-hs.x, hs.y}, {hs.x, hs.y}, {hs.x, -hs.y}, {-hs.x, -hs.y}};
       SpriteDraw d;
-      d.texture = o->image_->sprite->texture;
+      d.texture = TextureOf(*o->image_->sprite);
       for (int i = 0; i < 4; ++i) d.corners[i] = OverlayToScreen(Vec3(m * glm::vec4(local[i], 0, 1)));
       d.tint = o->image_->color;
       d.fill = o->image_->fill;

@@ -28,6 +28,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -435,7 +436,10 @@ class GameManager : public Component, public NotificationHub {
   SceneObject* frameRenderer = nullptr;
   SceneObject* gameOverBackground = nullptr;
 
-  // Sound
+  // Sound. The clips may still be silent placeholders in the first frames (they are made after
+  // the first frame): a clip about to play that is not made yet is handed to soundNeeded, which
+  // makes it at once.
+  std::function<void(const SoundClip&)> soundNeeded;
   const SoundClip* popSound = nullptr;
   const SoundClip* shootSound = nullptr;
   const SoundClip* adhereSound = nullptr;

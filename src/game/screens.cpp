@@ -232,7 +232,9 @@ Routine GameManager::GoHome() {
 }
 
 void GameManager::PlaySound(const SoundClip* clip, float volume) {
-  if (isSoundOn && clip) scene().audio().Play(*clip, volume);
+  if (!isSoundOn || !clip) return;
+  if (clip->samples.empty() && soundNeeded) soundNeeded(*clip);
+  scene().audio().Play(*clip, volume);
 }
 
 void GameManager::PlayAddShuffleSound() { PlaySound(addShuffleSound); }

@@ -29,7 +29,7 @@ std::function<void()> Call(Fn fn) {
 void BuildBadgeScreens(OverlayKit& kit, GameManager& gm, const ScreenRefs& refs) {
   // ---- art ----
   std::vector<const Sprite*> medals;
-  for (int i = 0; i < kBadges; ++i) medals.push_back(kit.upload("badge" + std::to_string(i), [&] { return art::BadgeMedal(i, 160); }));
+  for (int i = 0; i < kBadges; ++i) medals.push_back(kit.upload("badge" + std::to_string(i), [i] { return art::BadgeMedal(i, 160); }));
   const Sprite* question = kit.upload("questionIcon", [&] { return art::QuestionMark(128); });
   const Sprite* haloGold = kit.upload("haloGold", [&] { return art::Halo(384, 12, Color::Rgb255(255, 214, 120, 0.8f)); });
   const Sprite* haloWhite = kit.upload("haloWhite", [&] { return art::Halo(384, 7, Color{1, 1, 1, 0.55f}); });

@@ -4,6 +4,7 @@
 #include "scene/game_scene.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <fstream>
 #include <future>
@@ -147,11 +148,25 @@ struct SceneBuilder {
     return raw;
   }
   // A picture from its maker: read from the start-up cache when it holds it, else made (and
-  // kept there for the next start).
+  // kept there for the next start). While `later` holds, it is made after the first frame, or
+  // when it is first drawn (its maker is kept until then, so it must hold no reference to
+  // anything of the build).
   const Sprite* Upload(const std::string& name, const std::function<Image()>& make) {
+    if (later) return UploadLater(name, make);
     if (cache) return Upload(name, cache->TakePicture(name, make));  // no copy of a kept picture
     return Upload(name, make());
   }
+  const Sprite* UploadLater(const std::string& name, std::function<Image()> make) {
+    auto s = std::make_unique<Sprite>();
+    s->name = name;
+    s->later = true;
+    Sprite* raw = s.get();
+    gs.sprites_[name] = std::move(s);
+    GameScene* g = &gs;
+    gs.startupWork_.Add({"picture " + name, [g, raw, make = std::move(make)] { g->MakePicture(*raw, make); }, {}});
+    return raw;
+  }
+  bool later = false;
   const Sprite* Get(const std::string& name) const { return gs.sprite(name); }
   StartupCache* cache = nullptr;
 
@@ -245,6 +260,23 @@ struct SceneBuilder {
     }
   }
 
+  // Every clip named and silent in the scene's list, made on a worker and taken in its own
+  // job after the first frame (a clip is a sizeable job where there are no threads).
+  void StartSounds() {
+    const auto& names = GameSoundNames();
+    gs.sounds_.reserve(names.size());
+    gs.soundsMaking_.reserve(names.size());
+    GameScene* g = &gs;
+    for (size_t i = 0; i < names.size(); ++i) {
+      SoundClip silent;
+      silent.name = names[i];
+      gs.sounds_.push_back(std::move(silent));
+      gs.soundsMaking_.push_back(StartGameSound(names[i]));
+      gs.startupWork_.Add({"sound " + names[i], [g, i] { g->sounds_[i] = g->soundsMaking_[i].get(); },
+                           [g, i] { return g->soundsMaking_[i].wait_for(std::chrono::seconds(0)) != std::future_status::timeout; }});
+    }
+  }
+
   size_t popFrames[art::kBubbleColors] = {};
   float bubbleSize = 0.56f, bubbleRadius = 0.26f;
 
@@ -332,26 +364,26 @@ struct SceneBuilder {
                           ", one badge per mission (is " + std::to_string(gm->badgeCount) + ")");
 
     scene.SetDesignSize(designW, designH);
-    // The sounds are synthesised on workers while the art is drawn; both are pure and
-    // deterministic, so the result does not depend on which finishes first.
-    // Both are read from the start-up cache instead when it holds them.
-    StartupCache startupCache(gs.settings_->dump());
+    // The sounds are synthesised on workers while the art is drawn (where there are no threads,
+    // in the frames after the first), and taken in the frames after the first; a sound played
+    // before then is made at once. Both are pure and deterministic, so the game does not depend
+    // on which finishes first. Both are read from the start-up cache instead when it holds them.
+    gs.cache_ = std::make_unique<StartupCache>(gs.settings_->dump());
+    StartupCache& startupCache = *gs.cache_;
     cache = &startupCache;
     StartupMark("art cache read");
-    std::future<std::vector<SoundClip>> sounds;
-    if (!startupCache.HasSounds()) sounds = std::async(kWorkerLaunch, SynthesizeGameSounds);
+    const bool keptSounds = startupCache.HasSounds();
+    if (keptSounds) gs.sounds_ = startupCache.TakeSounds();
+    else StartSounds();
+    StartupMark("sounds started");
     MakeArt();
     StartupMark("art made and uploaded");
     weapons->bubbleSize = bubbleSize;
+    // What the main screen does not show is made after the first frame: the gun's pictures,
+    // the badge, service and daily screens' (a picture drawn before then is made as it is drawn).
+    later = true;
     MakeWeaponArt(*weapons);
     StartupMark("weapon art");
-    if (startupCache.HasSounds()) {
-      gs.sounds_ = startupCache.TakeSounds();
-    } else {
-      gs.sounds_ = sounds.get();
-      startupCache.KeepSounds(gs.sounds_);
-    }
-    StartupMark("sounds");
 
     // Camera.
     SceneObject& cam = scene.Create("Main Camera");
@@ -405,14 +437,22 @@ struct SceneBuilder {
     // ---- overlay ----
     BuildOverlay(*gm);
     // The sky is drawn once the overlay stands, so that no glint sits under its icons.
+    later = false;
     MakeSky(designW, designH, {gm->mainUI, gm->gameUI});
+    later = true;
     sky.sprite()->sprite = veil.sprite()->sprite = Get("sky");
     BuildDailyScreens(kit, *gm);  // after the sky, which keeps the screens it was drawn for
+    later = false;
     FillEveryScreen(sky, veil);
     StartupMark("overlay");
-    startupCache.SaveLater();  // packed and written beside the first frames
-    StartupMark("art cache handed to its writer");
+    // Once everything before it is made, the cache is packed and written beside the frames.
     cache = nullptr;
+    GameScene* g = &gs;
+    gs.startupWork_.Add({"art cache written", [g, keptSounds] {
+                           if (!keptSounds) g->cache_->KeepSounds(g->sounds_);
+                           g->cache_->SaveLater();
+                           g->cache_.reset();
+                         }, {}});
 
     // ---- the controller, then the pool (whose copies register with the controller) ----
     gm->bubbleStartingPos = &startPos;
@@ -427,6 +467,8 @@ struct SceneBuilder {
     gm->soundOnSprite = Get("iconSoundOn");
     gm->soundOffSprite = Get("iconSoundOff");
     auto clip = [&](const char* name) { return FindSound(gs.sounds_, name); };
+    gm->soundNeeded = [g](const SoundClip& c) { g->startupWork_.Finish("sound " + c.name); };
+    scene.SetPictureNeeded([g](const Sprite& s) { g->startupWork_.Finish("picture " + s.name); });
     gm->popSound = clip("popSound");
     gm->shootSound = clip("shootSound");
     gm->adhereSound = clip("adhereSound");
@@ -720,6 +762,7 @@ std::unique_ptr<GameScene> GameScene::Build(Scene& scene, Renderer& renderer, co
   }
   auto gs = std::make_unique<GameScene>();
   gs->scene_ = &scene;
+  gs->renderer_ = &renderer;
   if (!scene.services()) {
     // Without services from the application (tests), the scripted ones answer.
     gs->ownServices_ = MakeTestServices(ServiceAnswers{});
@@ -746,13 +789,25 @@ const nlohmann::json& GameScene::settings() const {
 // Nothing of the scene may reach the services after this: the advert is dropped and the
 // overlay screens are no longer the services' presenters.
 GameScene::~GameScene() {
+  // A start that ends before its work after the first frame is done still keeps its art whole
+  // for the next start; without a folder to keep it in, what is left is dropped.
+  if (cache_ && !StartupCacheDir().empty()) startupWork_.FinishAll();
+  startupWork_.Drop();
   if (!scene_) return;
+  scene_->SetPictureNeeded({});
   if (manager_ && manager_->admobManager) manager_->admobManager->rewardedAd.reset();
   if (Services* s = scene_->services()) {
     if (s->ads) s->ads->SetPresenter(nullptr);
     if (s->games) s->games->SetPresenter(nullptr);
     if (s == ownServices_.get()) scene_->SetServices(nullptr);
   }
+}
+
+void GameScene::MakePicture(Sprite& s, const std::function<Image()>& make) {
+  Image img = cache_ ? cache_->TakePicture(s.name, make) : make();
+  s.pixelSize = Vec2(static_cast<float>(img.width), static_cast<float>(img.height));
+  s.texture = renderer_->CreateTexture(std::move(img));
+  s.later = false;
 }
 
 const Sprite* GameScene::sprite(const std::string& name) const {

@@ -6,6 +6,8 @@
 // for the headless dump is written by state_dump.cpp.
 #pragma once
 
+#include <functional>
+#include <future>
 #include <map>
 #include <memory>
 #include <string>
@@ -17,12 +19,14 @@
 #include "platform/audio.h"
 #include "platform/renderer.h"
 #include "engine/scene.h"
+#include "engine/startup_work.h"
 #include "art/art.h"
 
 namespace gb {
 
 struct Services;
 class ScreenScale;
+class StartupCache;
 
 class GameScene {
  public:
@@ -39,6 +43,12 @@ class GameScene {
   nlohmann::json DumpState() const;
   const nlohmann::json& settings() const;
   const std::vector<SoundClip>& sounds() const { return sounds_; }  // every clip, as synthesised
+  // What the start-up leaves for the frames after the first (the sounds, the pictures of what
+  // the main screen does not show, then the start-up cache's write): a few milliseconds of it after each frame, until it is done. Nothing of it
+  // changes what the game does, only how soon.
+  void RunStartupWork(double budgetMs) { startupWork_.RunFor(budgetMs); }
+  void FinishStartupWork() { startupWork_.FinishAll(); }
+  bool startupWorkDone() const { return startupWork_.done(); }
   const Sprite* sprite(const std::string& name) const;
   // The sky's glints, in pixels of the sky picture.
   const std::vector<art::Glint>& skyGlints() const { return skyGlints_; }
@@ -51,7 +61,12 @@ class GameScene {
   GameManager* manager_ = nullptr;
   std::unique_ptr<nlohmann::json> settings_;
   std::map<std::string, std::unique_ptr<Sprite>> sprites_;
-  std::vector<SoundClip> sounds_;
+  std::vector<SoundClip> sounds_;  // never resized once built: the controller points into it
+  std::vector<std::future<SoundClip>> soundsMaking_;  // the clips on their workers, by index
+  std::unique_ptr<StartupCache> cache_;  // open until the work after the first frame is done
+  Renderer* renderer_ = nullptr;  // for the pictures made after the first frame
+  void MakePicture(Sprite& s, const std::function<Image()>& make);
+  StartupWork startupWork_;
   std::vector<std::pair<std::string, SceneObject*>> labels_;
   std::vector<art::Glint> skyGlints_;  // field name -> label, for the dump
   const ScreenScale* screenScale_ = nullptr;  // the camera's sizing, for the dump's view

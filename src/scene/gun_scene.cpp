@@ -59,7 +59,7 @@ void MakeWeaponArt(WeaponSceneParts& p) {
   p.upload("gaugeFill", [&] { return GaugeFill(380, 34); });
   p.upload("gaugeFillHot", [&] { return GaugeFillHot(380, 34); });
   p.upload("gaugeRing", [&] { return GaugeRing(430, 84); });
-  for (int level = 1; level <= 4; ++level) p.upload("gunIcon" + std::to_string(level), [&] { return GunIcon(level, 96); });
+  for (int level = 1; level <= 4; ++level) p.upload("gunIcon" + std::to_string(level), [level] { return GunIcon(level, 96); });
   p.upload("roundRed", [&] { return RoundButton(128, Color::Rgb255(226, 84, 96)); });
   p.upload("levelPill", [&] { return PillButton(112, 44, Color::Rgb255(40, 36, 96)); });
   p.upload("gun", [&] { return Gun(64, 112); });

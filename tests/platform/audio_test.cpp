@@ -330,6 +330,24 @@ TEST(GameSounds, AreTheSameOnEveryCallAndAllDifferent) {
   }
 }
 
+// One at a time, by name, as the start-up makes them after its first frame: the same clips in
+// the same order; an unknown name gives an empty clip and a log line.
+TEST(GameSounds, OneByNameIsTheSameClipAsInTheList) {
+  ASSERT_EQ(GameSoundNames().size(), GameSounds().size());
+  for (size_t i = 0; i < GameSounds().size(); ++i) {
+    EXPECT_EQ(GameSoundNames()[i], GameSounds()[i].name);
+    const SoundClip one = i % 2 ? SynthesizeGameSound(GameSoundNames()[i]) : StartGameSound(GameSoundNames()[i]).get();
+    EXPECT_EQ(one.name, GameSounds()[i].name);
+    EXPECT_TRUE(one.samples == GameSounds()[i].samples) << one.name;
+  }
+  std::vector<std::string> lines;
+  LogSink old = SetLogSink([&](const std::string& l) { lines.push_back(l); });
+  EXPECT_TRUE(SynthesizeGameSound("noSuchSound").samples.empty());
+  EXPECT_TRUE(StartGameSound("").get().samples.empty());
+  SetLogSink(old);
+  EXPECT_EQ(lines.size(), 2u);
+}
+
 // Zero crossings per second, a rough measure of how bright a sound is.
 // From `fromSeconds` on.
 double Brightness(const SoundClip& c, double fromSeconds = 0) {
