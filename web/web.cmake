@@ -72,8 +72,8 @@ function(gb_web_target target)
   set(_icons ${CMAKE_BINARY_DIR}/icons)
   # (Not the toolchain's emulator line: it passes node a flag that today's node refuses.)
   find_program(_node NAMES node nodejs REQUIRED)
-  add_custom_command(OUTPUT ${_icons}/512x512/gyrobolt.png ${_icons}/512x512/gyrobolt-maskable.png
-    COMMAND ${_node} $<TARGET_FILE:make_icons_node> ${_icons} 192 512
+  add_custom_command(OUTPUT ${_icons}/48x48/gyrobolt.png ${_icons}/512x512/gyrobolt.png ${_icons}/512x512/gyrobolt-maskable.png
+    COMMAND ${_node} $<TARGET_FILE:make_icons_node> ${_icons} 48 192 512
     COMMAND ${_node} $<TARGET_FILE:make_icons_node> ${_icons} --maskable 180 512
     DEPENDS make_icons_node
     COMMENT "Drawing the web app's icons")

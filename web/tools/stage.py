@@ -52,7 +52,8 @@ def main():
     for f in ["gyrobolt.wasm", "gyrobolt.data", "gyrobolt.js"]:
         names[f] = hashed(site, f, (build / f).read_bytes())
     icon = {}
-    for key, rel in [("192", "192x192/gyrobolt.png"), ("512", "512x512/gyrobolt.png"),
+    # (The tab's icon is a small one of its own: the page asks for it on a first visit.)
+    for key, rel in [("tab", "48x48/gyrobolt.png"), ("192", "192x192/gyrobolt.png"), ("512", "512x512/gyrobolt.png"),
                      ("maskable", "512x512/gyrobolt-maskable.png"), ("apple", "180x180/gyrobolt-maskable.png")]:
         icon[key] = hashed(site, f"icon-{key}.png", (icons / rel).read_bytes())
 
@@ -88,6 +89,7 @@ def main():
 
     html = (web / "index.html").read_text()
     html = html.replace('src="gyrobolt-page.js"', f'src="{names["gyrobolt-page.js"]}"')
+    html = html.replace('href="tab-icon.png"', f'href="{icon["tab"]}"')
     html = html.replace('href="apple-touch-icon.png"', f'href="{icon["apple"]}"')
     html = html.replace('href="gyrobolt.js"', f'href="{names["gyrobolt.js"]}"')
     (site / "index.html").write_text(html)
