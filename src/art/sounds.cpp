@@ -1,12 +1,18 @@
 // The game's eighteen sounds, built from oscillators, envelopes, a one-pole low-pass and a
 // fixed-seed noise source. Every clip is rendered in doubles, cleared of DC, faded in and
-// out so it starts and ends in silence, scaled to its own peak and stored as 16-bit.
+// out so it starts and ends in silence, scaled to its own peak and stored as 16-bit. Each
+// clip's making is a coroutine that pauses every few thousand samples, so a clip can be made a
+// slice at a time across frames; the pauses change nothing in what is made.
 #include "art/sounds.h"
 
 #include <algorithm>
 #include <cmath>
+#include <coroutine>
 #include <cstdint>
+#include <exception>
 #include <future>
+#include <memory>
+#include <optional>
 #include <system_error>
 #include <string>
 #include <utility>
@@ -24,6 +30,50 @@ using Buffer = std::vector<double>;
 
 Buffer MakeBuffer(double seconds) { return Buffer(static_cast<size_t>(std::lround(seconds * kRate)), 0.0); }
 double TimeOf(size_t i) { return static_cast<double>(i) / kRate; }
+
+// ---- making in slices ----------------------------------------------------------------
+
+// A step of a clip's making that pauses (`co_yield Pause{}`) between slices and ends with its
+// result. Made by counted samples only, never by the clock, so the clip is the same however
+// its slices fall.
+struct Pause {};
+struct Done {};
+constexpr size_t kSliceSamples = 2048;
+// True at the start of every slice after the first: where a sample loop pauses.
+bool SliceEnds(size_t i) { return i > 0 && i % kSliceSamples == 0; }
+
+template <class T>
+class Slices {
+ public:
+  struct promise_type {
+    std::optional<T> result;
+    Slices get_return_object() { return Slices(std::coroutine_handle<promise_type>::from_promise(*this)); }
+    std::suspend_always initial_suspend() noexcept { return {}; }
+    std::suspend_always final_suspend() noexcept { return {}; }
+    std::suspend_always yield_value(Pause) noexcept { return {}; }
+    void return_value(T v) { result = std::move(v); }
+    void unhandled_exception() { std::terminate(); }
+  };
+  explicit Slices(std::coroutine_handle<promise_type> h) : h_(h) {}
+  Slices(Slices&& o) noexcept : h_(std::exchange(o.h_, {})) {}
+  Slices& operator=(Slices&&) = delete;
+  ~Slices() {
+    if (h_) h_.destroy();
+  }
+  // One slice; true while more are left.
+  bool Resume() {
+    if (!h_.done()) h_.resume();
+    return !h_.done();
+  }
+  T Take() {
+    while (Resume()) {
+    }
+    return std::move(*h_.promise().result);
+  }
+
+ private:
+  std::coroutine_handle<promise_type> h_;
+};
 
 // ---- sources -------------------------------------------------------------------------
 
@@ -145,7 +195,8 @@ struct Note {
   double vibrato = 0;   // pitch wobble as a fraction of the pitch, eased in
 };
 
-void AddNote(Buffer& b, const Note& n) {
+// A note added into `b` (which outlives the making; the note is copied).
+Slices<Done> AddNote(Buffer& b, Note n) {
   const auto first = static_cast<size_t>(std::max(0.0, n.start) * kRate);
   const auto count = static_cast<size_t>(n.length * kRate);
   const double attack = n.voice == Voice::kSoft ? 0.02 : n.voice == Voice::kBrass ? 0.01 : 0.002;
@@ -153,6 +204,7 @@ void AddNote(Buffer& b, const Note& n) {
   Phase ph;
   LowPass2 brassFilter;
   for (size_t k = 0; k < count && first + k < b.size(); ++k) {
+    if (SliceEnds(k)) co_yield Pause{};
     const double t = TimeOf(k);
     const double wobble = 1.0 + n.vibrato * Rise(t - 0.1, 0.2) * std::sin(kTwoPi * 5.5 * t);
     const double p = ph.Step(n.hz * wobble);
@@ -177,36 +229,70 @@ void AddNote(Buffer& b, const Note& n) {
     const double env = AttackDecay(t, attack, n.tau) * Fall(t, n.length - release, release);
     b[first + k] += n.amp * env * s;
   }
+  co_return Done{};
 }
 
 // Short high bell blips scattered at deterministic times between `from` and `to`.
-void AddSparkles(Buffer& b, Noise& rng, int count, double from, double to, double amp) {
+Slices<Done> AddSparkles(Buffer& b, Noise& rng, int count, double from, double to, double amp) {
   for (int i = 0; i < count; ++i) {
-    AddNote(b, Note{.start = rng.Between(from, to), .hz = rng.Between(2600, 4200),
-                    .amp = amp * rng.Between(0.6, 1.0), .length = 0.07, .tau = 0.02});
+    auto note = AddNote(b, Note{.start = rng.Between(from, to), .hz = rng.Between(2600, 4200),
+                                .amp = amp * rng.Between(0.6, 1.0), .length = 0.07, .tau = 0.02});
+    while (note.Resume()) co_yield Pause{};
   }
+  co_return Done{};
 }
 
 // ---- finishing -----------------------------------------------------------------------
 
-void Normalize(Buffer& b, double peak) {
+Slices<Done> Normalize(Buffer& b, double peak) {
   double most = 0;
-  for (double x : b) most = std::max(most, std::abs(x));
-  if (most > 0) {
-    for (double& x : b) x *= peak / most;
+  for (size_t i = 0; i < b.size(); ++i) {
+    if (SliceEnds(i)) co_yield Pause{};
+    most = std::max(most, std::abs(b[i]));
   }
+  if (most > 0) {
+    for (size_t i = 0; i < b.size(); ++i) {
+      if (SliceEnds(i)) co_yield Pause{};
+      b[i] *= peak / most;
+    }
+  }
+  co_return Done{};
 }
 
 // Rounds a loud sound's peaks off for weight; the result peaks at 1.
-void Saturate(Buffer& b, double drive) {
-  Normalize(b, 1.0);
-  for (double& x : b) x = std::tanh(drive * x) / std::tanh(drive);
+Slices<Done> Saturate(Buffer& b, double drive) {
+  auto normalize = Normalize(b, 1.0);
+  while (normalize.Resume()) co_yield Pause{};
+  for (size_t i = 0; i < b.size(); ++i) {
+    if (SliceEnds(i)) co_yield Pause{};
+    b[i] = std::tanh(drive * b[i]) / std::tanh(drive);
+  }
+  co_return Done{};
 }
 
-// DC removed, faded in and out (so the speaker never jumps), scaled to `peak` and stored.
-SoundClip Finish(std::string name, Buffer b, double peak, double fadeIn = 0.002, double fadeOut = 0.01) {
+// A clip's samples as its maker leaves them, and how they are finished.
+struct Made {
+  std::string name;
+  Buffer b;
+  double peak = 0.5;
+  double fadeIn = 0.002;
+  double fadeOut = 0.01;
+  double drive = 0;  // above 0: saturated by it first
+};
+
+// Saturated if asked, DC removed, faded in and out (so the speaker never jumps), scaled to
+// `peak` and stored.
+Slices<SoundClip> Finish(Made m) {
+  Buffer& b = m.b;
+  const double fadeIn = m.fadeIn, fadeOut = m.fadeOut;
+  if (m.drive > 0) {
+    auto saturate = Saturate(b, m.drive);
+    while (saturate.Resume()) co_yield Pause{};
+  }
   double prevIn = 0, prevOut = 0;
-  for (double& x : b) {  // one-zero one-pole DC blocker, corner near 17 Hz
+  for (size_t i = 0; i < b.size(); ++i) {  // one-zero one-pole DC blocker, corner near 17 Hz
+    if (SliceEnds(i)) co_yield Pause{};
+    double& x = b[i];
     const double y = x - prevIn + 0.9975 * prevOut;
     prevIn = x;
     prevOut = y;
@@ -214,6 +300,7 @@ SoundClip Finish(std::string name, Buffer b, double peak, double fadeIn = 0.002,
   }
   const double seconds = TimeOf(b.size());
   for (size_t i = 0; i < b.size(); ++i) {
+    if (SliceEnds(i)) co_yield Pause{};
     const double t = TimeOf(i);
     b[i] *= Rise(t, fadeIn) * Fall(t, seconds - fadeOut, fadeOut);
   }
@@ -221,44 +308,48 @@ SoundClip Finish(std::string name, Buffer b, double peak, double fadeIn = 0.002,
     b.front() = 0;
     b.back() = 0;
   }
-  Normalize(b, peak);
+  auto normalize = Normalize(b, m.peak);
+  while (normalize.Resume()) co_yield Pause{};
 
   SoundClip clip;
-  clip.name = std::move(name);
+  clip.name = std::move(m.name);
   clip.sampleRate = kRate;
   clip.samples.reserve(b.size());
-  for (double x : b) {
-    const long v = std::lround(std::clamp(x, -1.0, 1.0) * 32767.0);
+  for (size_t i = 0; i < b.size(); ++i) {
+    if (SliceEnds(i)) co_yield Pause{};
+    const long v = std::lround(std::clamp(b[i], -1.0, 1.0) * 32767.0);
     clip.samples.push_back(static_cast<std::int16_t>(v));
   }
-  return clip;
+  co_return clip;
 }
 
 // ---- the sounds ----------------------------------------------------------------------
 
 // A bubble bursting: a bright blip whose pitch falls fast, with a tiny hiss of air.
-SoundClip PopSound() {
+Slices<Made> PopSound() {
   Buffer b = MakeBuffer(0.12);
   Phase ph;
   Noise noise(0x0b0b1e01u);
   HighPass hiss;
   for (size_t i = 0; i < b.size(); ++i) {
+    if (SliceEnds(i)) co_yield Pause{};
     const double t = TimeOf(i);
     const double tone = Sine(ph.Step(420 + 1100 * std::exp(-t / 0.016))) * AttackDecay(t, 0.0015, 0.028);
     const double air = hiss.Run(noise.Next(), 2500) * AttackDecay(t, 0.0005, 0.005);
     b[i] = tone + 0.35 * air;
   }
-  return Finish("popSound", std::move(b), 0.60);
+  co_return Made{"popSound", std::move(b), 0.60, 0.002, 0.01};
 }
 
 // The launcher firing: a puff of filtered air swelling and fading, over a falling "pew".
-SoundClip ShootSound() {
+Slices<Made> ShootSound() {
   const double len = 0.2;
   Buffer b = MakeBuffer(len);
   Phase ph;
   Noise noise(0x5400700du);
   LowPass2 air;
   for (size_t i = 0; i < b.size(); ++i) {
+    if (SliceEnds(i)) co_yield Pause{};
     const double t = TimeOf(i);
     const double u = t / len;
     const double swell = std::pow(std::sin(kPi * std::pow(u, 0.6)), 2.0);
@@ -266,27 +357,28 @@ SoundClip ShootSound() {
     const double pew = Sine(ph.Step(380 + 1100 * std::exp(-t / 0.06))) * AttackDecay(t, 0.004, 0.05);
     b[i] = 1.6 * puff + 0.45 * pew;
   }
-  return Finish("shootSound", std::move(b), 0.50);
+  co_return Made{"shootSound", std::move(b), 0.50, 0.002, 0.01};
 }
 
 // A bubble sticking without a match: a dull, low, soft "bonk".
-SoundClip AdhereSound() {
+Slices<Made> AdhereSound() {
   Buffer b = MakeBuffer(0.15);
   Phase ph;
   Noise noise(0xad4e4e01u);
   LowPass knock, dull;
   for (size_t i = 0; i < b.size(); ++i) {
+    if (SliceEnds(i)) co_yield Pause{};
     const double t = TimeOf(i);
     const double p = ph.Step(130 + 90 * std::exp(-t / 0.02));
     const double body = (Sine(p) + 0.35 * Sine(2 * p)) * AttackDecay(t, 0.003, 0.035);
     const double hit = knock.Run(noise.Next(), 700) * AttackDecay(t, 0.001, 0.01);
     b[i] = dull.Run(body + 1.5 * hit, 1500);
   }
-  return Finish("adhereSound", std::move(b), 0.50);
+  co_return Made{"adhereSound", std::move(b), 0.50, 0.002, 0.01};
 }
 
 // A cut-off bubble starting to fall: a light whistle gliding down, with a breath of air.
-SoundClip AirBubbleSound() {
+Slices<Made> AirBubbleSound() {
   const double len = 0.3;
   Buffer b = MakeBuffer(len);
   Phase ph;
@@ -294,6 +386,7 @@ SoundClip AirBubbleSound() {
   LowPass2 breathTop;
   HighPass breathBottom;
   for (size_t i = 0; i < b.size(); ++i) {
+    if (SliceEnds(i)) co_yield Pause{};
     const double t = TimeOf(i);
     const double wobble = 1.0 + 0.015 * std::sin(kTwoPi * 7 * t);
     const double p = ph.Step((700 + 1100 * std::exp(-t / 0.12)) * wobble);
@@ -301,39 +394,39 @@ SoundClip AirBubbleSound() {
     const double breath = breathTop.Run(breathBottom.Run(noise.Next(), 800), 3000);
     b[i] = env * (Sine(p) + 0.1 * Sine(2 * p) + 0.25 * breath);
   }
-  return Finish("airBubbleSound", std::move(b), 0.42);
+  co_return Made{"airBubbleSound", std::move(b), 0.42, 0.002, 0.01};
 }
 
 // A shuffle chance arriving: a tiny two-note coin chime.
-SoundClip AddShuffleSound() {
+Slices<Made> AddShuffleSound() {
   Buffer b = MakeBuffer(0.15);
-  AddNote(b, Note{.start = 0.0, .hz = 987.77, .amp = 0.6, .length = 0.05, .tau = 0.05});
-  AddNote(b, Note{.start = 0.045, .hz = 1318.51, .amp = 0.8, .length = 0.105, .tau = 0.05});
-  return Finish("addShuffleSound", std::move(b), 0.45);
+  for (auto note = AddNote(b, Note{.start = 0.0, .hz = 987.77, .amp = 0.6, .length = 0.05, .tau = 0.05}); note.Resume();) co_yield Pause{};
+  for (auto note = AddNote(b, Note{.start = 0.045, .hz = 1318.51, .amp = 0.8, .length = 0.105, .tau = 0.05}); note.Resume();) co_yield Pause{};
+  co_return Made{"addShuffleSound", std::move(b), 0.45, 0.002, 0.01};
 }
 
 // The combo gauge filling a step: a quick rising three-note tick.
-SoundClip FillGaugeSound() {
+Slices<Made> FillGaugeSound() {
   Buffer b = MakeBuffer(0.25);
   const double notes[] = {1046.50, 1318.51, 1567.98};
   for (int i = 0; i < 3; ++i) {
-    AddNote(b, Note{.start = 0.05 * i, .hz = notes[i], .amp = 0.6 + 0.1 * i, .length = i == 2 ? 0.15 : 0.08,
-                    .tau = 0.035, .voice = Voice::kMarimba});
+    for (auto note = AddNote(b, Note{.start = 0.05 * i, .hz = notes[i], .amp = 0.6 + 0.1 * i, .length = i == 2 ? 0.15 : 0.08,
+                        .tau = 0.035, .voice = Voice::kMarimba}); note.Resume();) co_yield Pause{};
   }
-  return Finish("fillGaugeSound", std::move(b), 0.42);
+  co_return Made{"fillGaugeSound", std::move(b), 0.42, 0.002, 0.01};
 }
 
 // A combo level completed: three chime notes climbing a major chord.
-SoundClip ComboCompleteSound() {
+Slices<Made> ComboCompleteSound() {
   Buffer b = MakeBuffer(0.4);
-  AddNote(b, Note{.start = 0.0, .hz = 783.99, .amp = 0.6, .length = 0.2, .tau = 0.1});
-  AddNote(b, Note{.start = 0.08, .hz = 1046.50, .amp = 0.7, .length = 0.2, .tau = 0.1});
-  AddNote(b, Note{.start = 0.16, .hz = 1318.51, .amp = 0.8, .length = 0.24, .tau = 0.1});
-  return Finish("comboCompleteSound", std::move(b), 0.55);
+  for (auto note = AddNote(b, Note{.start = 0.0, .hz = 783.99, .amp = 0.6, .length = 0.2, .tau = 0.1}); note.Resume();) co_yield Pause{};
+  for (auto note = AddNote(b, Note{.start = 0.08, .hz = 1046.50, .amp = 0.7, .length = 0.2, .tau = 0.1}); note.Resume();) co_yield Pause{};
+  for (auto note = AddNote(b, Note{.start = 0.16, .hz = 1318.51, .amp = 0.8, .length = 0.24, .tau = 0.1}); note.Resume();) co_yield Pause{};
+  co_return Made{"comboCompleteSound", std::move(b), 0.55, 0.002, 0.01};
 }
 
 // The gun charged: a sliding "cha", a heavy "chunk", then a bright ping.
-SoundClip GetGunSound() {
+Slices<Made> GetGunSound() {
   Buffer b = MakeBuffer(0.35);
   Phase ph;
   Noise noise(0x6e76a11u);
@@ -341,6 +434,7 @@ SoundClip GetGunSound() {
   LowPass chaHigh, chunkTone;
   const double chunkAt = 0.085;
   for (size_t i = 0; i < b.size(); ++i) {
+    if (SliceEnds(i)) co_yield Pause{};
     const double t = TimeOf(i);
     const double n = noise.Next();
     const double cha = chaHigh.Run(chaLow.Run(n, 2000), 7000) * AttackDecay(t, 0.001, 0.012);
@@ -349,79 +443,81 @@ SoundClip GetGunSound() {
     const double chunk = chunkTone.Run(n, 900) * AttackDecay(tc, 0.001, 0.025);
     b[i] = 0.9 * cha + 0.8 * thud + 2.0 * chunk;
   }
-  AddNote(b, Note{.start = 0.15, .hz = 1760.0, .amp = 0.55, .length = 0.2, .tau = 0.07});
-  return Finish("getGunSound", std::move(b), 0.55);
+  for (auto note = AddNote(b, Note{.start = 0.15, .hz = 1760.0, .amp = 0.55, .length = 0.2, .tau = 0.07}); note.Resume();) co_yield Pause{};
+  co_return Made{"getGunSound", std::move(b), 0.55, 0.002, 0.01};
 }
 
 // Max combo: a brassy arpeggio up two octaves landing on a held chord, with sparkles.
-SoundClip MaxComboSound() {
+Slices<Made> MaxComboSound() {
   Buffer b = MakeBuffer(0.7);
   const double run[] = {523.25, 659.26, 783.99, 1046.50, 1318.51};
   for (int i = 0; i < 5; ++i) {
-    AddNote(b, Note{.start = 0.06 * i, .hz = run[i], .amp = 0.5, .length = 0.12, .tau = 0.15,
-                    .voice = Voice::kBrass});
+    for (auto note = AddNote(b, Note{.start = 0.06 * i, .hz = run[i], .amp = 0.5, .length = 0.12, .tau = 0.15,
+                        .voice = Voice::kBrass}); note.Resume();) co_yield Pause{};
   }
   for (double hz : {523.25, 1046.50, 1318.51, 1567.98}) {
-    AddNote(b, Note{.start = 0.30, .hz = hz, .amp = 0.3, .length = 0.4, .tau = 0.25, .voice = Voice::kBrass,
-                    .vibrato = 0.004});
+    for (auto note = AddNote(b, Note{.start = 0.30, .hz = hz, .amp = 0.3, .length = 0.4, .tau = 0.25, .voice = Voice::kBrass,
+                        .vibrato = 0.004}); note.Resume();) co_yield Pause{};
   }
   Noise rng(0x3a4c0b0u);
-  AddSparkles(b, rng, 10, 0.25, 0.6, 0.08);
-  return Finish("maxComboSound", std::move(b), 0.60);
+  for (auto sparkles = AddSparkles(b, rng, 10, 0.25, 0.6, 0.08); sparkles.Resume();) co_yield Pause{};
+  co_return Made{"maxComboSound", std::move(b), 0.60, 0.002, 0.01};
 }
 
 // A button: a very short, soft tick.
-SoundClip ButtonSound() {
+Slices<Made> ButtonSound() {
   Buffer b = MakeBuffer(0.05);
   Phase high, low;
   Noise noise(0xb7700c1u);
   LowPass soft;
   for (size_t i = 0; i < b.size(); ++i) {
+    if (SliceEnds(i)) co_yield Pause{};
     const double t = TimeOf(i);
     const double tick = Sine(high.Step(1500)) * AttackDecay(t, 0.0008, 0.006);
     const double body = Sine(low.Step(600)) * AttackDecay(t, 0.001, 0.01);
     const double snap = soft.Run(noise.Next(), 5000) * AttackDecay(t, 0.0003, 0.0015);
     b[i] = tick + 0.4 * body + 0.3 * snap;
   }
-  return Finish("buttonSound", std::move(b), 0.32, 0.0008, 0.008);
+  co_return Made{"buttonSound", std::move(b), 0.32, 0.0008, 0.008};
 }
 
 // The last bubble reaching the centre: a low, heavy "dun".
-SoundClip LastSound() {
+Slices<Made> LastSound() {
   Buffer b = MakeBuffer(0.5);
   Phase ph;
   Noise noise(0x1a57u);
   LowPass thump;
   for (size_t i = 0; i < b.size(); ++i) {
+    if (SliceEnds(i)) co_yield Pause{};
     const double t = TimeOf(i);
     const double p = ph.Step(62 + 70 * std::exp(-t / 0.04));
     const double body = (Sine(p) + 0.4 * Sine(2 * p) + 0.15 * Sine(3 * p)) * AttackDecay(t, 0.004, 0.14);
     const double hit = thump.Run(noise.Next(), 400) * AttackDecay(t, 0.001, 0.02);
     b[i] = body + 2.0 * hit;
   }
-  Saturate(b, 1.6);
-  return Finish("lastSound", std::move(b), 0.65, 0.002, 0.05);
+  co_return Made{"lastSound", std::move(b), 0.65, 0.002, 0.05, 1.6};
 }
 
 // Game over: three gentle notes stepping down a minor chord, the last one held.
-SoundClip GameOverSound() {
+Slices<Made> GameOverSound() {
   Buffer b = MakeBuffer(1.5);
-  AddNote(b, Note{.start = 0.0, .hz = 392.00, .amp = 0.6, .length = 0.42, .tau = 0.6, .voice = Voice::kSoft});
-  AddNote(b, Note{.start = 0.38, .hz = 311.13, .amp = 0.6, .length = 0.42, .tau = 0.6, .voice = Voice::kSoft});
-  AddNote(b, Note{.start = 0.76, .hz = 261.63, .amp = 0.65, .length = 0.74, .tau = 0.5, .voice = Voice::kSoft,
-                  .vibrato = 0.006});
-  AddNote(b, Note{.start = 0.76, .hz = 130.81, .amp = 0.25, .length = 0.74, .tau = 0.5, .voice = Voice::kSoft});
-  return Finish("gameOverSound", std::move(b), 0.55, 0.002, 0.05);
+  for (auto note = AddNote(b, Note{.start = 0.0, .hz = 392.00, .amp = 0.6, .length = 0.42, .tau = 0.6, .voice = Voice::kSoft}); note.Resume();) co_yield Pause{};
+  for (auto note = AddNote(b, Note{.start = 0.38, .hz = 311.13, .amp = 0.6, .length = 0.42, .tau = 0.6, .voice = Voice::kSoft}); note.Resume();) co_yield Pause{};
+  for (auto note = AddNote(b, Note{.start = 0.76, .hz = 261.63, .amp = 0.65, .length = 0.74, .tau = 0.5, .voice = Voice::kSoft,
+                      .vibrato = 0.006}); note.Resume();) co_yield Pause{};
+  for (auto note = AddNote(b, Note{.start = 0.76, .hz = 130.81, .amp = 0.25, .length = 0.74, .tau = 0.5, .voice = Voice::kSoft}); note.Resume();) co_yield Pause{};
+  co_return Made{"gameOverSound", std::move(b), 0.55, 0.002, 0.05};
 }
 
 // A new ring being laid: a rumbling slide upward.
-SoundClip AddLineSound() {
+Slices<Made> AddLineSound() {
   const double len = 0.5;
   Buffer b = MakeBuffer(len);
   Phase slide, tremolo;
   Noise noise(0xadd11e5u);
   LowPass2 rumble;
   for (size_t i = 0; i < b.size(); ++i) {
+    if (SliceEnds(i)) co_yield Pause{};
     const double t = TimeOf(i);
     const double u = t / len;
     const double grit = rumble.Run(noise.Next(), 180 * std::pow(1100.0 / 180.0, u));
@@ -431,35 +527,36 @@ SoundClip AddLineSound() {
     const double env = Rise(t, 0.06) * Fall(t, len - 0.15, 0.15);
     b[i] = env * shake * (3.0 * grit + tone);
   }
-  return Finish("addLineSound", std::move(b), 0.50);
+  co_return Made{"addLineSound", std::move(b), 0.50, 0.002, 0.01};
 }
 
 // A bullet shot: a sharp burst of noise over a punchy low drop.
-SoundClip GunSound() {
+Slices<Made> GunSound() {
   Buffer b = MakeBuffer(0.2);
   Phase ph;
   Noise noise(0x60a60a6u);
   LowPass2 blast;
   for (size_t i = 0; i < b.size(); ++i) {
+    if (SliceEnds(i)) co_yield Pause{};
     const double t = TimeOf(i);
     const double bang = blast.Run(noise.Next(), 500 + 8000 * std::exp(-t / 0.03)) * AttackDecay(t, 0.0008, 0.03);
     const double punch = Sine(ph.Step(55 + 120 * std::exp(-t / 0.025))) * AttackDecay(t, 0.002, 0.05);
     b[i] = 1.5 * bang + punch;
   }
-  Saturate(b, 2.0);
-  return Finish("gunSound", std::move(b), 0.65);
+  co_return Made{"gunSound", std::move(b), 0.65, 0.002, 0.01, 2.0};
 }
 
 // The laser, timed with its routine: a hum pulsing up for the 0.5 s charge, the beam's
 // buzzing zap for 0.9 s (two detuned saws wobbling through a low-pass), a rising whoosh for the
 // 0.3 s sweep, then a quick fall to silence.
-SoundClip LaserSound() {
+Slices<Made> LaserSound() {
   const double len = 1.95, fireAt = 0.5, sweepAt = 1.42;
   Buffer b = MakeBuffer(len);
   Phase hum, a, c, sub;
   LowPass2 tone, air;
   Noise noise(0x1a5e7u);
   for (size_t i = 0; i < b.size(); ++i) {
+    if (SliceEnds(i)) co_yield Pause{};
     const double t = TimeOf(i);
     const double u = std::min(1.0, t / fireAt);
     const double charge = Sine(hum.Step(180 + 500 * u * u)) * (0.2 + 0.5 * u) * (0.7 + 0.3 * std::sin(kTwoPi * 20 * t)) *
@@ -480,19 +577,20 @@ SoundClip LaserSound() {
                                  : 0.0;
     b[i] = 0.8 * charge + beam + 1.4 * whoosh;
   }
-  return Finish("laserSound", std::move(b), 0.45);
+  co_return Made{"laserSound", std::move(b), 0.45, 0.002, 0.01};
 }
 
 // The energy burst, timed with its routine: a tone charging ever faster with a ticking pulse
 // for the 1.92 s of particles, then the burst (a bright blast over a deep boom) and the
 // beam's throbbing roar for 1.1 s, snapping out at 3.5 s.
-SoundClip EnergySound() {
+Slices<Made> EnergySound() {
   const double len = 3.9, burstAt = 1.92, snapAt = 3.42;
   Buffer b = MakeBuffer(len);
   Phase charge, tremolo, boom, roarA, roarB;
   Noise noise(0xe4e76u);
   LowPass2 hissTone, blast, roarTone;
   for (size_t i = 0; i < b.size(); ++i) {
+    if (SliceEnds(i)) co_yield Pause{};
     const double t = TimeOf(i);
     const double n = noise.Next();
     const double u = std::min(1.0, t / burstAt);
@@ -514,10 +612,9 @@ SoundClip EnergySound() {
     }
     b[i] = rise * (Sine(p) + 0.3 * Tri(2 * p - std::floor(2 * p))) + 2.0 * hiss + 1.5 * blastNoise + 0.9 * low + 0.9 * roar;
   }
-  AddNote(b, Note{.start = burstAt - 0.01, .hz = 1046.50, .amp = 0.25, .length = 0.6, .tau = 0.2});
-  AddNote(b, Note{.start = burstAt - 0.01, .hz = 1567.98, .amp = 0.25, .length = 0.6, .tau = 0.2});
-  Saturate(b, 1.3);
-  return Finish("energySound", std::move(b), 0.62, 0.002, 0.05);
+  for (auto note = AddNote(b, Note{.start = burstAt - 0.01, .hz = 1046.50, .amp = 0.25, .length = 0.6, .tau = 0.2}); note.Resume();) co_yield Pause{};
+  for (auto note = AddNote(b, Note{.start = burstAt - 0.01, .hz = 1567.98, .amp = 0.25, .length = 0.6, .tau = 0.2}); note.Resume();) co_yield Pause{};
+  co_return Made{"energySound", std::move(b), 0.62, 0.002, 0.05, 1.3};
 }
 
 // The nuclear blast, timed with its routine from the tap: a siren wailing twice over the red
@@ -525,13 +622,14 @@ SoundClip EnergySound() {
 // explosion growing (5-6.5 s) and the blast at 6.5 s: a roar whose low-pass closes from bright
 // to deep over a falling sub boom, rumbling out by 9.5 s. The loudest clip of the game: its
 // peak is the same as the others' loud clips, its weight comes from the saturation.
-SoundClip NuclearSound() {
+Slices<Made> NuclearSound() {
   const double len = 9.5, landAt = 4.52, bombAt = 6.52;
   Buffer b = MakeBuffer(len);
   Phase siren, whistle, thud, boom;
   Noise noise(0x4ac1ea7u);
   LowPass2 sirenTone, swell, roar;
   for (size_t i = 0; i < b.size(); ++i) {
+    if (SliceEnds(i)) co_yield Pause{};
     const double t = TimeOf(i);
     const double n = noise.Next();
     // Siren: up and down once a second, twice.
@@ -561,12 +659,11 @@ SoundClip NuclearSound() {
     }
     b[i] = (0.35 * sirenSound + whistleSound + 0.5 * thudSound + 0.35 * swellSound + blastSound) * Fall(t, len - 0.8, 0.8);
   }
-  Saturate(b, 1.8);
-  return Finish("nuclearSound", std::move(b), 0.70, 0.002, 0.05);
+  co_return Made{"nuclearSound", std::move(b), 0.70, 0.002, 0.05, 1.8};
 }
 
 // A badge won: a bouncy climb to a high note over a warm chord, with sparkles.
-SoundClip MissionCompleteSound() {
+Slices<Made> MissionCompleteSound() {
   Buffer b = MakeBuffer(1.2);
   struct Step {
     double at, hz, length;
@@ -574,35 +671,31 @@ SoundClip MissionCompleteSound() {
   const Step tune[] = {{0.00, 1046.50, 0.12}, {0.10, 1318.51, 0.12}, {0.20, 1567.98, 0.12},
                        {0.30, 2093.00, 0.12}, {0.42, 1567.98, 0.14}, {0.54, 2093.00, 0.66}};
   for (const Step& s : tune) {
-    AddNote(b, Note{.start = s.at, .hz = s.hz, .amp = 0.5, .length = s.length,
-                    .tau = s.length > 0.5 ? 0.35 : 0.08, .voice = Voice::kMarimba});
+    for (auto note = AddNote(b, Note{.start = s.at, .hz = s.hz, .amp = 0.5, .length = s.length,
+                        .tau = s.length > 0.5 ? 0.35 : 0.08, .voice = Voice::kMarimba}); note.Resume();) co_yield Pause{};
   }
-  AddNote(b, Note{.start = 0.0, .hz = 523.25, .amp = 0.3, .length = 0.5, .tau = 0.3, .voice = Voice::kSoft});
+  for (auto note = AddNote(b, Note{.start = 0.0, .hz = 523.25, .amp = 0.3, .length = 0.5, .tau = 0.3, .voice = Voice::kSoft}); note.Resume();) co_yield Pause{};
   for (double hz : {523.25, 659.26, 783.99, 1046.50}) {
-    AddNote(b, Note{.start = 0.54, .hz = hz, .amp = 0.2, .length = 0.66, .tau = 0.4, .voice = Voice::kSoft,
-                    .vibrato = 0.003});
+    for (auto note = AddNote(b, Note{.start = 0.54, .hz = hz, .amp = 0.2, .length = 0.66, .tau = 0.4, .voice = Voice::kSoft,
+                        .vibrato = 0.003}); note.Resume();) co_yield Pause{};
   }
   Noise rng(0xba06e5u);
-  AddSparkles(b, rng, 8, 0.55, 1.0, 0.07);
-  return Finish("missionCompleteSound", std::move(b), 0.60, 0.002, 0.05);
+  for (auto sparkles = AddSparkles(b, rng, 8, 0.55, 1.0, 0.07); sparkles.Resume();) co_yield Pause{};
+  co_return Made{"missionCompleteSound", std::move(b), 0.60, 0.002, 0.05};
 }
-
-}  // namespace
 
 // One life left: two quick bright bell notes, the second lower, like a soft alarm.
-SoundClip WarningSound() {
+Slices<Made> WarningSound() {
   Buffer b = MakeBuffer(0.42);
-  AddNote(b, Note{.start = 0.0, .hz = 987.77, .amp = 0.55, .length = 0.18, .tau = 0.09, .voice = Voice::kBell});
-  AddNote(b, Note{.start = 0.16, .hz = 739.99, .amp = 0.6, .length = 0.26, .tau = 0.12, .voice = Voice::kBell});
-  return Finish("warningSound", std::move(b), 0.45);
+  for (auto note = AddNote(b, Note{.start = 0.0, .hz = 987.77, .amp = 0.55, .length = 0.18, .tau = 0.09, .voice = Voice::kBell}); note.Resume();) co_yield Pause{};
+  for (auto note = AddNote(b, Note{.start = 0.16, .hz = 739.99, .amp = 0.6, .length = 0.26, .tau = 0.12, .voice = Voice::kBell}); note.Resume();) co_yield Pause{};
+  co_return Made{"warningSound", std::move(b), 0.45, 0.002, 0.01};
 }
-
-namespace {
 
 // Each clip's maker, in the list's fixed order, under the name it gives its clip.
 struct NamedMaker {
   const char* name;
-  SoundClip (*make)();
+  Slices<Made> (*make)();
 };
 constexpr NamedMaker kMakers[] = {
     {"popSound", PopSound},
@@ -639,10 +732,10 @@ const std::vector<std::string>& GameSoundNames() {
 
 namespace {
 
-SoundClip NoSound() { return {}; }
+Slices<Made> NoSound() { co_return Made{}; }
 
 // The maker of the clip called `name`; one that makes an empty clip, logged, for another name.
-SoundClip (*MakerOf(std::string_view name))() {
+Slices<Made> (*MakerOf(std::string_view name))() {
   for (const NamedMaker& m : kMakers) {
     if (name == m.name) return m.make;
   }
@@ -650,12 +743,34 @@ SoundClip (*MakerOf(std::string_view name))() {
   return NoSound;
 }
 
+// A clip's whole making: its maker's slices, then its finishing's (an unknown name's: nothing).
+Slices<SoundClip> Make(Slices<Made> (*maker)()) {
+  auto made = maker();
+  while (made.Resume()) co_yield Pause{};
+  Made m = made.Take();
+  if (m.name.empty()) co_return SoundClip{};
+  auto finish = Finish(std::move(m));
+  while (finish.Resume()) co_yield Pause{};
+  co_return finish.Take();
+}
+
 }  // namespace
 
-SoundClip SynthesizeGameSound(std::string_view name) { return MakerOf(name)(); }
+struct SoundMaking::Slices {
+  explicit Slices(std::string_view name) : making(Make(MakerOf(name))) {}
+  gb::Slices<SoundClip> making;
+};
+
+SoundMaking::SoundMaking(std::string_view name) : slices_(std::make_unique<Slices>(name)) {}
+SoundMaking::~SoundMaking() = default;
+SoundMaking::SoundMaking(SoundMaking&&) noexcept = default;
+bool SoundMaking::Step() { return slices_->making.Resume(); }
+SoundClip SoundMaking::Take() { return slices_->making.Take(); }
+
+SoundClip SynthesizeGameSound(std::string_view name) { return SoundMaking(name).Take(); }
 
 std::future<SoundClip> StartGameSound(std::string_view name) {
-  SoundClip (*make)() = MakerOf(name);
+  auto make = [n = std::string(name)] { return SynthesizeGameSound(n); };
   try {
     return std::async(kWorkerLaunch, make);
   } catch (const std::system_error&) {

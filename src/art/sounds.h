@@ -4,6 +4,7 @@
 #pragma once
 
 #include <future>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -33,6 +34,21 @@ std::vector<SoundClip> SynthesizeGameSounds();
 const std::vector<std::string>& GameSoundNames();
 SoundClip SynthesizeGameSound(std::string_view name);
 std::future<SoundClip> StartGameSound(std::string_view name);
+
+// One clip made a slice at a time (a couple of thousand samples a step), for where there is no
+// worker: the clip is the same, sample for sample, however its steps are spread.
+class SoundMaking {
+ public:
+  explicit SoundMaking(std::string_view name);  // nothing made yet
+  ~SoundMaking();
+  SoundMaking(SoundMaking&&) noexcept;
+  bool Step();       // one slice; true while more are left
+  SoundClip Take();  // the clip, its slices left made first; once only
+
+ private:
+  struct Slices;
+  std::unique_ptr<Slices> slices_;
+};
 
 // The clip called `name`, or nullptr (with a log line) when there is none. The pointer
 // stays valid as long as `clips` is not changed.

@@ -16,10 +16,11 @@ int StartupWork::RunFor(double budgetMs) {
   while (!jobs_.empty()) {
     if (ran > 0 && std::chrono::duration<double, std::milli>(Clock::now() - start).count() >= budgetMs) break;
     if (jobs_.front().ready && !jobs_.front().ready()) break;  // waiting on its worker: the rest wait their turn
+    ++ran;  // a job, or a slice of one (its last slice and its `run` count as one)
+    if (jobs_.front().slice && jobs_.front().slice()) continue;  // more slices left: the next when the budget allows
     Job job = std::move(jobs_.front());
     jobs_.erase(jobs_.begin());  // gone before it runs: a job may finish others
     job.run();
-    ++ran;
   }
   return ran;
 }
@@ -29,7 +30,7 @@ bool StartupWork::Finish(const std::string& name) {
   if (it == jobs_.end()) return false;
   Job job = std::move(*it);
   jobs_.erase(it);
-  job.run();  // a job not ready waits for its worker inside run
+  RunWhole(job);  // a job not ready waits for its worker inside run
   return true;
 }
 
@@ -37,8 +38,16 @@ void StartupWork::FinishAll() {
   while (!jobs_.empty()) {
     Job job = std::move(jobs_.front());
     jobs_.erase(jobs_.begin());
-    job.run();
+    RunWhole(job);
   }
+}
+
+void StartupWork::RunWhole(Job& job) {
+  if (job.slice) {
+    while (job.slice()) {
+    }
+  }
+  job.run();
 }
 
 bool StartupWork::pending(const std::string& name) const {

@@ -262,6 +262,8 @@ struct SceneBuilder {
 
   // Every clip named and silent in the scene's list, made on a worker and taken in its own
   // job after the first frame (a clip is a sizeable job where there are no threads).
+  // Each clip is made on a worker; where there are none (a browser page without threads) it is
+  // made a slice at a time after the frames instead, so that no frame waits for a whole clip.
   void StartSounds() {
     const auto& names = GameSoundNames();
     gs.sounds_.reserve(names.size());
@@ -271,6 +273,12 @@ struct SceneBuilder {
       SoundClip silent;
       silent.name = names[i];
       gs.sounds_.push_back(std::move(silent));
+      if constexpr (kWorkerLaunch == std::launch::deferred) {
+        auto making = std::make_shared<SoundMaking>(names[i]);
+        gs.startupWork_.Add({"sound " + names[i], [g, i, making] { g->sounds_[i] = making->Take(); }, {},
+                             [making] { return making->Step(); }});
+        continue;
+      }
       gs.soundsMaking_.push_back(StartGameSound(names[i]));
       gs.startupWork_.Add({"sound " + names[i], [g, i] { g->sounds_[i] = g->soundsMaking_[i].get(); },
                            [g, i] { return g->soundsMaking_[i].wait_for(std::chrono::seconds(0)) != std::future_status::timeout; }});

@@ -480,6 +480,13 @@ try {
     // ?timing: the game prints its start-up's phases (as --timing does), shown here as figures.
     let phases = [];
     slow.on('console', (m) => { if (/^\s*\S.* ms +\(at +[\d.]+ ms\)$/.test(m.text())) phases.push(m.text().trim().replace(/ +/g, ' ')); });
+    // Every frame's time from the start of each visit, for the worst frame interval in the 2 s
+    // after the first frame (when the start-up's jobs left for after it run).
+    await slow.evaluateOnNewDocument(() => {
+      window.gbFrameTimes = [];
+      const step = (t) => { window.gbFrameTimes.push(t); if (window.gbFrameTimes.length < 20000) requestAnimationFrame(step); };
+      requestAnimationFrame(step);
+    });
     const timed = async (label) => {
       phases = [];
       await slow.goto(url.split('?')[0] + '?timing', { waitUntil: 'load', timeout: 120000 });
@@ -487,6 +494,16 @@ try {
       let ms = null;
       while (!(ms = await slow.evaluate(() => window.gyrobolt && window.gyrobolt.firstFrameMs)) && Date.now() < end) await sleep(200);
       console.log(`figure: ${label}: first drawn frame ${ms ? ms.toFixed(0) : 'never'} ms (150 ms latency, 1.6 Mbps down, CPU 4x)`);
+      if (ms) {
+        await waitFor('2 s after the first frame', () => slow.evaluate((from) => performance.now() > from + 2100, ms), 30000).catch(() => null);
+        const worst = await slow.evaluate((from) => {
+          const t = window.gbFrameTimes.filter((x) => x >= from && x <= from + 2000);
+          let most = 0;
+          for (let i = 1; i < t.length; ++i) most = Math.max(most, t[i] - t[i - 1]);
+          return { most, frames: t.length };
+        }, ms);
+        console.log(`figure: ${label}: worst frame interval in the 2 s after the first frame ${worst.most.toFixed(1)} ms (${worst.frames} frames, CPU 4x)`);
+      }
       const marks = await slow.evaluate(() => window.gyrobolt.marks());
       console.log(`figure: ${label}: the page's steps, ms since the navigation: ` +
         Object.entries(marks).sort((x, y) => x[1] - y[1]).map(([k, v]) => `${k} ${v.toFixed(0)}`).join(', '));
