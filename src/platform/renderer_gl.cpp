@@ -785,6 +785,16 @@ class GlRenderer final : public Renderer {
   std::unordered_map<std::uint32_t, Waiting> waiting_;
   std::vector<std::uint32_t> waitingOrder_;
   int framesEnded_ = 0;
+  // What the first frame cost the renderer, noted in the start-up report: its drawing calls
+  // from start to end, and of them the pictures first drawn in it, put on the GPU then (their
+  // texels premultiplied on the CPU, then the driver's upload calls).
+  struct FirstFrameCost {
+    double prepareMs = 0, driverMs = 0;
+    int pictures = 0;
+    size_t bytes = 0;
+    std::chrono::steady_clock::time_point began;  // the first frame's start
+  };
+  FirstFrameCost firstFrame_;
   std::vector<Page> pages_;
   std::uint32_t nextId_ = 1;
 
@@ -1096,9 +1106,19 @@ void GlRenderer::Realize(std::uint32_t id, Tex& tex) {
   const bool smooth = it->second.smooth;
   waiting_.erase(it);
   MakeCurrent();
+  using Ms = std::chrono::duration<double, std::milli>;
+  const auto t0 = std::chrono::steady_clock::now();
   const std::vector<std::uint8_t> pm = Premultiply(image.rgba);
+  const auto t1 = std::chrono::steady_clock::now();
   if (!PlaceInAtlas(image.width, image.height, pm, smooth, &tex))
     tex = OwnTexture(Upload(image.width, image.height, pm.data(), smooth), image.width, image.height);
+  if (framesEnded_ == 0) {
+    const auto t2 = std::chrono::steady_clock::now();
+    firstFrame_.prepareMs += Ms(t1 - t0).count();
+    firstFrame_.driverMs += Ms(t2 - t1).count();  // the border is made here too, for atlas pictures
+    ++firstFrame_.pictures;
+    firstFrame_.bytes += image.rgba.size();
+  }
   tex.opaque = AllOpaque(image.rgba);
   if (!tex.opaque && !tex.inAtlas) tex.inked = InkGrid(image);
   tex.flat = OneColour(image.rgba);
@@ -1249,6 +1269,7 @@ void GlRenderer::SetupState() {
 }
 
 void GlRenderer::BeginFrame(int drawW, int drawH, ViewRect view, Color clear, Color bars) {
+  if (framesEnded_ == 0) firstFrame_.began = std::chrono::steady_clock::now();
   drawCalls_ = 0;
   stats_ = FrameStats{};
   frame_.clear();
@@ -1896,6 +1917,16 @@ void GlRenderer::EndFrame() {
   // After the first frame (which start-up waits for), the pictures not shown yet go up a
   // little at a time, so that none is uploaded in the middle of play when it first appears.
   if (++framesEnded_ > 1) UploadWaiting(kUploadMsPerFrame);
+  if (framesEnded_ == 1) {
+    const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() -
+                                                                firstFrame_.began).count();
+    char line[200];
+    std::snprintf(line, sizeof line,
+                  "of it, drawing calls %.1f ms; %d pictures put on the GPU (%.1f MB): %.1f ms premultiplied, %.1f ms uploaded",
+                  ms, firstFrame_.pictures, static_cast<double>(firstFrame_.bytes) / 1e6,
+                  firstFrame_.prepareMs, firstFrame_.driverMs);
+    StartupNote(line);
+  }
 }
 
 bool GlRenderer::ReadPixels(Image& out) {

@@ -3,6 +3,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <string>
 #include <vector>
 
 namespace gb {
@@ -13,6 +14,7 @@ using Clock = std::chrono::steady_clock;
 struct Mark {
   const char* stage;
   Clock::time_point at;
+  std::string note;  // when not empty: a line of its own, not a stage
 };
 
 // The start is the first use: the application marks its start before anything else.
@@ -30,13 +32,22 @@ std::vector<Mark>& Marks() {
 
 void StartupMark(const char* stage) {
   Start();
-  Marks().push_back(Mark{stage, Clock::now()});
+  Marks().push_back(Mark{stage, Clock::now(), {}});
+}
+
+void StartupNote(const std::string& line) {
+  Start();
+  Marks().push_back(Mark{nullptr, Clock::now(), line});
 }
 
 std::string StartupReport() {
   std::string out;
   Clock::time_point prev = Start();
   for (const Mark& m : Marks()) {
+    if (!m.note.empty()) {
+      out += "    " + m.note + "\n";
+      continue;
+    }
     char line[160];
     const auto ms = [](Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); };
     std::snprintf(line, sizeof line, "  %-28s %7.1f ms   (at %6.1f ms)\n", m.stage, ms(m.at - prev), ms(m.at - Start()));

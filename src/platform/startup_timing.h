@@ -9,6 +9,9 @@ namespace gb {
 
 // Records that `stage` has just ended (its time runs from the previous mark or the start).
 void StartupMark(const char* stage);
+// Adds `line` to the report where it stands among the marks (a figure inside a stage, such as
+// the part of the first frame spent uploading pictures); it ends no stage.
+void StartupNote(const std::string& line);
 // "stage 12.3 ms" lines for every mark so far, with the time since the start; "" when none.
 std::string StartupReport();
 

@@ -16,6 +16,7 @@
 #include "platform/log.h"
 #include "platform/png.h"
 #include "platform/renderer.h"
+#include "platform/startup_timing.h"
 #include "platform/window.h"
 #include "support/log_capture.h"
 
@@ -791,6 +792,37 @@ TEST_F(RenderTest, EmptyOrNonsenseTextDrawsNothing) {
     rr.DrawText(t);
   });
   EXPECT_EQ(FindInk(img).count, 0);
+}
+
+// The start-up report tells what the first frame's pictures cost to put on the GPU: only those
+// that frame draws go up in it (the rest wait for later frames). A renderer of its own, so that
+// its first frame is this test's.
+TEST(RenderStartup, FirstFrameNotesThePicturesItPutOnTheGpu) {
+  WindowOptions o;
+  o.headless = true;
+  o.fontPath = kFont;
+  std::string error;
+  auto w = Window::Create(o, &error);
+  ASSERT_NE(w, nullptr) << error;
+  Renderer& rr = w->renderer();
+  const TextureId drawn = rr.CreateTexture(Solid(100, 50, {255, 0, 0, 255}));      // 20,000 bytes
+  const TextureId large = rr.CreateTexture(Solid(500, 400, {0, 255, 0, 128}));     // 800,000 bytes
+  const TextureId notDrawn = rr.CreateTexture(Solid(300, 300, {0, 0, 255, 255}));  // waits
+  ASSERT_TRUE(drawn.valid() && large.valid() && notDrawn.valid());
+  rr.BeginFrame(w->drawableWidth(), w->drawableHeight(), w->view(), kBlue, kBlack);
+  rr.DrawSprite(Quad(drawn, 10, 10, 100, 50));
+  rr.DrawSprite(Quad(large, 10, 100, 500, 400));
+  rr.EndFrame();
+  const std::string report = StartupReport();
+  const size_t at = report.rfind("of it, drawing calls");
+  ASSERT_NE(at, std::string::npos) << report;
+  const std::string line = report.substr(at, report.find('\n', at) - at);
+  EXPECT_NE(line.find("; 2 pictures put on the GPU (0.8 MB)"), std::string::npos) << line;
+  EXPECT_GT(rr.textureMemory().waiting, 0u) << "the picture not drawn is still waiting";
+  // A second frame notes nothing more.
+  rr.BeginFrame(w->drawableWidth(), w->drawableHeight(), w->view(), kBlue, kBlack);
+  rr.EndFrame();
+  EXPECT_EQ(StartupReport(), report);
 }
 
 // Once every picture is on the GPU, each atlas page is cut down to the rows it holds: the
