@@ -293,8 +293,16 @@
     if (!('serviceWorker' in navigator) || !/^(https:|http:\/\/(localhost|127\.0\.0\.1)[:/])/.test(location.href)) return;
     // A new build may already be installing when the registration comes back (the browser
     // looks for one at every visit): its updatefound is gone by then, so it is watched too.
+    // An install that fails (a file that did not come) is tried once more a second later.
+    let retried = false;
     const watch = (next) => {
-      if (next) next.addEventListener('statechange', () => { if (next.state === 'installed') offerUpdate(); });
+      if (next) next.addEventListener('statechange', () => {
+        if (next.state === 'installed') offerUpdate();
+        if (next.state === 'redundant' && !retried && registration && !registration.waiting && registration.active !== next) {
+          retried = true;
+          setTimeout(() => registration.update().catch(() => {}), 1000);
+        }
+      });
     };
     navigator.serviceWorker.register('sw.js').then((reg) => {
       registration = reg;
@@ -463,6 +471,7 @@
         if (e.data && e.data.gyrobolt === 'build') { navigator.serviceWorker.removeEventListener('message', answer); resolve(e.data.build); }
       });
       registration.active.postMessage({ gyrobolt: 'build' });
+      setTimeout(() => resolve(null), 2000);  // a worker replaced meanwhile answers nothing
     }) : Promise.resolve(null)),
     files: BUILD.files,
     vibrations: () => vibrations.slice(),

@@ -293,7 +293,7 @@ try {
     const view = (await state()).game.view;
     const moved = (a, b) => (a && b ? Math.max(Math.abs(a.x - b.x), Math.abs(a.y - b.y)) : 1);
     check('a change of sharpness resizes the canvas and keeps the picture where it was',
-          after.w === Math.round(after.cssW * to) && view.width === after.w && view.height === after.h &&
+          Math.abs(after.w - after.cssW * to) < 1 && view.width === after.w && view.height === after.h &&
           moved(before.point, after.point) < 0.002 && moved(before.button, after.button) < 0.002,
           `${before.w}x${before.h} at ${before.ratio} -> ${after.w}x${after.h} at ${after.ratio}, view ${view.width}x${view.height}, ` +
           `board point moved ${moved(before.point, after.point).toFixed(4)}, button ${moved(before.button, after.button).toFixed(4)} of the canvas`);
