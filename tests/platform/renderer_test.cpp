@@ -794,15 +794,20 @@ TEST_F(RenderTest, EmptyOrNonsenseTextDrawsNothing) {
   EXPECT_EQ(FindInk(img).count, 0);
 }
 
+// A headless window and renderer of a test's own (not the shared one), at the design's size.
+std::unique_ptr<Window> FreshHeadlessWindow(std::string* error) {
+  WindowOptions o;
+  o.headless = true;
+  o.fontPath = kFont;
+  return Window::Create(o, error);
+}
+
 // The start-up report tells what the first frame's pictures cost to put on the GPU: only those
 // that frame draws go up in it (the rest wait for later frames). A renderer of its own, so that
 // its first frame is this test's.
 TEST(RenderStartup, FirstFrameNotesThePicturesItPutOnTheGpu) {
-  WindowOptions o;
-  o.headless = true;
-  o.fontPath = kFont;
   std::string error;
-  auto w = Window::Create(o, &error);
+  auto w = FreshHeadlessWindow(&error);
   ASSERT_NE(w, nullptr) << error;
   Renderer& rr = w->renderer();
   const TextureId drawn = rr.CreateTexture(Solid(100, 50, {255, 0, 0, 255}));      // 20,000 bytes
@@ -829,11 +834,8 @@ TEST(RenderStartup, FirstFrameNotesThePicturesItPutOnTheGpu) {
 // pages then take less memory, and every picture draws as before, scaled, turned and filtered.
 // A renderer of its own, whose first page these pictures open.
 TEST(RenderAtlas, PagesAreCutToWhatTheyHoldAndDrawTheSame) {
-  WindowOptions o;
-  o.headless = true;
-  o.fontPath = kFont;
   std::string error;
-  auto w = Window::Create(o, &error);
+  auto w = FreshHeadlessWindow(&error);
   ASSERT_NE(w, nullptr) << error;
   Renderer& rr = w->renderer();
   std::vector<TextureId> pics;
