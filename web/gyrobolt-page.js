@@ -15,6 +15,74 @@
   const statusLine = document.getElementById('status');
   const loading = document.getElementById('loading');
 
+  // ---- the save and the kept art, read from IndexedDB at once ----
+  // The game's file system keeps each folder in a database named after it (one record a file
+  // or folder, keyed by its path). The page reads both while the code downloads and compiles,
+  // each folder in one read-only transaction, so that what the game finds is one moment's
+  // save, whole; the game's module lays the records into its folders before it starts
+  // (preRun). A database that is missing, of another layout, or that cannot be read leaves
+  // the reading to the file system itself, as before.
+  const IDB_STORE = 'FILE_DATA';
+  const IDB_VERSION = 21;  // the file system's own
+  function readFolder(dir) {
+    return new Promise((resolve) => {
+      let req;
+      try { req = indexedDB.open(dir, IDB_VERSION); } catch (e) { resolve(null); return; }
+      // A first visit (or an older layout): the file system makes the database itself.
+      req.onupgradeneeded = () => { req.transaction.abort(); };
+      req.onerror = (e) => { e.preventDefault(); resolve(null); };
+      req.onblocked = () => resolve(null);
+      req.onsuccess = () => {
+        const db = req.result;
+        marks[dir.slice(1) + 'Opened'] = performance.now();
+        const done = (v) => { db.close(); resolve(v); };
+        if (!db.objectStoreNames.contains(IDB_STORE)) { done(null); return; }
+        let keys, values;
+        try {
+          const tx = db.transaction([IDB_STORE], 'readonly');
+          const store = tx.objectStore(IDB_STORE);
+          store.getAllKeys().onsuccess = (e) => { keys = e.target.result; };
+          store.getAll().onsuccess = (e) => { values = e.target.result; };
+          tx.oncomplete = () => {
+            marks[dir.slice(1) + 'Fetched'] = performance.now();
+            done(keys && values && keys.length === values.length ? { keys, values } : null);
+          };
+          tx.onerror = (e) => { e.preventDefault(); done(null); };
+          tx.onabort = () => done(null);
+        } catch (e) {
+          done(null);
+        }
+      };
+    });
+  }
+  const earlyRead = ('indexedDB' in window)
+    ? Promise.all([SAVE_DIR, CACHE_DIR].map(readFolder)).then((folders) => {
+      marks.storageFetched = performance.now();
+      return folders.every(Boolean) ? folders : null;
+    }, () => null)
+    : Promise.resolve(null);
+  // Lays the records read into the mounted folders as the file system's own read does (folders
+  // before the files in them, each with its mode and time, so that its next copy to IndexedDB
+  // sees them unchanged); false when one could not be laid.
+  function layFolders(FS, folders) {
+    try {
+      const records = [];
+      for (const f of folders) f.keys.forEach((k, i) => records.push([String(k), f.values[i]]));
+      records.sort((a, b) => (a[0] < b[0] ? -1 : a[0] > b[0] ? 1 : 0));
+      for (const [path, entry] of records) {
+        if (FS.isDir(entry.mode)) FS.mkdirTree(path, entry.mode);
+        else if (FS.isFile(entry.mode)) FS.writeFile(path, entry.contents, { canOwn: true });
+        else throw new Error(path + ': not a file or a folder');
+        FS.chmod(path, entry.mode);
+        FS.utime(path, entry.timestamp, entry.timestamp);
+      }
+      return true;
+    } catch (e) {
+      console.warn('gyrobolt: the save read at once could not be laid out; reading it again:', e);
+      return false;
+    }
+  }
+
   // ---- the canvas's sharpness: chosen by the frames that come on time ----
   // The game reads the ratio of device to CSS pixels through SDL (window.devicePixelRatio, which
   // the page answers for), so the canvas's backing store is the CSS size times `sharpness.used`; the
@@ -178,7 +246,12 @@
       return new Response(body, { headers: { 'Content-Type': resp.headers.get('Content-Type') || 'application/octet-stream' } });
     });
   }
-  const wasmResponse = counted('gyrobolt.wasm');
+  // The code is compiled as it arrives, from the counted download, from the page's start on
+  // (beside the assets' download and the game's script), and instantiated when the script asks.
+  const wasmModule = counted('gyrobolt.wasm').then((resp) => (WebAssembly.compileStreaming
+    ? WebAssembly.compileStreaming(resp) : resp.arrayBuffer().then((b) => WebAssembly.compile(b))))
+    .then((module) => { marks.codeCompiled = performance.now(); return module; });
+  wasmModule.catch(() => {});  // said when the script asks for it
   let packedAssets = null;
   function failed(what, err) {
     statusLine.textContent = 'The game could not be loaded (' + what + '): ' + err.message;
@@ -193,6 +266,7 @@
   let artWritten = false;
   // When the loading's steps ended, in milliseconds since the navigation started (for tests).
   const marks = {};
+  let storageReadBy = null;  // 'page' or 'file system': which read filled the folders
   const syncWaiters = [];
   function syncNow() {
     if (syncing) { syncAgain = true; return; }
@@ -224,12 +298,21 @@
         Module.FS.mkdir(dir);
         Module.FS.mount(Module.IDBFS || IDBFS, {}, dir);
       }
-      // (One read fills both folders.)
+      // The game starts once both folders hold what IndexedDB kept: from the page's own read
+      // when it worked, else by the file system's read (which fills both folders at once, and
+      // skips what the page's read laid already).
       Module.addRunDependency('gyrobolt-save');
-      Module.FS.syncfs(true, (err) => {
-        if (err) console.warn('gyrobolt: no saved game could be read:', err);
+      const ready = (how) => {
         marks.storageRead = performance.now();
+        storageReadBy = how;
         Module.removeRunDependency('gyrobolt-save');
+      };
+      earlyRead.then((folders) => {
+        if (folders && layFolders(Module.FS, folders)) { ready('page'); return; }
+        Module.FS.syncfs(true, (err) => {
+          if (err) console.warn('gyrobolt: no saved game could be read:', err);
+          ready('file system');
+        });
       });
     }],
     print: (text) => console.log(text),
@@ -237,11 +320,14 @@
     locateFile: (name) => BUILD.files[name] || name,
     // The packed assets were fetched (and counted) before the game's script was started.
     getPreloadedPackage: (name) => packedAssets,
-    // The code is compiled as it arrives, from the counted download.
+    // The code compiled since the page's start.
     instantiateWasm: (imports, receive) => {
-      wasmResponse
-        .then((resp) => WebAssembly.instantiateStreaming(resp, imports))
-        .then((r) => { marks.codeReady = performance.now(); showProgress(DOWNLOAD + 0.05, 'Starting…'); receive(r.instance, r.module); })
+      wasmModule
+        .then((module) => WebAssembly.instantiate(module, imports).then((instance) => {
+          marks.codeReady = performance.now();
+          showProgress(DOWNLOAD + 0.05, 'Starting…');
+          receive(instance, module);
+        }))
         .catch((e) => failed('the code', e));
       return {};
     },
@@ -457,6 +543,7 @@
     // copy to IndexedDB since has ended.
     artWritten: () => artWritten,
     marks: () => Object.assign({}, marks),
+    storageReadBy: () => storageReadBy,
     synced: () => !syncing,
     syncError: () => syncError,
     // Where to touch, as fractions of the canvas: a design point, or a shown button's centre.

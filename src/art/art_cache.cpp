@@ -111,10 +111,13 @@ class Writer {
 
 // Reads the file one field at a time, packed fields inflated straight into the pictures' own
 // buffers (no copy of the whole file in memory), every size checked against what is left of it
-// (a packed picture is never more than a thousand times smaller than its pixels).
+// (a packed picture is never more than a thousand times smaller than its pixels). Through C's
+// stdio, which reads a large field straight into its buffer in one call: a stream's buffer
+// took it a few kilobytes a call, which in the browser is a call into its file system each, and
+// cost a slow phone's start a tenth of a second for the pictures kept there.
 class Reader {
  public:
-  Reader(std::istream& f, std::uint64_t size) : f_(f), left_(size) {}
+  Reader(std::FILE* f, std::uint64_t size) : f_(f), left_(size) {}
   bool ok() const { return ok_; }
   bool done() const { return left_ == 0; }
   std::uint64_t left() const { return left_; }
@@ -137,7 +140,7 @@ class Reader {
   }
   void Take(void* out, size_t n) {
     if (!ok_ || n > left_) return Fail();
-    if (n && !f_.read(static_cast<char*>(out), static_cast<std::streamsize>(n))) return Fail();
+    if (n && std::fread(out, 1, n, f_) != n) return Fail();
     left_ -= n;
   }
   // Inflates the next packed field into exactly `n` bytes at `out`, through the one buffer;
@@ -159,7 +162,7 @@ class Reader {
   void Fail() { ok_ = false; }
 
  private:
-  std::istream& f_;
+  std::FILE* f_;
   std::uint64_t left_;
   bool ok_ = true;
   std::vector<std::uint8_t> buffer_;  // freed with the reader, when the read ends
@@ -225,13 +228,13 @@ namespace {
 // Reads and checks the whole file; touches nothing else, so it may run on a worker.
 CacheFile ReadCacheFile(const fs::path& path) {
   CacheFile out;
-  std::ifstream f(path, std::ios::binary | std::ios::ate);
-  if (!f) return out;  // the first start: nothing kept yet
-  const std::streamoff size = f.tellg();
-  if (size <= 0 || static_cast<std::uint64_t>(size) > 4 * kMaxBytes) return out;
-  f.seekg(0);
+  const std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "rb"), &std::fclose);
+  if (!file) return out;  // the first start: nothing kept yet
+  if (::fseeko(file.get(), 0, SEEK_END) != 0) return out;
+  const off_t size = ::ftello(file.get());
+  if (size <= 0 || static_cast<std::uint64_t>(size) > 4 * kMaxBytes || ::fseeko(file.get(), 0, SEEK_SET) != 0) return out;
 
-  Reader r(f, static_cast<std::uint64_t>(size));
+  Reader r(file.get(), static_cast<std::uint64_t>(size));
   char magic[8] = {};
   r.Take(magic, sizeof magic);
   if (!r.ok() || std::memcmp(magic, kMagic, sizeof magic) != 0) {
