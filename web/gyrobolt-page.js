@@ -55,12 +55,38 @@
       };
     });
   }
-  const earlyRead = ('indexedDB' in window)
-    ? Promise.all([SAVE_DIR, CACHE_DIR].map(readFolder)).then((folders) => {
-      marks.storageFetched = performance.now();
-      return folders.every(Boolean) ? folders : null;
-    }, () => null)
-    : Promise.resolve(null);
+  const readFolders = (dirs) => Promise.all(dirs.map(readFolder)).then((folders) => (folders.every(Boolean) ? folders : null), () => null);
+  // The reading runs in a worker of its own when it can, so that taking the kept art's
+  // megabytes out of IndexedDB holds neither the page's thread nor the code's start; its
+  // records come over whole (their bytes handed over, not copied).
+  function readInWorker(dirs) {
+    return new Promise((resolve, reject) => {
+      const source = `'use strict';
+        const IDB_STORE = ${JSON.stringify(IDB_STORE)}, IDB_VERSION = ${IDB_VERSION}, marks = {};
+        const readFolder = ${readFolder.toString()};
+        const readFolders = ${readFolders.toString()};
+        onmessage = (e) => readFolders(e.data).then((folders) => {
+          const buffers = new Set();
+          for (const f of folders || []) for (const v of f.values) if (v && v.contents && v.contents.buffer) buffers.add(v.contents.buffer);
+          for (const k in marks) marks[k] += performance.timeOrigin;
+          postMessage({ folders, marks }, [...buffers]);
+        });`;
+      const url = URL.createObjectURL(new Blob([source], { type: 'text/javascript' }));
+      const worker = new Worker(url);
+      URL.revokeObjectURL(url);
+      worker.onmessage = (e) => {
+        worker.terminate();
+        for (const k in e.data.marks) marks[k] = e.data.marks[k] - performance.timeOrigin;
+        resolve(e.data.folders);
+      };
+      worker.onerror = (e) => { e.preventDefault(); worker.terminate(); reject(new Error(e.message)); };
+      worker.postMessage(dirs);
+    });
+  }
+  const earlyRead = (!('indexedDB' in window) ? Promise.resolve(null)
+    : (() => { try { return readInWorker([SAVE_DIR, CACHE_DIR]); } catch (e) { return Promise.reject(e); } })()
+      .catch(() => readFolders([SAVE_DIR, CACHE_DIR])))
+    .then((folders) => { marks.storageFetched = performance.now(); return folders; });
   // Lays the records read into the mounted folders as the file system's own read does (folders
   // before the files in them, each with its mode and time, so that its next copy to IndexedDB
   // sees them unchanged); false when one could not be laid.
@@ -248,7 +274,19 @@
   }
   // The code is compiled as it arrives, from the counted download, from the page's start on
   // (beside the assets' download and the game's script), and instantiated when the script asks.
-  const wasmModule = counted('gyrobolt.wasm').then((resp) => (WebAssembly.compileStreaming
+  // A page the service worker serves has the code in its cache: the bytes come at once, so they
+  // are not counted, and the browser compiles them straight from the worker's answer, off the
+  // page's thread (and may keep the compiled code for the next visit).
+  const fromWorker = !!(navigator.serviceWorker && navigator.serviceWorker.controller);
+  const codeResponse = fromWorker
+    ? fetch(BUILD.files['gyrobolt.wasm']).then((resp) => {
+      if (!resp.ok) throw new Error(BUILD.files['gyrobolt.wasm'] + ': ' + resp.status);
+      got['gyrobolt.wasm'] = BUILD.sizes['gyrobolt.wasm'] || 0;
+      showBytes();
+      return resp;
+    })
+    : counted('gyrobolt.wasm');
+  const wasmModule = codeResponse.then((resp) => (WebAssembly.compileStreaming
     ? WebAssembly.compileStreaming(resp) : resp.arrayBuffer().then((b) => WebAssembly.compile(b))))
     .then((module) => { marks.codeCompiled = performance.now(); return module; });
   wasmModule.catch(() => {});  // said when the script asks for it
