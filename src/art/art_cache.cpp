@@ -143,20 +143,35 @@ class Reader {
     if (n && std::fread(out, 1, n, f_) != n) return Fail();
     left_ -= n;
   }
-  // Inflates the next packed field into exactly `n` bytes at `out`, through the one buffer;
-  // true when they are still differences (false: a stored field, read as it is).
-  bool Unpack(void* out, size_t n) {
+  // Fills `out` with the next field's `count` elements, inflated through the one buffer; true
+  // when they are still differences (false: a stored field, read as it is). A stored field
+  // is read into a scratch buffer that is never cleared first and copied in whole: clearing
+  // the pictures' megabytes before reading over them cost a slow phone's start more than the
+  // copy does.
+  template <typename T>
+  bool Unpack(std::vector<T>& out, size_t count) {
+    const size_t n = count * sizeof(T);
     const std::uint64_t packed = U64();
     if (ok_ && (packed & kStored)) {
-      if ((packed & ~kStored) != n) Fail();
-      Take(out, n);
+      if ((packed & ~kStored) != n || n > left_) return Fail(), false;
+      if (n > scratchSize_) {
+        scratch_.reset(new std::uint8_t[n]);  // not cleared: read over whole below
+        scratchSize_ = n;
+        g_peakReadBuffer = std::max(g_peakReadBuffer, n);
+      }
+      Take(scratch_.get(), n);
+      if (ok_) {
+        const T* first = reinterpret_cast<const T*>(scratch_.get());
+        out.assign(first, first + count);
+      }
       return false;
     }
     if (!ok_ || packed == 0 || packed > left_ || packed > kMaxBytes) return Fail(), true;
     buffer_.resize(static_cast<size_t>(packed));
     g_peakReadBuffer = std::max(g_peakReadBuffer, buffer_.capacity());
     Take(buffer_.data(), buffer_.size());
-    if (ok_ && !ZlibDecompress(buffer_.data(), buffer_.size(), static_cast<std::uint8_t*>(out), n)) Fail();
+    out.resize(count);
+    if (ok_ && !ZlibDecompress(buffer_.data(), buffer_.size(), reinterpret_cast<std::uint8_t*>(out.data()), n)) Fail();
     return true;
   }
   void Fail() { ok_ = false; }
@@ -166,6 +181,8 @@ class Reader {
   std::uint64_t left_;
   bool ok_ = true;
   std::vector<std::uint8_t> buffer_;  // freed with the reader, when the read ends
+  std::unique_ptr<std::uint8_t[]> scratch_;  // the largest stored field so far, likewise
+  size_t scratchSize_ = 0;
 };
 
 }  // namespace
@@ -257,8 +274,10 @@ CacheFile ReadCacheFile(const fs::path& path) {
           r.Fail();
           break;
         }
-        Image img(static_cast<int>(w), static_cast<int>(h));
-        const bool differences = r.Unpack(img.rgba.data(), img.rgba.size());
+        Image img;
+        img.width = static_cast<int>(w);
+        img.height = static_cast<int>(h);
+        const bool differences = r.Unpack(img.rgba, std::size_t{w} * h * 4);
         if (!r.ok()) break;
         if (differences) Undifference(img.rgba, img.width);
         list.push_back(std::move(img));
@@ -275,8 +294,7 @@ CacheFile ReadCacheFile(const fs::path& path) {
           r.Fail();
           break;
         }
-        c.samples.resize(static_cast<size_t>(n));
-        const bool differences = n > 0 && r.Unpack(c.samples.data(), c.samples.size() * sizeof(std::int16_t));
+        const bool differences = n > 0 && r.Unpack(c.samples, static_cast<size_t>(n));
         if (!r.ok()) break;
         if (differences) Undifference(c.samples);
         out.sounds.push_back(std::move(c));

@@ -124,6 +124,71 @@ TEST_F(ArtCacheTest, ADamagedFileIsIgnoredAndReplaced) {
   }
 }
 
+// The browser keeps each picture and clip stored as it is (its length marked, neither
+// differenced nor deflated): such a file, written here field by field, reads back exactly, and
+// a stored field of the wrong length or one the file ends inside makes it a damaged one.
+TEST_F(ArtCacheTest, StoredFieldsAreReadBackExactly) {
+  const Image big = Checker(300, 200, 5);  // larger than the reader's first buffer
+  const Image small = Checker(3, 2, 1);
+  const std::vector<std::int16_t> samples = {1, -2, 300, -32768, 7};
+  constexpr std::uint64_t kStored = 1ull << 63;
+  // The file as the browser writes it; `bigLength` may lie about the big picture's length.
+  const auto write = [&](std::uint64_t bigLength) {
+    fs::create_directories(dir_);
+    std::ofstream f(file(), std::ios::binary | std::ios::trunc);
+    const auto u32 = [&](std::uint32_t v) { f.write(reinterpret_cast<const char*>(&v), sizeof v); };
+    const auto u64 = [&](std::uint64_t v) { f.write(reinterpret_cast<const char*>(&v), sizeof v); };
+    const auto str = [&](const std::string& t) { u64(t.size()); f.write(t.data(), static_cast<std::streamsize>(t.size())); };
+    const auto stored = [&](const void* p, std::uint64_t n, std::uint64_t said) {
+      u64(said | kStored);
+      f.write(static_cast<const char*>(p), static_cast<std::streamsize>(n));
+    };
+    f.write("GBARTC02", 8);
+    str("k");
+    u32(1);  // pictures
+    str("a");
+    u32(2);
+    u32(3), u32(2), stored(small.rgba.data(), small.rgba.size(), small.rgba.size());
+    u32(300), u32(200), stored(big.rgba.data(), big.rgba.size(), bigLength);
+    u32(2);  // sounds
+    u32(1);
+    str("pop");
+    u32(22050);
+    u64(samples.size());
+    stored(samples.data(), samples.size() * 2, samples.size() * 2);
+  };
+  struct Case {
+    const char* what;
+    std::uint64_t bigLength;
+    std::uint64_t cut;  // bytes cut off the file's end
+    bool read;
+  };
+  const Case cases[] = {
+      {"every length right", big.rgba.size(), 0, true},
+      {"a length one short", big.rgba.size() - 1, 0, false},
+      {"the file ending inside the big picture", big.rgba.size(), 1000, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    write(c.bigLength);
+    if (c.cut) fs::resize_file(file(), fs::file_size(file()) - c.cut);
+    StartupCache cache(dir_.string(), "k", name_);
+    EXPECT_EQ(cache.loaded(), c.read);
+    if (!c.read) continue;
+    int made = 0;
+    const auto& list = cache.Pictures("a", [&] { ++made; return std::vector<Image>{}; });
+    EXPECT_EQ(made, 0);
+    ASSERT_EQ(list.size(), 2u);
+    EXPECT_EQ(list[0].width, 3);
+    EXPECT_EQ(list[0].rgba, small.rgba);
+    EXPECT_EQ(list[1].height, 200);
+    EXPECT_EQ(list[1].rgba, big.rgba);
+    const auto sounds = cache.TakeSounds();
+    ASSERT_EQ(sounds.size(), 1u);
+    EXPECT_EQ(sounds[0].samples, samples);
+  }
+}
+
 // The application starts reading the file while its window opens: the start that follows
 // takes that read when it is of its own folder, and what it holds counts only under its key.
 TEST_F(ArtCacheTest, AReadStartedEarlyIsTakenByTheStartOfItsFolder) {
