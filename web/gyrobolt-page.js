@@ -369,7 +369,8 @@
         .catch((e) => failed('the code', e));
       return {};
     },
-    setStatus: (text) => { if (text && !/^Downloading/.test(text)) statusLine.textContent = text.replace('...', '…'); },
+    // (No setStatus: with one the game's runtime starts a timer later, which a slow phone's
+    // frames of the loading bar may hold further.)
     monitorRunDependencies: (left) => {
       if (left === 0) showProgress(DOWNLOAD + 0.1, 'Starting…');
     },
@@ -390,18 +391,26 @@
   };
 
   // The packed assets, then the game's script (the browser has it already: the page asked for
-  // it at once), which starts the code's compilation from wasmResponse.
-  counted('gyrobolt.data')
-    .then((resp) => resp.arrayBuffer())
-    .then((data) => {
-      packedAssets = data;
-      const script = document.createElement('script');
-      marks.dataLoaded = performance.now();
-      script.src = BUILD.files['gyrobolt.js'];
-      script.onerror = () => failed('the script', new Error(script.src));
-      document.body.appendChild(script);
-    })
-    .catch((e) => failed('the assets', e));
+  // it at once), which takes the code compiling since the page's start. From the service
+  // worker the script runs at once and fetches the assets itself (from the worker's cache).
+  function startScript() {
+    const script = document.createElement('script');
+    script.src = BUILD.files['gyrobolt.js'];
+    script.onerror = () => failed('the script', new Error(script.src));
+    document.body.appendChild(script);
+  }
+  if (fromWorker) {
+    startScript();
+  } else {
+    counted('gyrobolt.data')
+      .then((resp) => resp.arrayBuffer())
+      .then((data) => {
+        packedAssets = data;
+        marks.dataLoaded = performance.now();
+        startScript();
+      })
+      .catch((e) => failed('the assets', e));
+  }
 
   // ---- the service worker: the game opens offline, and a new build comes in whole ----
   // The worker is registered once the game runs, so that on a first visit its copy of the
