@@ -14,7 +14,6 @@
 #include <cstdio>
 #include <filesystem>
 #include <cstring>
-#include <fstream>
 #include <future>
 #include <memory>
 #include <system_error>
@@ -81,16 +80,23 @@ std::uint64_t Fnv1a(const std::string& s) {
   return h;
 }
 
+// Writes the fields through C's stdio, which hands a large field to the file in one call (a
+// stream's buffer handed it over a few kilobytes a call: in the browser a call into its file
+// system each, which made the first visit's write of its art one long frame); ok() says
+// whether every byte went.
 class Writer {
  public:
-  explicit Writer(std::ofstream& f) : f_(f) {}
-  void U32(std::uint32_t v) { f_.write(reinterpret_cast<const char*>(&v), sizeof v); }
-  void U64(std::uint64_t v) { f_.write(reinterpret_cast<const char*>(&v), sizeof v); }
+  explicit Writer(std::FILE* f) : f_(f) {}
+  bool ok() const { return ok_; }
+  void U32(std::uint32_t v) { Bytes(&v, sizeof v); }
+  void U64(std::uint64_t v) { Bytes(&v, sizeof v); }
   void Str(const std::string& s) {
     U64(s.size());
-    f_.write(s.data(), static_cast<std::streamsize>(s.size()));
+    Bytes(s.data(), s.size());
   }
-  void Bytes(const void* p, size_t n) { f_.write(static_cast<const char*>(p), static_cast<std::streamsize>(n)); }
+  void Bytes(const void* p, size_t n) {
+    if (ok_ && n && std::fwrite(p, 1, n, f_) != n) ok_ = false;
+  }
   // The bytes as they are, after their length marked kStored.
   void Stored(const void* p, size_t n) {
     U64(n | kStored);
@@ -106,7 +112,8 @@ class Writer {
   }
 
  private:
-  std::ofstream& f_;
+  std::FILE* f_;
+  bool ok_ = true;
 };
 
 // Reads the file one field at a time, packed fields inflated straight into the pictures' own
@@ -479,7 +486,7 @@ bool WriteCacheFile(const fs::path& dir, const std::string& fileName, const Cach
   const fs::path path = dir / fileName;
   const fs::path tmp = dir / (fileName + "." + std::to_string(::getpid()) + ".tmp");
   {
-    std::ofstream f(tmp, std::ios::binary | std::ios::trunc);
+    std::unique_ptr<std::FILE, int (*)(std::FILE*)> f(std::fopen(tmp.c_str(), "wb"), &std::fclose);
     if (!f) {
       LogLine("startup cache: cannot write " + tmp.string() + "; the art will be made again next time");
       return false;
@@ -488,7 +495,7 @@ bool WriteCacheFile(const fs::path& dir, const std::string& fileName, const Cach
     // each time: a stored file gets its whole size at once.
     const std::uint64_t size = kStoreRaw ? StoredFileSize(c) : 0;
     if (kStoreRaw) fs::resize_file(tmp, size, ec);
-    Writer w(f);
+    Writer w(f.get());
     w.Bytes(kMagic, sizeof kMagic);
     w.Str(c.key);
     bool packed = true;
@@ -525,13 +532,14 @@ bool WriteCacheFile(const fs::path& dir, const std::string& fileName, const Cach
         packed = w.Packed(d.data(), d.size() * sizeof(std::int16_t)) && packed;
       }
     }
-    if (kStoreRaw && packed && f.flush() && static_cast<std::uint64_t>(f.tellp()) != size) {
+    bool written = packed && w.ok() && std::fflush(f.get()) == 0;
+    if (kStoreRaw && written && static_cast<std::uint64_t>(::ftello(f.get())) != size) {
       LogLine("startup cache: " + tmp.string() + " came out another size than it was given");
       packed = false;
     }
-    if (!packed || !f.flush()) {
+    written = std::fclose(f.release()) == 0 && written;
+    if (!packed || !written) {
       LogLine("startup cache: writing " + tmp.string() + " failed; the art will be made again next time");
-      f.close();
       fs::remove(tmp, ec);
       return false;
     }
