@@ -56,35 +56,62 @@
     });
   }
   const readFolders = (dirs) => Promise.all(dirs.map(readFolder)).then((folders) => (folders.every(Boolean) ? folders : null), () => null);
-  // The reading runs in a worker of its own when it can, so that taking the kept art's
-  // megabytes out of IndexedDB holds neither the page's thread nor the code's start; its
-  // records come over whole (their bytes handed over, not copied).
-  function readInWorker(dirs) {
+  // Writes one record of a folder's database (as the file system writes it); resolves when the
+  // write has ended, false when it could not be made.
+  function putRecord(dir, path, entry) {
+    return new Promise((resolve) => {
+      let req;
+      try { req = indexedDB.open(dir, IDB_VERSION); } catch (e) { resolve(false); return; }
+      req.onupgradeneeded = () => { req.transaction.abort(); };
+      req.onerror = (e) => { e.preventDefault(); resolve(false); };
+      req.onsuccess = () => {
+        const db = req.result;
+        const done = (v) => { db.close(); resolve(v); };
+        try {
+          const tx = db.transaction([IDB_STORE], 'readwrite');
+          tx.objectStore(IDB_STORE).put(entry, path);
+          tx.oncomplete = () => done(true);
+          tx.onerror = (e) => { e.preventDefault(); done(false); };
+          tx.onabort = () => done(false);
+        } catch (e) {
+          done(false);
+        }
+      };
+    });
+  }
+  // IndexedDB's reading and writing of the kept art's megabytes run in a worker of their own
+  // when they can, so that they hold neither the page's thread nor its frames; the records
+  // come and go whole (their bytes handed over, not copied). One worker a job.
+  function inWorker(job, transfer) {
     return new Promise((resolve, reject) => {
       const source = `'use strict';
         const IDB_STORE = ${JSON.stringify(IDB_STORE)}, IDB_VERSION = ${IDB_VERSION}, marks = {};
         const readFolder = ${readFolder.toString()};
         const readFolders = ${readFolders.toString()};
-        onmessage = (e) => readFolders(e.data).then((folders) => {
-          const buffers = new Set();
-          for (const f of folders || []) for (const v of f.values) if (v && v.contents && v.contents.buffer) buffers.add(v.contents.buffer);
-          for (const k in marks) marks[k] += performance.timeOrigin;
-          postMessage({ folders, marks }, [...buffers]);
-        });`;
+        const putRecord = ${putRecord.toString()};
+        onmessage = (e) => {
+          if (e.data.put) { putRecord(e.data.dir, e.data.path, e.data.entry).then((ok) => postMessage({ ok })); return; }
+          readFolders(e.data.read).then((folders) => {
+            const buffers = new Set();
+            for (const f of folders || []) for (const v of f.values) if (v && v.contents && v.contents.buffer) buffers.add(v.contents.buffer);
+            for (const k in marks) marks[k] += performance.timeOrigin;
+            postMessage({ folders, marks }, [...buffers]);
+          });
+        };`;
       const url = URL.createObjectURL(new Blob([source], { type: 'text/javascript' }));
       const worker = new Worker(url);
       URL.revokeObjectURL(url);
       worker.onmessage = (e) => {
         worker.terminate();
-        for (const k in e.data.marks) marks[k] = e.data.marks[k] - performance.timeOrigin;
-        resolve(e.data.folders);
+        for (const k in e.data.marks || {}) marks[k] = e.data.marks[k] - performance.timeOrigin;
+        resolve(e.data);
       };
       worker.onerror = (e) => { e.preventDefault(); worker.terminate(); reject(new Error(e.message)); };
-      worker.postMessage(dirs);
+      worker.postMessage(job, transfer || []);
     });
   }
   const earlyRead = (!('indexedDB' in window) ? Promise.resolve(null)
-    : (() => { try { return readInWorker([SAVE_DIR, CACHE_DIR]); } catch (e) { return Promise.reject(e); } })()
+    : (() => { try { return inWorker({ read: [SAVE_DIR, CACHE_DIR] }).then((r) => r.folders); } catch (e) { return Promise.reject(e); } })()
       .catch(() => readFolders([SAVE_DIR, CACHE_DIR])))
     .then((folders) => { marks.storageFetched = performance.now(); return folders; });
   // Lays the records read into the mounted folders as the file system's own read does (folders
@@ -313,9 +340,57 @@
       syncing = false;
       if (err) { syncError = String(err); console.warn('gyrobolt: the save could not be kept:', err); }
       else syncs++;
+      if (artWritten && !marks.artCopied) marks.artCopied = performance.now();
       if (syncAgain) { syncAgain = false; syncNow(); return; }
       while (syncWaiters.length) syncWaiters.shift()();
     });
+  }
+
+  // The start-up art the game wrote on a first visit goes to IndexedDB from a worker, as the
+  // file system would copy it (the same record: its bytes, mode and time, so that the file
+  // system's next copy finds it there and leaves it), and then the folders are copied as after
+  // a save. Serialising its megabytes for IndexedDB on the page's thread held it for a third of
+  // a second at CPU 4x. A save meanwhile is copied at once as always (and then copies the art
+  // itself, on the page's thread, as before). Without a worker the file system copies it.
+  let artCopying = false;
+  const ART_SLICE = 1 << 20;  // bytes copied out of the file in one task between frames
+  function keepArt() {
+    const path = CACHE_DIR + '/startup-art.bin';
+    const fallBack = (why) => {
+      if (why) console.warn('gyrobolt: the start-up art was copied by the file system instead:', why);
+      artCopying = false;
+      syncNow();
+    };
+    let st, node;
+    try {
+      st = Module.FS.stat(path);
+      node = Module.FS.lookupPath(path).node;
+    } catch (e) {
+      fallBack(null);  // no file: nothing of its own to copy
+      return;
+    }
+    // A copy of its own, handed to the worker whole; made a megabyte a task, so that the frames
+    // go on between (the file does not change meanwhile: it is checked after).
+    const contents = new Uint8Array(st.size);
+    let at = 0;
+    const copySlice = () => {
+      try {
+        const now = Module.FS.stat(path);
+        if (now.size !== st.size || now.mtime.getTime() !== st.mtime.getTime() || !node.contents) throw new Error('the file changed');
+        const end = Math.min(st.size, at + ART_SLICE);
+        contents.set(node.contents.subarray(at, end), at);
+        at = end;
+      } catch (e) {
+        fallBack(e.message);
+        return;
+      }
+      if (at < st.size) { setTimeout(copySlice, 0); return; }
+      const job = { put: true, dir: CACHE_DIR, path, entry: { timestamp: st.mtime, mode: st.mode, contents } };
+      let sent;
+      try { sent = inWorker(job, [contents.buffer]); } catch (e) { sent = Promise.reject(e); }
+      sent.then((r) => (r.ok ? null : 'IndexedDB refused it'), (e) => e.message).then((why) => fallBack(why));
+    };
+    copySlice();
   }
 
   // ---- the game's module ----
@@ -378,7 +453,8 @@
     onAbort: (what) => { statusLine.textContent = 'The game stopped: ' + what; loading.classList.remove('done'); },
     // Called by the game.
     gbSaved: () => syncNow(),
-    gbArtKept: () => { artWritten = true; syncNow(); },
+    // (The copy starts in a task of its own, after the frame that wrote the file.)
+    gbArtKept: () => { artWritten = true; artCopying = true; marks.artKept = performance.now(); setTimeout(keepArt, 0); },
     gbFirstFrame: () => {
       hook.firstFrameMs = performance.now();  // since the navigation started
       showProgress(1);
@@ -591,7 +667,7 @@
     artWritten: () => artWritten,
     marks: () => Object.assign({}, marks),
     storageReadBy: () => storageReadBy,
-    synced: () => !syncing,
+    synced: () => !syncing && !artCopying,
     syncError: () => syncError,
     // Where to touch, as fractions of the canvas: a design point, or a shown button's centre.
     designPoint: (x, y) => (Module._gb_design_point ? JSON.parse(Module.UTF8ToString(Module._gb_design_point(x, y))) : null),

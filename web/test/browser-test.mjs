@@ -491,11 +491,20 @@ try {
     slow.on('console', (m) => { if (/^\s*\S.* ms +\(at +[\d.]+ ms\)$/.test(m.text())) phases.push(m.text().trim().replace(/ +/g, ' ')); });
     // Every frame's time from the start of each visit, for the worst frame interval in the 2 s
     // after the first frame (when the start-up's jobs left for after it run).
+    // The page's long tasks too ([start, duration]), to say what made a frame late.
     await slow.evaluateOnNewDocument(() => {
       window.gbFrameTimes = [];
       const step = (t) => { window.gbFrameTimes.push(t); if (window.gbFrameTimes.length < 20000) requestAnimationFrame(step); };
       requestAnimationFrame(step);
+      window.gbLongTasks = [];
+      try {
+        new PerformanceObserver((list) => { for (const e of list.getEntries()) window.gbLongTasks.push([e.startTime, e.duration]); })
+          .observe({ type: 'longtask', buffered: true });
+      } catch (e) { /* no long-task figures */ }
     });
+    // The longest tasks from `from` to `to` (ms since the navigation), as "+at duration" from `from`.
+    const longTasks = (from, to) => slow.evaluate((from, to) => window.gbLongTasks.filter(([t]) => t >= from && t <= to)
+      .sort((a, b) => b[1] - a[1]).slice(0, 4).map(([t, d]) => `+${(t - from).toFixed(0)} ms: ${d.toFixed(0)} ms`).join(', ') || 'none', from, to);
     const timed = async (label) => {
       phases = [];
       await slow.goto(url.split('?')[0] + '?timing', { waitUntil: 'load', timeout: 120000 });
@@ -511,7 +520,8 @@ try {
           for (let i = 1; i < t.length; ++i) most = Math.max(most, t[i] - t[i - 1]);
           return { most, frames: t.length };
         }, ms);
-        console.log(`figure: ${label}: worst frame interval in the 2 s after the first frame ${worst.most.toFixed(1)} ms (${worst.frames} frames, CPU 4x)`);
+        console.log(`figure: ${label}: worst frame interval in the 2 s after the first frame ${worst.most.toFixed(1)} ms (${worst.frames} frames, CPU 4x); ` +
+                    `its longest tasks ${await longTasks(ms, ms + 2000)}`);
       }
       const marks = await slow.evaluate(() => window.gyrobolt.marks());
       const by = await slow.evaluate(() => window.gyrobolt.storageReadBy());
@@ -528,6 +538,12 @@ try {
     // IndexedDB; the next visit reads it instead of making it again.
     const kept = await waitFor('the start-up art to be kept', () => slow.evaluate(() => window.gyrobolt.artWritten() && window.gyrobolt.synced()), 60000)
       .then(() => true, () => false);
+    const art = await slow.evaluate(() => window.gyrobolt.marks());
+    if (art.artKept) {
+      console.log(`figure: first visit: the art kept ${(art.artKept - first).toFixed(0)} ms after the first frame and copied to IndexedDB ` +
+                  `${art.artCopied ? (art.artCopied - art.artKept).toFixed(0) + ' ms later' : 'never'}; the longest tasks from its frame to the copy's end ` +
+                  `${await longTasks(art.artKept - 400, (art.artCopied || art.artKept) + 100)} (CPU 4x)`);
+    }
     await slow.evaluate(() => navigator.serviceWorker.ready.then(() => null));
     await waitFor('the service worker to hold the page', () => slow.evaluate(() => !!navigator.serviceWorker.controller), 30000).catch(() => null);
     let again = null;
