@@ -479,27 +479,45 @@ std::uint64_t StoredFileSize(const CacheContent& c) {
   return n;
 }
 
-// Writes the file whole under a name of this process's own (two starts of the same build may
-// write at once), then renames it into place; false, logged, when it cannot.
-bool WriteCacheFile(const fs::path& dir, const std::string& fileName, const CacheContent& c) {
-  std::error_code ec;
-  const fs::path path = dir / fileName;
-  const fs::path tmp = dir / (fileName + "." + std::to_string(::getpid()) + ".tmp");
-  {
-    std::unique_ptr<std::FILE, int (*)(std::FILE*)> f(std::fopen(tmp.c_str(), "wb"), &std::fclose);
-    if (!f) {
-      LogLine("startup cache: cannot write " + tmp.string() + "; the art will be made again next time");
+// Writes the file under a name of this process's own (two starts of the same build may write
+// at once), one entry at a time (a named list of pictures, then the sounds), then renames it
+// into place; Finish is false, logged, when it cannot. A writer dropped before Finish removes
+// its half-written file.
+class CacheFileWriter {
+ public:
+  CacheFileWriter(fs::path dir, std::string fileName, const CacheContent& c)
+      : dir_(std::move(dir)), path_(dir_ / fileName), tmp_(dir_ / (fileName + "." + std::to_string(::getpid()) + ".tmp")),
+        c_(c), file_(nullptr, &std::fclose), next_(c.pictures.begin()) {}
+  ~CacheFileWriter() {
+    if (!file_) return;
+    file_.reset();
+    std::error_code ec;
+    fs::remove(tmp_, ec);
+  }
+
+  // Opens the file and writes its header; false (logged) when it cannot be made.
+  bool Begin() {
+    file_.reset(std::fopen(tmp_.c_str(), "wb"));
+    if (!file_) {
+      LogLine("startup cache: cannot write " + tmp_.string() + "; the art will be made again next time");
       return false;
     }
     // The browser's files live in memory, which grows a file by an eighth at a time, copying it
     // each time: a stored file gets its whole size at once.
-    const std::uint64_t size = kStoreRaw ? StoredFileSize(c) : 0;
-    if (kStoreRaw) fs::resize_file(tmp, size, ec);
-    Writer w(f.get());
-    w.Bytes(kMagic, sizeof kMagic);
-    w.Str(c.key);
-    bool packed = true;
-    for (const auto& [name, list] : c.pictures) {
+    std::error_code ec;
+    size_ = kStoreRaw ? StoredFileSize(c_) : 0;
+    if (kStoreRaw) fs::resize_file(tmp_, size_, ec);
+    writer_ = std::make_unique<Writer>(file_.get());
+    writer_->Bytes(kMagic, sizeof kMagic);
+    writer_->Str(c_.key);
+    return true;
+  }
+
+  // Writes the next entry; false once there is none left.
+  bool Next() {
+    Writer& w = *writer_;
+    if (next_ != c_.pictures.end()) {
+      const auto& [name, list] = *next_++;
       w.U32(kPictures);
       w.Str(name);
       w.U32(static_cast<std::uint32_t>(list.size()));
@@ -512,46 +530,71 @@ bool WriteCacheFile(const fs::path& dir, const std::string& fileName, const Cach
         }
         std::vector<std::uint8_t> d = img.rgba;
         Difference(d, img.width);
-        packed = w.Packed(d.data(), d.size()) && packed;
+        packed_ = w.Packed(d.data(), d.size()) && packed_;
       }
+      return true;
     }
-    if (c.hasSounds) {
-      w.U32(kSounds);
-      w.U32(static_cast<std::uint32_t>(c.sounds.size()));
-      for (const SoundClip& clip : c.sounds) {
-        w.Str(clip.name);
-        w.U32(static_cast<std::uint32_t>(clip.sampleRate));
-        w.U64(clip.samples.size());
-        if (clip.samples.empty()) continue;
-        if (kStoreRaw) {
-          w.Stored(clip.samples.data(), clip.samples.size() * sizeof(std::int16_t));
-          continue;
-        }
-        std::vector<std::int16_t> d = clip.samples;
-        Difference(d);
-        packed = w.Packed(d.data(), d.size() * sizeof(std::int16_t)) && packed;
+    if (soundsDone_ || !c_.hasSounds) return false;
+    soundsDone_ = true;
+    w.U32(kSounds);
+    w.U32(static_cast<std::uint32_t>(c_.sounds.size()));
+    for (const SoundClip& clip : c_.sounds) {
+      w.Str(clip.name);
+      w.U32(static_cast<std::uint32_t>(clip.sampleRate));
+      w.U64(clip.samples.size());
+      if (clip.samples.empty()) continue;
+      if (kStoreRaw) {
+        w.Stored(clip.samples.data(), clip.samples.size() * sizeof(std::int16_t));
+        continue;
       }
+      std::vector<std::int16_t> d = clip.samples;
+      Difference(d);
+      packed_ = w.Packed(d.data(), d.size() * sizeof(std::int16_t)) && packed_;
     }
-    bool written = packed && w.ok() && std::fflush(f.get()) == 0;
-    if (kStoreRaw && written && static_cast<std::uint64_t>(::ftello(f.get())) != size) {
-      LogLine("startup cache: " + tmp.string() + " came out another size than it was given");
-      packed = false;
+    return true;
+  }
+
+  // Writes what is left, closes the file and puts it in place.
+  bool Finish() {
+    while (Next()) {
     }
-    written = std::fclose(f.release()) == 0 && written;
-    if (!packed || !written) {
-      LogLine("startup cache: writing " + tmp.string() + " failed; the art will be made again next time");
-      fs::remove(tmp, ec);
+    std::error_code ec;
+    bool written = packed_ && writer_->ok() && std::fflush(file_.get()) == 0;
+    if (kStoreRaw && written && static_cast<std::uint64_t>(::ftello(file_.get())) != size_) {
+      LogLine("startup cache: " + tmp_.string() + " came out another size than it was given");
+      packed_ = false;
+    }
+    written = std::fclose(file_.release()) == 0 && written;
+    if (!packed_ || !written) {
+      LogLine("startup cache: writing " + tmp_.string() + " failed; the art will be made again next time");
+      fs::remove(tmp_, ec);
       return false;
     }
+    fs::rename(tmp_, path_, ec);
+    if (ec) {
+      LogLine("startup cache: cannot replace " + path_.string() + " (" + ec.message() + ")");
+      fs::remove(tmp_, ec);
+      return false;
+    }
+    PruneFolder(dir_, path_);
+    return true;
   }
-  fs::rename(tmp, path, ec);
-  if (ec) {
-    LogLine("startup cache: cannot replace " + path.string() + " (" + ec.message() + ")");
-    fs::remove(tmp, ec);
-    return false;
-  }
-  PruneFolder(dir, path);
-  return true;
+
+ private:
+  fs::path dir_, path_, tmp_;
+  const CacheContent& c_;
+  std::unique_ptr<std::FILE, int (*)(std::FILE*)> file_;
+  std::unique_ptr<Writer> writer_;
+  std::map<std::string, std::vector<Image>>::const_iterator next_;
+  bool soundsDone_ = false;
+  bool packed_ = true;
+  std::uint64_t size_ = 0;
+};
+
+// Writes the file whole; false, logged, when it cannot.
+bool WriteCacheFile(const fs::path& dir, const std::string& fileName, const CacheContent& c) {
+  CacheFileWriter w(dir, fileName, c);
+  return w.Begin() && w.Finish();
 }
 
 // Hands the heap's free pages back to the system: the pictures and the file's buffers were
@@ -567,9 +610,57 @@ std::future<bool>& PendingWrite() {
   return w;
 }
 
+// A write in slices: the content handed over and its writer, some entries at each
+// StepStartupCacheWrite (the writer goes before the content it reads).
+struct SlicedWrite {
+  std::shared_ptr<CacheContent> content;
+  std::unique_ptr<CacheFileWriter> writer;
+  bool begun = false;
+};
+std::unique_ptr<SlicedWrite>& PendingSlices() {
+  static std::unique_ptr<SlicedWrite> w;
+  return w;
+}
+#ifdef __EMSCRIPTEN__
+bool g_inSlices = true;  // no threads, and the whole write would be one long frame
+#else
+bool g_inSlices = false;
+#endif
+
+// Writes what is left of the sliced write and puts the file in place.
+bool FinishSlices() {
+  std::unique_ptr<SlicedWrite> w = std::move(PendingSlices());
+  const bool written = (w->begun || w->writer->Begin()) && w->writer->Finish();
+  w.reset();  // the pictures go now, not when the process ends
+  ReturnFreedMemory();
+  return written;
+}
+
 }  // namespace
 
-bool WaitForStartupCacheWrite() { return PendingWrite().valid() && PendingWrite().get(); }
+bool WaitForStartupCacheWrite() {
+  if (PendingSlices()) return FinishSlices();
+  return PendingWrite().valid() && PendingWrite().get();
+}
+
+StartupCacheWrite StepStartupCacheWrite(double budgetMs) {
+  std::unique_ptr<SlicedWrite>& w = PendingSlices();
+  if (!w) return StartupCacheWrite::None;
+  const auto start = std::chrono::steady_clock::now();
+  if (!w->begun) {
+    w->begun = true;
+    if (!w->writer->Begin()) {
+      w.reset();
+      return StartupCacheWrite::Failed;
+    }
+  }
+  do {
+    if (!w->writer->Next()) return FinishSlices() ? StartupCacheWrite::Written : StartupCacheWrite::Failed;
+  } while (std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count() < budgetMs);
+  return StartupCacheWrite::Writing;
+}
+
+void SetStartupCacheWriteInSlices(bool slices) { g_inSlices = slices; }
 
 bool StartupCache::Save() { return Write(false); }
 bool StartupCache::SaveLater() { return Write(true); }
@@ -597,6 +688,13 @@ bool StartupCache::Write(bool later) {
   auto content = std::make_shared<CacheContent>(CacheContent{key_, std::move(pictures_), std::move(sounds_), hasSounds_});
   pictures_.clear();
   sounds_.clear();
+  if (g_inSlices) {
+    auto w = std::make_unique<SlicedWrite>();
+    w->content = content;
+    w->writer = std::make_unique<CacheFileWriter>(fs::path(dir_), fileName_, *content);
+    PendingSlices() = std::move(w);
+    return true;
+  }
   PendingWrite() = std::async(kReadLaunch, [dir = fs::path(dir_), name = fileName_, content]() mutable {
     const bool written = WriteCacheFile(dir, name, *content);
     content.reset();  // the pictures go now, not when the process ends

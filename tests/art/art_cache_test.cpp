@@ -35,8 +35,9 @@ class ArtCacheTest : public ::testing::Test {
   }
   void TearDown() override { fs::remove_all(dir_); }
 
-  // One start: asks for two pictures, a list and the sounds; returns how many were made.
-  int Start(const std::string& key, bool expectSame = true) {
+  // One start: asks for two pictures, a list and the sounds; returns how many were made. It
+  // writes the file at once, or (`later`) hands it to SaveLater.
+  int Start(const std::string& key, bool expectSame = true, bool later = false) {
     StartupCache c(dir_.string(), key, name_);
     int made = 0;
     const Image a = c.Picture("a", [&] { ++made; return Checker(3, 2, 1); });
@@ -69,7 +70,7 @@ class ArtCacheTest : public ::testing::Test {
         EXPECT_EQ(sounds[0].samples, (std::vector<std::int16_t>{1, -2, 300, -32768}));
       }
     }
-    EXPECT_TRUE(c.Save());
+    EXPECT_TRUE(later ? c.SaveLater() : c.Save());
     return made;
   }
 
@@ -298,6 +299,48 @@ TEST_F(ArtCacheTest, AFileWrittenLaterIsWholeForTheNextStart) {
 
 // One file per build: its name depends on the program alone (a start finds it before reading
 // the settings), its key on the settings too.
+// In the browser the file is written in slices, an entry or more a frame: until the last one
+// the file is not in place (a reader never sees half of it), and the next start reads it whole,
+// whether every slice ran or the rest was written at once (a run ending, another write).
+TEST_F(ArtCacheTest, AFileWrittenInSlicesIsWholeForTheNextStart) {
+  struct Slices {
+    Slices() { SetStartupCacheWriteInSlices(true); }
+    ~Slices() { SetStartupCacheWriteInSlices(false); }
+  } slices;
+  struct Case {
+    const char* what;
+    int steps;  // slices before the rest is written at once; -1: slices to the end
+  };
+  const Case cases[] = {{"no slice", 0}, {"one slice", 1}, {"all but the last", 3}, {"every slice", -1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(dir_);
+    ASSERT_EQ(Start("k", true, true), 3);
+    EXPECT_FALSE(fs::exists(file())) << "written only by the slices";
+    for (int i = 0; i < c.steps; ++i) {
+      EXPECT_EQ(StepStartupCacheWrite(0), StartupCacheWrite::Writing);
+      EXPECT_FALSE(fs::exists(file()));
+    }
+    if (c.steps < 0) {
+      int writing = 0;
+      StartupCacheWrite step;
+      while ((step = StepStartupCacheWrite(0)) == StartupCacheWrite::Writing) {
+        ++writing;
+        EXPECT_FALSE(fs::exists(file()));
+        ASSERT_LT(writing, 100);
+      }
+      EXPECT_EQ(step, StartupCacheWrite::Written);
+      EXPECT_EQ(writing, 4) << "one entry a slice: three names of pictures and the sounds";
+    } else {
+      EXPECT_TRUE(WaitForStartupCacheWrite());
+    }
+    EXPECT_EQ(StepStartupCacheWrite(0), StartupCacheWrite::None);
+    EXPECT_FALSE(WaitForStartupCacheWrite());
+    for (const auto& e : fs::directory_iterator(dir_)) EXPECT_EQ(e.path(), file()) << "nothing half-written is left";
+    EXPECT_EQ(Start("k"), 0) << "every picture and the sounds are read back";
+  }
+}
+
 TEST_F(ArtCacheTest, OneFilePerBuildWhoseKeyHoldsTheSettings) {
   const StartupCache::Identity a = StartupCache::IdentityFor("{\"board\":7}");
   const StartupCache::Identity b = StartupCache::IdentityFor("{\"board\":8}");

@@ -507,6 +507,7 @@ try {
       .sort((a, b) => b[1] - a[1]).slice(0, 4).map(([t, d]) => `+${(t - from).toFixed(0)} ms: ${d.toFixed(0)} ms`).join(', ') || 'none', from, to);
     const timed = async (label) => {
       phases = [];
+      visit = label;
       await slow.goto(url.split('?')[0] + '?timing', { waitUntil: 'load', timeout: 120000 });
       const end = Date.now() + 120000;
       let ms = null;
@@ -532,6 +533,8 @@ try {
       return ms;
     };
     slow.on('console', (m) => { if (/art kept for the next visit/.test(m.text())) console.log(`figure: first visit: ${m.text().trim().replace(/ +/g, ' ')} (CPU 4x)`); });
+    let visit = '';
+    slow.on('console', (m) => { if (/^\s*long frame \d+:/.test(m.text())) console.log(`figure: ${visit}: ${m.text().trim().replace(/ +/g, ' ')} (CPU 4x)`); });
     const first = await timed('first visit over a slow network');
     console.log(`figure: first visit downloaded ${(bytes / 1e6).toFixed(3)} MB compressed`);
     // The art the first visit made is written once its first frames are shown, then copied to
