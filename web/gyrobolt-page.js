@@ -1,4 +1,5 @@
-// The page around the game: the loading bar, the save folder kept in IndexedDB, sound on the
+// The page around the game: the loading bar, the save folder kept in IndexedDB (read at once,
+// in a worker, while the code downloads and compiles), sound on the
 // first touch, the safe area's insets handed to the game, the browser's back gesture as the
 // game's back key, no scrolling or zooming, the service worker that keeps the game for offline
 // play, the screen kept awake in play, the sound held while the page is hidden, vibrations, the
@@ -120,7 +121,10 @@
   function layFolders(FS, folders) {
     try {
       const records = [];
-      for (const f of folders) f.keys.forEach((k, i) => records.push([String(k), f.values[i]]));
+      // (Not an art file half-written by a visit that is gone, which a save's copy may have
+      // caught: the file system's next copy takes it out of IndexedDB too.)
+      const halfWritten = (path) => path.startsWith(CACHE_DIR + '/') && path.endsWith('.tmp');
+      for (const f of folders) f.keys.forEach((k, i) => { if (!halfWritten(String(k))) records.push([String(k), f.values[i]]); });
       records.sort((a, b) => (a[0] < b[0] ? -1 : a[0] > b[0] ? 1 : 0));
       for (const [path, entry] of records) {
         if (FS.isDir(entry.mode)) FS.mkdirTree(path, entry.mode);
