@@ -7,7 +7,8 @@
 # figures of a first visit over a slow network and of the frames at CPU 4x and 6x, with the
 # canvas's sharpness the page chose. Screenshots and the browser's console go to
 # build/web-test/ (or the folder given). GB_WEB_DPR=N pins the sharpness for the frame figures,
-# GB_WEB_FRAMES_ONLY=1 runs only those.
+# GB_WEB_FRAMES_ONLY=1 runs only those, GB_WEB_LOAD_ONLY=N only the slow first visit and N visits
+# from the service worker after it.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD

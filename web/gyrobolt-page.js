@@ -1,4 +1,5 @@
-// The page around the game: the loading bar, the save folder kept in IndexedDB, sound on the
+// The page around the game: the loading bar, the save folder kept in IndexedDB (read at once,
+// in a worker, while the code downloads and compiles), sound on the
 // first touch, the safe area's insets handed to the game, the browser's back gesture as the
 // game's back key, no scrolling or zooming, the service worker that keeps the game for offline
 // play, the screen kept awake in play, the sound held while the page is hidden, vibrations, the
@@ -14,6 +15,130 @@
   const fill = document.getElementById('fill');
   const statusLine = document.getElementById('status');
   const loading = document.getElementById('loading');
+
+  // ---- the save and the kept art, read from IndexedDB at once ----
+  // The game's file system keeps each folder in a database named after it (one record a file
+  // or folder, keyed by its path). The page reads both while the code downloads and compiles,
+  // each folder in one read-only transaction, so that what the game finds is one moment's
+  // save, whole; the game's module lays the records into its folders before it starts
+  // (preRun). A database that is missing, of another layout, or that cannot be read leaves
+  // the reading to the file system itself, as before.
+  const IDB_STORE = 'FILE_DATA';
+  const IDB_VERSION = 21;  // the file system's own
+  function readFolder(dir) {
+    return new Promise((resolve) => {
+      let req;
+      try { req = indexedDB.open(dir, IDB_VERSION); } catch (e) { resolve(null); return; }
+      // A first visit (or an older layout): the file system makes the database itself.
+      req.onupgradeneeded = () => { req.transaction.abort(); };
+      req.onerror = (e) => { e.preventDefault(); resolve(null); };
+      req.onblocked = () => resolve(null);
+      req.onsuccess = () => {
+        const db = req.result;
+        marks[dir.slice(1) + 'Opened'] = performance.now();
+        const done = (v) => { db.close(); resolve(v); };
+        if (!db.objectStoreNames.contains(IDB_STORE)) { done(null); return; }
+        let keys, values;
+        try {
+          const tx = db.transaction([IDB_STORE], 'readonly');
+          const store = tx.objectStore(IDB_STORE);
+          store.getAllKeys().onsuccess = (e) => { keys = e.target.result; };
+          store.getAll().onsuccess = (e) => { values = e.target.result; };
+          tx.oncomplete = () => {
+            marks[dir.slice(1) + 'Fetched'] = performance.now();
+            done(keys && values && keys.length === values.length ? { keys, values } : null);
+          };
+          tx.onerror = (e) => { e.preventDefault(); done(null); };
+          tx.onabort = () => done(null);
+        } catch (e) {
+          done(null);
+        }
+      };
+    });
+  }
+  const readFolders = (dirs) => Promise.all(dirs.map(readFolder)).then((folders) => (folders.every(Boolean) ? folders : null), () => null);
+  // Writes one record of a folder's database (as the file system writes it); resolves when the
+  // write has ended, false when it could not be made.
+  function putRecord(dir, path, entry) {
+    return new Promise((resolve) => {
+      let req;
+      try { req = indexedDB.open(dir, IDB_VERSION); } catch (e) { resolve(false); return; }
+      req.onupgradeneeded = () => { req.transaction.abort(); };
+      req.onerror = (e) => { e.preventDefault(); resolve(false); };
+      req.onsuccess = () => {
+        const db = req.result;
+        const done = (v) => { db.close(); resolve(v); };
+        try {
+          const tx = db.transaction([IDB_STORE], 'readwrite');
+          tx.objectStore(IDB_STORE).put(entry, path);
+          tx.oncomplete = () => done(true);
+          tx.onerror = (e) => { e.preventDefault(); done(false); };
+          tx.onabort = () => done(false);
+        } catch (e) {
+          done(false);
+        }
+      };
+    });
+  }
+  // IndexedDB's reading and writing of the kept art's megabytes run in a worker of their own
+  // when they can, so that they hold neither the page's thread nor its frames; the records
+  // come and go whole (their bytes handed over, not copied). One worker a job.
+  function inWorker(job, transfer) {
+    return new Promise((resolve, reject) => {
+      const source = `'use strict';
+        const IDB_STORE = ${JSON.stringify(IDB_STORE)}, IDB_VERSION = ${IDB_VERSION}, marks = {};
+        const readFolder = ${readFolder.toString()};
+        const readFolders = ${readFolders.toString()};
+        const putRecord = ${putRecord.toString()};
+        onmessage = (e) => {
+          if (e.data.put) { putRecord(e.data.dir, e.data.path, e.data.entry).then((ok) => postMessage({ ok })); return; }
+          readFolders(e.data.read).then((folders) => {
+            const buffers = new Set();
+            for (const f of folders || []) for (const v of f.values) if (v && v.contents && v.contents.buffer) buffers.add(v.contents.buffer);
+            for (const k in marks) marks[k] += performance.timeOrigin;
+            postMessage({ folders, marks }, [...buffers]);
+          });
+        };`;
+      const url = URL.createObjectURL(new Blob([source], { type: 'text/javascript' }));
+      const worker = new Worker(url);
+      URL.revokeObjectURL(url);
+      worker.onmessage = (e) => {
+        worker.terminate();
+        for (const k in e.data.marks || {}) marks[k] = e.data.marks[k] - performance.timeOrigin;
+        resolve(e.data);
+      };
+      worker.onerror = (e) => { e.preventDefault(); worker.terminate(); reject(new Error(e.message)); };
+      worker.postMessage(job, transfer || []);
+    });
+  }
+  const earlyRead = (!('indexedDB' in window) ? Promise.resolve(null)
+    : (() => { try { return inWorker({ read: [SAVE_DIR, CACHE_DIR] }).then((r) => r.folders); } catch (e) { return Promise.reject(e); } })()
+      .catch(() => readFolders([SAVE_DIR, CACHE_DIR])))
+    .then((folders) => { marks.storageFetched = performance.now(); return folders; });
+  // Lays the records read into the mounted folders as the file system's own read does (folders
+  // before the files in them, each with its mode and time, so that its next copy to IndexedDB
+  // sees them unchanged); false when one could not be laid.
+  function layFolders(FS, folders) {
+    try {
+      const records = [];
+      // (Not an art file half-written by a visit that is gone, which a save's copy may have
+      // caught: the file system's next copy takes it out of IndexedDB too.)
+      const halfWritten = (path) => path.startsWith(CACHE_DIR + '/') && path.endsWith('.tmp');
+      for (const f of folders) f.keys.forEach((k, i) => { if (!halfWritten(String(k))) records.push([String(k), f.values[i]]); });
+      records.sort((a, b) => (a[0] < b[0] ? -1 : a[0] > b[0] ? 1 : 0));
+      for (const [path, entry] of records) {
+        if (FS.isDir(entry.mode)) FS.mkdirTree(path, entry.mode);
+        else if (FS.isFile(entry.mode)) FS.writeFile(path, entry.contents, { canOwn: true });
+        else throw new Error(path + ': not a file or a folder');
+        FS.chmod(path, entry.mode);
+        FS.utime(path, entry.timestamp, entry.timestamp);
+      }
+      return true;
+    } catch (e) {
+      console.warn('gyrobolt: the save read at once could not be laid out; reading it again:', e);
+      return false;
+    }
+  }
 
   // ---- the canvas's sharpness: chosen by the frames that come on time ----
   // The game reads the ratio of device to CSS pixels through SDL (window.devicePixelRatio, which
@@ -178,7 +303,24 @@
       return new Response(body, { headers: { 'Content-Type': resp.headers.get('Content-Type') || 'application/octet-stream' } });
     });
   }
-  const wasmResponse = counted('gyrobolt.wasm');
+  // The code is compiled as it arrives, from the counted download, from the page's start on
+  // (beside the assets' download and the game's script), and instantiated when the script asks.
+  // A page the service worker serves has the code in its cache: the bytes come at once, so they
+  // are not counted, and the browser compiles them straight from the worker's answer, off the
+  // page's thread (and may keep the compiled code for the next visit).
+  const fromWorker = !!(navigator.serviceWorker && navigator.serviceWorker.controller);
+  const codeResponse = fromWorker
+    ? fetch(BUILD.files['gyrobolt.wasm']).then((resp) => {
+      if (!resp.ok) throw new Error(BUILD.files['gyrobolt.wasm'] + ': ' + resp.status);
+      got['gyrobolt.wasm'] = BUILD.sizes['gyrobolt.wasm'] || 0;
+      showBytes();
+      return resp;
+    })
+    : counted('gyrobolt.wasm');
+  const wasmModule = codeResponse.then((resp) => (WebAssembly.compileStreaming
+    ? WebAssembly.compileStreaming(resp) : resp.arrayBuffer().then((b) => WebAssembly.compile(b))))
+    .then((module) => { marks.codeCompiled = performance.now(); return module; });
+  wasmModule.catch(() => {});  // said when the script asks for it
   let packedAssets = null;
   function failed(what, err) {
     statusLine.textContent = 'The game could not be loaded (' + what + '): ' + err.message;
@@ -193,6 +335,7 @@
   let artWritten = false;
   // When the loading's steps ended, in milliseconds since the navigation started (for tests).
   const marks = {};
+  let storageReadBy = null;  // 'page' or 'file system': which read filled the folders
   const syncWaiters = [];
   function syncNow() {
     if (syncing) { syncAgain = true; return; }
@@ -201,9 +344,57 @@
       syncing = false;
       if (err) { syncError = String(err); console.warn('gyrobolt: the save could not be kept:', err); }
       else syncs++;
+      if (artWritten && !marks.artCopied) marks.artCopied = performance.now();
       if (syncAgain) { syncAgain = false; syncNow(); return; }
       while (syncWaiters.length) syncWaiters.shift()();
     });
+  }
+
+  // The start-up art the game wrote on a first visit goes to IndexedDB from a worker, as the
+  // file system would copy it (the same record: its bytes, mode and time, so that the file
+  // system's next copy finds it there and leaves it), and then the folders are copied as after
+  // a save. Serialising its megabytes for IndexedDB on the page's thread held it for a third of
+  // a second at CPU 4x. A save meanwhile is copied at once as always (and then copies the art
+  // itself, on the page's thread, as before). Without a worker the file system copies it.
+  let artCopying = false;
+  const ART_SLICE = 1 << 20;  // bytes copied out of the file in one task between frames
+  function keepArt() {
+    const path = CACHE_DIR + '/startup-art.bin';
+    const fallBack = (why) => {
+      if (why) console.warn('gyrobolt: the start-up art was copied by the file system instead:', why);
+      artCopying = false;
+      syncNow();
+    };
+    let st, node;
+    try {
+      st = Module.FS.stat(path);
+      node = Module.FS.lookupPath(path).node;
+    } catch (e) {
+      fallBack(null);  // no file: nothing of its own to copy
+      return;
+    }
+    // A copy of its own, handed to the worker whole; made a megabyte a task, so that the frames
+    // go on between (the file does not change meanwhile: it is checked after).
+    const contents = new Uint8Array(st.size);
+    let at = 0;
+    const copySlice = () => {
+      try {
+        const now = Module.FS.stat(path);
+        if (now.size !== st.size || now.mtime.getTime() !== st.mtime.getTime() || !node.contents) throw new Error('the file changed');
+        const end = Math.min(st.size, at + ART_SLICE);
+        contents.set(node.contents.subarray(at, end), at);
+        at = end;
+      } catch (e) {
+        fallBack(e.message);
+        return;
+      }
+      if (at < st.size) { setTimeout(copySlice, 0); return; }
+      const job = { put: true, dir: CACHE_DIR, path, entry: { timestamp: st.mtime, mode: st.mode, contents } };
+      let sent;
+      try { sent = inWorker(job, [contents.buffer]); } catch (e) { sent = Promise.reject(e); }
+      sent.then((r) => (r.ok ? null : 'IndexedDB refused it'), (e) => e.message).then((why) => fallBack(why));
+    };
+    copySlice();
   }
 
   // ---- the game's module ----
@@ -224,12 +415,21 @@
         Module.FS.mkdir(dir);
         Module.FS.mount(Module.IDBFS || IDBFS, {}, dir);
       }
-      // (One read fills both folders.)
+      // The game starts once both folders hold what IndexedDB kept: from the page's own read
+      // when it worked, else by the file system's read (which fills both folders at once, and
+      // skips what the page's read laid already).
       Module.addRunDependency('gyrobolt-save');
-      Module.FS.syncfs(true, (err) => {
-        if (err) console.warn('gyrobolt: no saved game could be read:', err);
+      const ready = (how) => {
         marks.storageRead = performance.now();
+        storageReadBy = how;
         Module.removeRunDependency('gyrobolt-save');
+      };
+      earlyRead.then((folders) => {
+        if (folders && layFolders(Module.FS, folders)) { ready('page'); return; }
+        Module.FS.syncfs(true, (err) => {
+          if (err) console.warn('gyrobolt: no saved game could be read:', err);
+          ready('file system');
+        });
       });
     }],
     print: (text) => console.log(text),
@@ -237,15 +437,19 @@
     locateFile: (name) => BUILD.files[name] || name,
     // The packed assets were fetched (and counted) before the game's script was started.
     getPreloadedPackage: (name) => packedAssets,
-    // The code is compiled as it arrives, from the counted download.
+    // The code compiled since the page's start.
     instantiateWasm: (imports, receive) => {
-      wasmResponse
-        .then((resp) => WebAssembly.instantiateStreaming(resp, imports))
-        .then((r) => { marks.codeReady = performance.now(); showProgress(DOWNLOAD + 0.05, 'Starting…'); receive(r.instance, r.module); })
+      wasmModule
+        .then((module) => WebAssembly.instantiate(module, imports).then((instance) => {
+          marks.codeReady = performance.now();
+          showProgress(DOWNLOAD + 0.05, 'Starting…');
+          receive(instance, module);
+        }))
         .catch((e) => failed('the code', e));
       return {};
     },
-    setStatus: (text) => { if (text && !/^Downloading/.test(text)) statusLine.textContent = text.replace('...', '…'); },
+    // (No setStatus: with one the game's runtime starts a timer later, which a slow phone's
+    // frames of the loading bar may hold further.)
     monitorRunDependencies: (left) => {
       if (left === 0) showProgress(DOWNLOAD + 0.1, 'Starting…');
     },
@@ -253,7 +457,8 @@
     onAbort: (what) => { statusLine.textContent = 'The game stopped: ' + what; loading.classList.remove('done'); },
     // Called by the game.
     gbSaved: () => syncNow(),
-    gbArtKept: () => { artWritten = true; syncNow(); },
+    // (The copy starts in a task of its own, after the frame that wrote the file.)
+    gbArtKept: () => { artWritten = true; artCopying = true; marks.artKept = performance.now(); setTimeout(keepArt, 0); },
     gbFirstFrame: () => {
       hook.firstFrameMs = performance.now();  // since the navigation started
       showProgress(1);
@@ -266,18 +471,26 @@
   };
 
   // The packed assets, then the game's script (the browser has it already: the page asked for
-  // it at once), which starts the code's compilation from wasmResponse.
-  counted('gyrobolt.data')
-    .then((resp) => resp.arrayBuffer())
-    .then((data) => {
-      packedAssets = data;
-      const script = document.createElement('script');
-      marks.dataLoaded = performance.now();
-      script.src = BUILD.files['gyrobolt.js'];
-      script.onerror = () => failed('the script', new Error(script.src));
-      document.body.appendChild(script);
-    })
-    .catch((e) => failed('the assets', e));
+  // it at once), which takes the code compiling since the page's start. From the service
+  // worker the script runs at once and fetches the assets itself (from the worker's cache).
+  function startScript() {
+    const script = document.createElement('script');
+    script.src = BUILD.files['gyrobolt.js'];
+    script.onerror = () => failed('the script', new Error(script.src));
+    document.body.appendChild(script);
+  }
+  if (fromWorker) {
+    startScript();
+  } else {
+    counted('gyrobolt.data')
+      .then((resp) => resp.arrayBuffer())
+      .then((data) => {
+        packedAssets = data;
+        marks.dataLoaded = performance.now();
+        startScript();
+      })
+      .catch((e) => failed('the assets', e));
+  }
 
   // ---- the service worker: the game opens offline, and a new build comes in whole ----
   // The worker is registered once the game runs, so that on a first visit its copy of the
@@ -457,7 +670,8 @@
     // copy to IndexedDB since has ended.
     artWritten: () => artWritten,
     marks: () => Object.assign({}, marks),
-    synced: () => !syncing,
+    storageReadBy: () => storageReadBy,
+    synced: () => !syncing && !artCopying,
     syncError: () => syncError,
     // Where to touch, as fractions of the canvas: a design point, or a shown button's centre.
     designPoint: (x, y) => (Module._gb_design_point ? JSON.parse(Module.UTF8ToString(Module._gb_design_point(x, y))) : null),

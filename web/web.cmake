@@ -44,6 +44,9 @@ function(gb_web_target target)
     -sALLOW_MEMORY_GROWTH=1
     -sINITIAL_MEMORY=64MB
     -sMIN_WEBGL_VERSION=1 -sMAX_WEBGL_VERSION=1
+    # The renderer draws with WebGL 1's core alone: no extension is turned on for it (turning
+    # them all on took a tenth of a second of a slow phone's start-up).
+    -sGL_SUPPORT_AUTOMATIC_ENABLE_EXTENSIONS=0
     -sEXIT_RUNTIME=0
     -sEXPORTED_FUNCTIONS=_main,_gb_state,_gb_pause,_gb_back,_gb_frame_stats,_gb_design_point,_gb_button,_gb_share_done,_malloc,_free
     -sEXPORTED_RUNTIME_METHODS=ccall,cwrap,UTF8ToString,FS,ENV,addRunDependency,removeRunDependency

@@ -5,7 +5,7 @@
 // gesture, and frame-time figures. Each committed save asks the page to copy the save folder
 // to IndexedDB (Module.gbSaved in the page's script); a game starting or ending tells the
 // page (Module.gbPlaying), which keeps the screen awake in between. The start-up art made on a
-// first visit is packed and written once the first frames are shown and no game is on (the page
+// first visit is written in slices after the frames once the first ones are shown (the page
 // copies it to IndexedDB, Module.gbArtKept), so that later visits read it instead of drawing it.
 // The page chooses the canvas's sharpness from the frames it sees; it may change it only at the
 // start of a frame (Module.gbBeforeFrame), told whether a shot is in flight.
@@ -37,6 +37,12 @@ int g_drawnFrames = 0;  // since the start
 // The drawn frame from which the start-up art may be written: the first frame is then on the
 // screen (a frame's drawing reaches the screen only after the frame function returns).
 constexpr int kArtWriteFrame = 3;
+constexpr double kArtSliceMs = 4;  // the art's writing after a frame, as the start-up's work
+double g_artWriteMs = 0, g_artSliceWorstMs = 0;
+int g_artWriteSlices = 0;
+// --timing names the frames of the start longer than this, up to this frame.
+constexpr double kLongFrameMs = 50;
+constexpr int kTimedFrames = 600;
 std::string g_text;  // the last string handed to the page
 
 // Frame-time figures since the last read: count, total and worst milliseconds of the frame
@@ -99,6 +105,7 @@ void Frame() {
     SDL_PushEvent(&key);
   }
   g_savedThisFrame = false;
+  const double workBefore = g_app->startupWorkMs;
   const TickResult r = WindowedTick(*g_app, dt);
   const double spent = emscripten_get_now() - now;
   if (r == TickResult::Ran) {
@@ -106,6 +113,11 @@ void Frame() {
     ++g_drawnFrames;
     g_stats.totalMs += spent;
     NoteFrameTime(spent);
+    // --timing: the long frames of the start (the first frame's phases are printed already), and
+    // how much of each was the start-up's work left for after the first frame.
+    if (g_app->opt.timing && g_drawnFrames > 1 && g_drawnFrames <= kTimedFrames && spent > kLongFrameMs)
+      std::printf("  long frame %d: %.1f ms, of it start-up work %.1f ms, screen %s\n", g_drawnFrames, spent,
+                  g_app->startupWorkMs - workBefore, g_app->game ? ToString(g_app->game->manager().nowGameStatus) : "none");
     // Let the page hide its loading bar once the first frame is drawn.
     if (g_drawnFrames == 1) EM_ASM(if (Module.gbFirstFrame) Module.gbFirstFrame(););
   }
@@ -115,17 +127,25 @@ void Frame() {
     g_playing = playing;
     emscripten_run_script(playing ? "Module.gbPlaying && Module.gbPlaying(1)" : "Module.gbPlaying && Module.gbPlaying(0)");
   }
-  // Packing the art takes a few hundred milliseconds on a phone: it waits for a moment when no
-  // game is on (the main screen, before the first tap, or the next game over).
-  // It is packed once the work after the first frame, which makes the last of it, is done.
-  if (!g_artWritten && !playing && g_drawnFrames >= kArtWriteFrame && g_app->game && g_app->game->startupWorkDone()) {
-    g_artWritten = true;
+  // Writing the art takes a few hundred milliseconds on a phone: it is written in slices of a few
+  // milliseconds after the frames, from when the work after the first frame, which makes the
+  // last of it, is done (nothing when everything was read from the file).
+  if (!g_artWritten && g_drawnFrames >= kArtWriteFrame && g_app->game && g_app->game->startupWorkDone()) {
     const double t0 = emscripten_get_now();
-    const bool written = WaitForStartupCacheWrite();  // nothing when everything was read from it
+    const StartupCacheWrite step = StepStartupCacheWrite(kArtSliceMs);
     const double t1 = emscripten_get_now();
+    g_artWriteMs += t1 - t0;
+    ++g_artWriteSlices;
     NoteFrameTime(t1 - now);  // the frame's own time
-    if (written && g_app->opt.timing) std::printf("  art kept for the next visit %8.1f ms   (in frame %d)\n", t1 - t0, g_drawnFrames);
-    if (written) EM_ASM(if (Module.gbArtKept) Module.gbArtKept(););
+    if (step != StartupCacheWrite::Writing) {
+      g_artWritten = true;
+      const bool written = step == StartupCacheWrite::Written;
+      if (written && g_app->opt.timing)
+        std::printf("  art kept for the next visit %8.1f ms   (in %d slices, the longest %.1f ms, to frame %d)\n", g_artWriteMs,
+                    g_artWriteSlices, std::max(g_artSliceWorstMs, t1 - t0), g_drawnFrames);
+      if (written) EM_ASM(if (Module.gbArtKept) Module.gbArtKept(););
+    }
+    g_artSliceWorstMs = std::max(g_artSliceWorstMs, t1 - t0);
   }
   if (r == TickResult::Ended) {
     // The game asked to leave: it has saved; a page cannot close itself, so it stops.

@@ -14,7 +14,6 @@
 #include <cstdio>
 #include <filesystem>
 #include <cstring>
-#include <fstream>
 #include <future>
 #include <memory>
 #include <system_error>
@@ -81,16 +80,23 @@ std::uint64_t Fnv1a(const std::string& s) {
   return h;
 }
 
+// Writes the fields through C's stdio, which hands a large field to the file in one call (a
+// stream's buffer handed it over a few kilobytes a call: in the browser a call into its file
+// system each, which made the first visit's write of its art one long frame); ok() says
+// whether every byte went.
 class Writer {
  public:
-  explicit Writer(std::ofstream& f) : f_(f) {}
-  void U32(std::uint32_t v) { f_.write(reinterpret_cast<const char*>(&v), sizeof v); }
-  void U64(std::uint64_t v) { f_.write(reinterpret_cast<const char*>(&v), sizeof v); }
+  explicit Writer(std::FILE* f) : f_(f) {}
+  bool ok() const { return ok_; }
+  void U32(std::uint32_t v) { Bytes(&v, sizeof v); }
+  void U64(std::uint64_t v) { Bytes(&v, sizeof v); }
   void Str(const std::string& s) {
     U64(s.size());
-    f_.write(s.data(), static_cast<std::streamsize>(s.size()));
+    Bytes(s.data(), s.size());
   }
-  void Bytes(const void* p, size_t n) { f_.write(static_cast<const char*>(p), static_cast<std::streamsize>(n)); }
+  void Bytes(const void* p, size_t n) {
+    if (ok_ && n && std::fwrite(p, 1, n, f_) != n) ok_ = false;
+  }
   // The bytes as they are, after their length marked kStored.
   void Stored(const void* p, size_t n) {
     U64(n | kStored);
@@ -106,15 +112,19 @@ class Writer {
   }
 
  private:
-  std::ofstream& f_;
+  std::FILE* f_;
+  bool ok_ = true;
 };
 
 // Reads the file one field at a time, packed fields inflated straight into the pictures' own
 // buffers (no copy of the whole file in memory), every size checked against what is left of it
-// (a packed picture is never more than a thousand times smaller than its pixels).
+// (a packed picture is never more than a thousand times smaller than its pixels). Through C's
+// stdio, which reads a large field straight into its buffer in one call: a stream's buffer
+// took it a few kilobytes a call, which in the browser is a call into its file system each, and
+// cost a slow phone's start a tenth of a second for the pictures kept there.
 class Reader {
  public:
-  Reader(std::istream& f, std::uint64_t size) : f_(f), left_(size) {}
+  Reader(std::FILE* f, std::uint64_t size) : f_(f), left_(size) {}
   bool ok() const { return ok_; }
   bool done() const { return left_ == 0; }
   std::uint64_t left() const { return left_; }
@@ -137,32 +147,49 @@ class Reader {
   }
   void Take(void* out, size_t n) {
     if (!ok_ || n > left_) return Fail();
-    if (n && !f_.read(static_cast<char*>(out), static_cast<std::streamsize>(n))) return Fail();
+    if (n && std::fread(out, 1, n, f_) != n) return Fail();
     left_ -= n;
   }
-  // Inflates the next packed field into exactly `n` bytes at `out`, through the one buffer;
-  // true when they are still differences (false: a stored field, read as it is).
-  bool Unpack(void* out, size_t n) {
+  // Fills `out` with the next field's `count` elements, inflated through the one buffer; true
+  // when they are still differences (false: a stored field, read as it is). A stored field
+  // is read into a scratch buffer that is never cleared first and copied in whole: clearing
+  // the pictures' megabytes before reading over them cost a slow phone's start more than the
+  // copy does.
+  template <typename T>
+  bool Unpack(std::vector<T>& out, size_t count) {
+    const size_t n = count * sizeof(T);
     const std::uint64_t packed = U64();
     if (ok_ && (packed & kStored)) {
-      if ((packed & ~kStored) != n) Fail();
-      Take(out, n);
+      if ((packed & ~kStored) != n || n > left_) return Fail(), false;
+      if (n > scratchSize_) {
+        scratch_.reset(new std::uint8_t[n]);  // not cleared: read over whole below
+        scratchSize_ = n;
+        g_peakReadBuffer = std::max(g_peakReadBuffer, n);
+      }
+      Take(scratch_.get(), n);
+      if (ok_) {
+        const T* first = reinterpret_cast<const T*>(scratch_.get());
+        out.assign(first, first + count);
+      }
       return false;
     }
     if (!ok_ || packed == 0 || packed > left_ || packed > kMaxBytes) return Fail(), true;
     buffer_.resize(static_cast<size_t>(packed));
     g_peakReadBuffer = std::max(g_peakReadBuffer, buffer_.capacity());
     Take(buffer_.data(), buffer_.size());
-    if (ok_ && !ZlibDecompress(buffer_.data(), buffer_.size(), static_cast<std::uint8_t*>(out), n)) Fail();
+    out.resize(count);
+    if (ok_ && !ZlibDecompress(buffer_.data(), buffer_.size(), reinterpret_cast<std::uint8_t*>(out.data()), n)) Fail();
     return true;
   }
   void Fail() { ok_ = false; }
 
  private:
-  std::istream& f_;
+  std::FILE* f_;
   std::uint64_t left_;
   bool ok_ = true;
   std::vector<std::uint8_t> buffer_;  // freed with the reader, when the read ends
+  std::unique_ptr<std::uint8_t[]> scratch_;  // the largest stored field so far, likewise
+  size_t scratchSize_ = 0;
 };
 
 }  // namespace
@@ -225,13 +252,13 @@ namespace {
 // Reads and checks the whole file; touches nothing else, so it may run on a worker.
 CacheFile ReadCacheFile(const fs::path& path) {
   CacheFile out;
-  std::ifstream f(path, std::ios::binary | std::ios::ate);
-  if (!f) return out;  // the first start: nothing kept yet
-  const std::streamoff size = f.tellg();
-  if (size <= 0 || static_cast<std::uint64_t>(size) > 4 * kMaxBytes) return out;
-  f.seekg(0);
+  const std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "rb"), &std::fclose);
+  if (!file) return out;  // the first start: nothing kept yet
+  if (::fseeko(file.get(), 0, SEEK_END) != 0) return out;
+  const off_t size = ::ftello(file.get());
+  if (size <= 0 || static_cast<std::uint64_t>(size) > 4 * kMaxBytes || ::fseeko(file.get(), 0, SEEK_SET) != 0) return out;
 
-  Reader r(f, static_cast<std::uint64_t>(size));
+  Reader r(file.get(), static_cast<std::uint64_t>(size));
   char magic[8] = {};
   r.Take(magic, sizeof magic);
   if (!r.ok() || std::memcmp(magic, kMagic, sizeof magic) != 0) {
@@ -254,8 +281,10 @@ CacheFile ReadCacheFile(const fs::path& path) {
           r.Fail();
           break;
         }
-        Image img(static_cast<int>(w), static_cast<int>(h));
-        const bool differences = r.Unpack(img.rgba.data(), img.rgba.size());
+        Image img;
+        img.width = static_cast<int>(w);
+        img.height = static_cast<int>(h);
+        const bool differences = r.Unpack(img.rgba, std::size_t{w} * h * 4);
         if (!r.ok()) break;
         if (differences) Undifference(img.rgba, img.width);
         list.push_back(std::move(img));
@@ -272,8 +301,7 @@ CacheFile ReadCacheFile(const fs::path& path) {
           r.Fail();
           break;
         }
-        c.samples.resize(static_cast<size_t>(n));
-        const bool differences = n > 0 && r.Unpack(c.samples.data(), c.samples.size() * sizeof(std::int16_t));
+        const bool differences = n > 0 && r.Unpack(c.samples, static_cast<size_t>(n));
         if (!r.ok()) break;
         if (differences) Undifference(c.samples);
         out.sounds.push_back(std::move(c));
@@ -451,27 +479,45 @@ std::uint64_t StoredFileSize(const CacheContent& c) {
   return n;
 }
 
-// Writes the file whole under a name of this process's own (two starts of the same build may
-// write at once), then renames it into place; false, logged, when it cannot.
-bool WriteCacheFile(const fs::path& dir, const std::string& fileName, const CacheContent& c) {
-  std::error_code ec;
-  const fs::path path = dir / fileName;
-  const fs::path tmp = dir / (fileName + "." + std::to_string(::getpid()) + ".tmp");
-  {
-    std::ofstream f(tmp, std::ios::binary | std::ios::trunc);
-    if (!f) {
-      LogLine("startup cache: cannot write " + tmp.string() + "; the art will be made again next time");
+// Writes the file under a name of this process's own (two starts of the same build may write
+// at once), one entry at a time (a named list of pictures, then the sounds), then renames it
+// into place; Finish is false, logged, when it cannot. A writer dropped before Finish removes
+// its half-written file.
+class CacheFileWriter {
+ public:
+  CacheFileWriter(fs::path dir, std::string fileName, const CacheContent& c)
+      : dir_(std::move(dir)), path_(dir_ / fileName), tmp_(dir_ / (fileName + "." + std::to_string(::getpid()) + ".tmp")),
+        c_(c), file_(nullptr, &std::fclose), next_(c.pictures.begin()) {}
+  ~CacheFileWriter() {
+    if (!file_) return;
+    file_.reset();
+    std::error_code ec;
+    fs::remove(tmp_, ec);
+  }
+
+  // Opens the file and writes its header; false (logged) when it cannot be made.
+  bool Begin() {
+    file_.reset(std::fopen(tmp_.c_str(), "wb"));
+    if (!file_) {
+      LogLine("startup cache: cannot write " + tmp_.string() + "; the art will be made again next time");
       return false;
     }
     // The browser's files live in memory, which grows a file by an eighth at a time, copying it
     // each time: a stored file gets its whole size at once.
-    const std::uint64_t size = kStoreRaw ? StoredFileSize(c) : 0;
-    if (kStoreRaw) fs::resize_file(tmp, size, ec);
-    Writer w(f);
-    w.Bytes(kMagic, sizeof kMagic);
-    w.Str(c.key);
-    bool packed = true;
-    for (const auto& [name, list] : c.pictures) {
+    std::error_code ec;
+    size_ = kStoreRaw ? StoredFileSize(c_) : 0;
+    if (kStoreRaw) fs::resize_file(tmp_, size_, ec);
+    writer_ = std::make_unique<Writer>(file_.get());
+    writer_->Bytes(kMagic, sizeof kMagic);
+    writer_->Str(c_.key);
+    return true;
+  }
+
+  // Writes the next entry; false once there is none left.
+  bool Next() {
+    Writer& w = *writer_;
+    if (next_ != c_.pictures.end()) {
+      const auto& [name, list] = *next_++;
       w.U32(kPictures);
       w.Str(name);
       w.U32(static_cast<std::uint32_t>(list.size()));
@@ -484,45 +530,71 @@ bool WriteCacheFile(const fs::path& dir, const std::string& fileName, const Cach
         }
         std::vector<std::uint8_t> d = img.rgba;
         Difference(d, img.width);
-        packed = w.Packed(d.data(), d.size()) && packed;
+        packed_ = w.Packed(d.data(), d.size()) && packed_;
       }
+      return true;
     }
-    if (c.hasSounds) {
-      w.U32(kSounds);
-      w.U32(static_cast<std::uint32_t>(c.sounds.size()));
-      for (const SoundClip& clip : c.sounds) {
-        w.Str(clip.name);
-        w.U32(static_cast<std::uint32_t>(clip.sampleRate));
-        w.U64(clip.samples.size());
-        if (clip.samples.empty()) continue;
-        if (kStoreRaw) {
-          w.Stored(clip.samples.data(), clip.samples.size() * sizeof(std::int16_t));
-          continue;
-        }
-        std::vector<std::int16_t> d = clip.samples;
-        Difference(d);
-        packed = w.Packed(d.data(), d.size() * sizeof(std::int16_t)) && packed;
+    if (soundsDone_ || !c_.hasSounds) return false;
+    soundsDone_ = true;
+    w.U32(kSounds);
+    w.U32(static_cast<std::uint32_t>(c_.sounds.size()));
+    for (const SoundClip& clip : c_.sounds) {
+      w.Str(clip.name);
+      w.U32(static_cast<std::uint32_t>(clip.sampleRate));
+      w.U64(clip.samples.size());
+      if (clip.samples.empty()) continue;
+      if (kStoreRaw) {
+        w.Stored(clip.samples.data(), clip.samples.size() * sizeof(std::int16_t));
+        continue;
       }
+      std::vector<std::int16_t> d = clip.samples;
+      Difference(d);
+      packed_ = w.Packed(d.data(), d.size() * sizeof(std::int16_t)) && packed_;
     }
-    if (kStoreRaw && packed && f.flush() && static_cast<std::uint64_t>(f.tellp()) != size) {
-      LogLine("startup cache: " + tmp.string() + " came out another size than it was given");
-      packed = false;
+    return true;
+  }
+
+  // Writes what is left, closes the file and puts it in place.
+  bool Finish() {
+    while (Next()) {
     }
-    if (!packed || !f.flush()) {
-      LogLine("startup cache: writing " + tmp.string() + " failed; the art will be made again next time");
-      f.close();
-      fs::remove(tmp, ec);
+    std::error_code ec;
+    bool written = packed_ && writer_->ok() && std::fflush(file_.get()) == 0;
+    if (kStoreRaw && written && static_cast<std::uint64_t>(::ftello(file_.get())) != size_) {
+      LogLine("startup cache: " + tmp_.string() + " came out another size than it was given");
+      packed_ = false;
+    }
+    written = std::fclose(file_.release()) == 0 && written;
+    if (!packed_ || !written) {
+      LogLine("startup cache: writing " + tmp_.string() + " failed; the art will be made again next time");
+      fs::remove(tmp_, ec);
       return false;
     }
+    fs::rename(tmp_, path_, ec);
+    if (ec) {
+      LogLine("startup cache: cannot replace " + path_.string() + " (" + ec.message() + ")");
+      fs::remove(tmp_, ec);
+      return false;
+    }
+    PruneFolder(dir_, path_);
+    return true;
   }
-  fs::rename(tmp, path, ec);
-  if (ec) {
-    LogLine("startup cache: cannot replace " + path.string() + " (" + ec.message() + ")");
-    fs::remove(tmp, ec);
-    return false;
-  }
-  PruneFolder(dir, path);
-  return true;
+
+ private:
+  fs::path dir_, path_, tmp_;
+  const CacheContent& c_;
+  std::unique_ptr<std::FILE, int (*)(std::FILE*)> file_;
+  std::unique_ptr<Writer> writer_;
+  std::map<std::string, std::vector<Image>>::const_iterator next_;
+  bool soundsDone_ = false;
+  bool packed_ = true;
+  std::uint64_t size_ = 0;
+};
+
+// Writes the file whole; false, logged, when it cannot.
+bool WriteCacheFile(const fs::path& dir, const std::string& fileName, const CacheContent& c) {
+  CacheFileWriter w(dir, fileName, c);
+  return w.Begin() && w.Finish();
 }
 
 // Hands the heap's free pages back to the system: the pictures and the file's buffers were
@@ -538,9 +610,57 @@ std::future<bool>& PendingWrite() {
   return w;
 }
 
+// A write in slices: the content handed over and its writer, some entries at each
+// StepStartupCacheWrite (the writer goes before the content it reads).
+struct SlicedWrite {
+  std::shared_ptr<CacheContent> content;
+  std::unique_ptr<CacheFileWriter> writer;
+  bool begun = false;
+};
+std::unique_ptr<SlicedWrite>& PendingSlices() {
+  static std::unique_ptr<SlicedWrite> w;
+  return w;
+}
+#ifdef __EMSCRIPTEN__
+bool g_inSlices = true;  // no threads, and the whole write would be one long frame
+#else
+bool g_inSlices = false;
+#endif
+
+// Writes what is left of the sliced write and puts the file in place.
+bool FinishSlices() {
+  std::unique_ptr<SlicedWrite> w = std::move(PendingSlices());
+  const bool written = (w->begun || w->writer->Begin()) && w->writer->Finish();
+  w.reset();  // the pictures go now, not when the process ends
+  ReturnFreedMemory();
+  return written;
+}
+
 }  // namespace
 
-bool WaitForStartupCacheWrite() { return PendingWrite().valid() && PendingWrite().get(); }
+bool WaitForStartupCacheWrite() {
+  if (PendingSlices()) return FinishSlices();
+  return PendingWrite().valid() && PendingWrite().get();
+}
+
+StartupCacheWrite StepStartupCacheWrite(double budgetMs) {
+  std::unique_ptr<SlicedWrite>& w = PendingSlices();
+  if (!w) return StartupCacheWrite::None;
+  const auto start = std::chrono::steady_clock::now();
+  if (!w->begun) {
+    w->begun = true;
+    if (!w->writer->Begin()) {
+      w.reset();
+      return StartupCacheWrite::Failed;
+    }
+  }
+  do {
+    if (!w->writer->Next()) return FinishSlices() ? StartupCacheWrite::Written : StartupCacheWrite::Failed;
+  } while (std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count() < budgetMs);
+  return StartupCacheWrite::Writing;
+}
+
+void SetStartupCacheWriteInSlices(bool slices) { g_inSlices = slices; }
 
 bool StartupCache::Save() { return Write(false); }
 bool StartupCache::SaveLater() { return Write(true); }
@@ -568,6 +688,13 @@ bool StartupCache::Write(bool later) {
   auto content = std::make_shared<CacheContent>(CacheContent{key_, std::move(pictures_), std::move(sounds_), hasSounds_});
   pictures_.clear();
   sounds_.clear();
+  if (g_inSlices) {
+    auto w = std::make_unique<SlicedWrite>();
+    w->content = content;
+    w->writer = std::make_unique<CacheFileWriter>(fs::path(dir_), fileName_, *content);
+    PendingSlices() = std::move(w);
+    return true;
+  }
   PendingWrite() = std::async(kReadLaunch, [dir = fs::path(dir_), name = fileName_, content]() mutable {
     const bool written = WriteCacheFile(dir, name, *content);
     content.reset();  // the pictures go now, not when the process ends

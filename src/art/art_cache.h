@@ -43,6 +43,14 @@ void PrefetchStartupCache();
 // only once it is written). Without threads it writes the file here. True when a file was
 // written.
 bool WaitForStartupCacheWrite();
+// Where SaveLater writes in slices (the browser: no threads there, and the whole write was one
+// long frame), writes the next entries of its file for about `budgetMs` (at least one entry):
+// Writing while some are left, then Written or Failed once (the file put in place, or not);
+// None when no write is pending. WaitForStartupCacheWrite writes all that is left at once.
+enum class StartupCacheWrite { None, Writing, Written, Failed };
+StartupCacheWrite StepStartupCacheWrite(double budgetMs);
+// Whether SaveLater writes in slices (the browser's way; tests) or on a worker.
+void SetStartupCacheWriteInSlices(bool slices);
 
 class StartupCache {
  public:
@@ -64,8 +72,8 @@ class StartupCache {
 
   // Writes the file when something was made this run; false (logged) when it cannot.
   bool Save();
-  // The same on a worker (where there are no threads, at the next WaitForStartupCacheWrite, which
-  // the browser's loop calls once the first frames are shown), with what the cache holds handed
+  // The same on a worker (where there are no threads, in slices at each StepStartupCacheWrite,
+  // which the browser's loop calls once the first frames are shown), with what the cache holds handed
   // over to it: nothing may be read from the cache afterwards. False only when there is no
   // folder for the file; a write that fails later is logged.
   bool SaveLater();

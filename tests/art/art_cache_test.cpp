@@ -35,8 +35,9 @@ class ArtCacheTest : public ::testing::Test {
   }
   void TearDown() override { fs::remove_all(dir_); }
 
-  // One start: asks for two pictures, a list and the sounds; returns how many were made.
-  int Start(const std::string& key, bool expectSame = true) {
+  // One start: asks for two pictures, a list and the sounds; returns how many were made. It
+  // writes the file at once, or (`later`) hands it to SaveLater.
+  int Start(const std::string& key, bool expectSame = true, bool later = false) {
     StartupCache c(dir_.string(), key, name_);
     int made = 0;
     const Image a = c.Picture("a", [&] { ++made; return Checker(3, 2, 1); });
@@ -69,7 +70,7 @@ class ArtCacheTest : public ::testing::Test {
         EXPECT_EQ(sounds[0].samples, (std::vector<std::int16_t>{1, -2, 300, -32768}));
       }
     }
-    EXPECT_TRUE(c.Save());
+    EXPECT_TRUE(later ? c.SaveLater() : c.Save());
     return made;
   }
 
@@ -121,6 +122,71 @@ TEST_F(ArtCacheTest, ADamagedFileIsIgnoredAndReplaced) {
     c.damage(file());
     EXPECT_EQ(Start("k"), 3);
     EXPECT_EQ(Start("k"), 0) << "the file was written again";
+  }
+}
+
+// The browser keeps each picture and clip stored as it is (its length marked, neither
+// differenced nor deflated): such a file, written here field by field, reads back exactly, and
+// a stored field of the wrong length or one the file ends inside makes it a damaged one.
+TEST_F(ArtCacheTest, StoredFieldsAreReadBackExactly) {
+  const Image big = Checker(300, 200, 5);  // larger than the reader's first buffer
+  const Image small = Checker(3, 2, 1);
+  const std::vector<std::int16_t> samples = {1, -2, 300, -32768, 7};
+  constexpr std::uint64_t kStored = 1ull << 63;
+  // The file as the browser writes it; `bigLength` may lie about the big picture's length.
+  const auto write = [&](std::uint64_t bigLength) {
+    fs::create_directories(dir_);
+    std::ofstream f(file(), std::ios::binary | std::ios::trunc);
+    const auto u32 = [&](std::uint32_t v) { f.write(reinterpret_cast<const char*>(&v), sizeof v); };
+    const auto u64 = [&](std::uint64_t v) { f.write(reinterpret_cast<const char*>(&v), sizeof v); };
+    const auto str = [&](const std::string& t) { u64(t.size()); f.write(t.data(), static_cast<std::streamsize>(t.size())); };
+    const auto stored = [&](const void* p, std::uint64_t n, std::uint64_t said) {
+      u64(said | kStored);
+      f.write(static_cast<const char*>(p), static_cast<std::streamsize>(n));
+    };
+    f.write("GBARTC02", 8);
+    str("k");
+    u32(1);  // pictures
+    str("a");
+    u32(2);
+    u32(3), u32(2), stored(small.rgba.data(), small.rgba.size(), small.rgba.size());
+    u32(300), u32(200), stored(big.rgba.data(), big.rgba.size(), bigLength);
+    u32(2);  // sounds
+    u32(1);
+    str("pop");
+    u32(22050);
+    u64(samples.size());
+    stored(samples.data(), samples.size() * 2, samples.size() * 2);
+  };
+  struct Case {
+    const char* what;
+    std::uint64_t bigLength;
+    std::uint64_t cut;  // bytes cut off the file's end
+    bool read;
+  };
+  const Case cases[] = {
+      {"every length right", big.rgba.size(), 0, true},
+      {"a length one short", big.rgba.size() - 1, 0, false},
+      {"the file ending inside the big picture", big.rgba.size(), 1000, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    write(c.bigLength);
+    if (c.cut) fs::resize_file(file(), fs::file_size(file()) - c.cut);
+    StartupCache cache(dir_.string(), "k", name_);
+    EXPECT_EQ(cache.loaded(), c.read);
+    if (!c.read) continue;
+    int made = 0;
+    const auto& list = cache.Pictures("a", [&] { ++made; return std::vector<Image>{}; });
+    EXPECT_EQ(made, 0);
+    ASSERT_EQ(list.size(), 2u);
+    EXPECT_EQ(list[0].width, 3);
+    EXPECT_EQ(list[0].rgba, small.rgba);
+    EXPECT_EQ(list[1].height, 200);
+    EXPECT_EQ(list[1].rgba, big.rgba);
+    const auto sounds = cache.TakeSounds();
+    ASSERT_EQ(sounds.size(), 1u);
+    EXPECT_EQ(sounds[0].samples, samples);
   }
 }
 
@@ -233,6 +299,48 @@ TEST_F(ArtCacheTest, AFileWrittenLaterIsWholeForTheNextStart) {
 
 // One file per build: its name depends on the program alone (a start finds it before reading
 // the settings), its key on the settings too.
+// In the browser the file is written in slices, an entry or more a frame: until the last one
+// the file is not in place (a reader never sees half of it), and the next start reads it whole,
+// whether every slice ran or the rest was written at once (a run ending, another write).
+TEST_F(ArtCacheTest, AFileWrittenInSlicesIsWholeForTheNextStart) {
+  struct Slices {
+    Slices() { SetStartupCacheWriteInSlices(true); }
+    ~Slices() { SetStartupCacheWriteInSlices(false); }
+  } slices;
+  struct Case {
+    const char* what;
+    int steps;  // slices before the rest is written at once; -1: slices to the end
+  };
+  const Case cases[] = {{"no slice", 0}, {"one slice", 1}, {"all but the last", 3}, {"every slice", -1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(dir_);
+    ASSERT_EQ(Start("k", true, true), 3);
+    EXPECT_FALSE(fs::exists(file())) << "written only by the slices";
+    for (int i = 0; i < c.steps; ++i) {
+      EXPECT_EQ(StepStartupCacheWrite(0), StartupCacheWrite::Writing);
+      EXPECT_FALSE(fs::exists(file()));
+    }
+    if (c.steps < 0) {
+      int writing = 0;
+      StartupCacheWrite step;
+      while ((step = StepStartupCacheWrite(0)) == StartupCacheWrite::Writing) {
+        ++writing;
+        EXPECT_FALSE(fs::exists(file()));
+        ASSERT_LT(writing, 100);
+      }
+      EXPECT_EQ(step, StartupCacheWrite::Written);
+      EXPECT_EQ(writing, 4) << "one entry a slice: three names of pictures and the sounds";
+    } else {
+      EXPECT_TRUE(WaitForStartupCacheWrite());
+    }
+    EXPECT_EQ(StepStartupCacheWrite(0), StartupCacheWrite::None);
+    EXPECT_FALSE(WaitForStartupCacheWrite());
+    for (const auto& e : fs::directory_iterator(dir_)) EXPECT_EQ(e.path(), file()) << "nothing half-written is left";
+    EXPECT_EQ(Start("k"), 0) << "every picture and the sounds are read back";
+  }
+}
+
 TEST_F(ArtCacheTest, OneFilePerBuildWhoseKeyHoldsTheSettings) {
   const StartupCache::Identity a = StartupCache::IdentityFor("{\"board\":7}");
   const StartupCache::Identity b = StartupCache::IdentityFor("{\"board\":8}");

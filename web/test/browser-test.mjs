@@ -13,7 +13,8 @@
 // output folder, and the figures (time to the first frame, frame times, download) are printed.
 //
 // GB_WEB_DPR=N pins the sharpness for the frame figures (?dpr=N); GB_WEB_FRAMES_ONLY=1 runs only
-// those figures, straight after the first load.
+// those figures, straight after the first load; GB_WEB_LOAD_ONLY=N only the first visit over a
+// slow network and N visits from the service worker after it.
 //
 // node browser-test.mjs URL OUTDIR   (CHROMIUM names the browser; default: chromium on PATH;
 // GB_SITE is the staged site and GB_SITE_LINK the link the server serves, which the web app
@@ -47,7 +48,7 @@ const args = [
 if (process.getuid?.() === 0) args.push('--no-sandbox');
 
 const results = [];
-class FramesOnly extends Error {}
+class PartOnly extends Error {}  // a run of only some of the figures ends here
 function check(name, ok, detail = '') {
   results.push({ name, ok });
   console.log(`${ok ? 'ok  ' : 'FAIL'} ${name}${detail ? ': ' + detail : ''}`);
@@ -138,13 +139,19 @@ try {
     return firstFrameMs;
   }
 
+  // GB_WEB_LOAD_ONLY=N: only a first visit over the slow network and N visits from the service
+  // worker after it (figures of the start-up to compare quickly).
+  if (process.env.GB_WEB_LOAD_ONLY) {
+    await slowVisits(Math.max(1, Math.min(20, Number(process.env.GB_WEB_LOAD_ONLY) || 1)));
+    throw new PartOnly();
+  }
   // ---- first visit ----
   await load('first load');
   // GB_WEB_FRAMES_ONLY=1: only the frames at a phone's CPU (figures to compare quickly).
   if (process.env.GB_WEB_FRAMES_ONLY) {
     const cdp = await page.createCDPSession();
     await phoneFrames(cdp);
-    throw new FramesOnly();
+    throw new PartOnly();
   }
   const fresh = await state();
   check('the game starts on the main screen', fresh && fresh.game.isMain === true, `nowGameStatus ${fresh && fresh.game.nowGameStatus}`);
@@ -466,8 +473,10 @@ try {
   fs.rmSync(next.dir, { recursive: true, force: true });
   fs.rmSync(none, { recursive: true, force: true });
 
-  // ==== a first visit over a slow phone network, then one from the service worker ====
-  {
+  await slowVisits(1);
+
+  // ==== a first visit over a slow phone network, then one or more from the service worker ====
+  async function slowVisits(workerVisits) {
     const context = await browser.createBrowserContext();
     const slow = await context.newPage();
     await slow.setViewport({ width: 390, height: 844, deviceScaleFactor: 2, isMobile: true, hasTouch: true });
@@ -482,13 +491,23 @@ try {
     slow.on('console', (m) => { if (/^\s*\S.* ms +\(at +[\d.]+ ms\)$/.test(m.text())) phases.push(m.text().trim().replace(/ +/g, ' ')); });
     // Every frame's time from the start of each visit, for the worst frame interval in the 2 s
     // after the first frame (when the start-up's jobs left for after it run).
+    // The page's long tasks too ([start, duration]), to say what made a frame late.
     await slow.evaluateOnNewDocument(() => {
       window.gbFrameTimes = [];
       const step = (t) => { window.gbFrameTimes.push(t); if (window.gbFrameTimes.length < 20000) requestAnimationFrame(step); };
       requestAnimationFrame(step);
+      window.gbLongTasks = [];
+      try {
+        new PerformanceObserver((list) => { for (const e of list.getEntries()) window.gbLongTasks.push([e.startTime, e.duration]); })
+          .observe({ type: 'longtask', buffered: true });
+      } catch (e) { /* no long-task figures */ }
     });
+    // The longest tasks from `from` to `to` (ms since the navigation), as "+at duration" from `from`.
+    const longTasks = (from, to) => slow.evaluate((from, to) => window.gbLongTasks.filter(([t]) => t >= from && t <= to)
+      .sort((a, b) => b[1] - a[1]).slice(0, 4).map(([t, d]) => `+${(t - from).toFixed(0)} ms: ${d.toFixed(0)} ms`).join(', ') || 'none', from, to);
     const timed = async (label) => {
       phases = [];
+      visit = label;
       await slow.goto(url.split('?')[0] + '?timing', { waitUntil: 'load', timeout: 120000 });
       const end = Date.now() + 120000;
       let ms = null;
@@ -502,27 +521,41 @@ try {
           for (let i = 1; i < t.length; ++i) most = Math.max(most, t[i] - t[i - 1]);
           return { most, frames: t.length };
         }, ms);
-        console.log(`figure: ${label}: worst frame interval in the 2 s after the first frame ${worst.most.toFixed(1)} ms (${worst.frames} frames, CPU 4x)`);
+        console.log(`figure: ${label}: worst frame interval in the 2 s after the first frame ${worst.most.toFixed(1)} ms (${worst.frames} frames, CPU 4x); ` +
+                    `its longest tasks ${await longTasks(ms, ms + 2000)}`);
       }
       const marks = await slow.evaluate(() => window.gyrobolt.marks());
+      const by = await slow.evaluate(() => window.gyrobolt.storageReadBy());
       console.log(`figure: ${label}: the page's steps, ms since the navigation: ` +
-        Object.entries(marks).sort((x, y) => x[1] - y[1]).map(([k, v]) => `${k} ${v.toFixed(0)}`).join(', '));
+        Object.entries(marks).sort((x, y) => x[1] - y[1]).map(([k, v]) => `${k} ${v.toFixed(0)}`).join(', ') + ` (storage read by the ${by})`);
       const slowest = phases.map((p) => [p, Number(p.split(' ms')[0].split(' ').pop())]).sort((x, y) => y[1] - x[1]).slice(0, 5);
       console.log(`figure: ${label}: the game's slowest start-up phases: ${slowest.map((p) => p[0].split(' (at')[0]).join('; ')}`);
       return ms;
     };
     slow.on('console', (m) => { if (/art kept for the next visit/.test(m.text())) console.log(`figure: first visit: ${m.text().trim().replace(/ +/g, ' ')} (CPU 4x)`); });
+    let visit = '';
+    slow.on('console', (m) => { if (/^\s*long frame \d+:/.test(m.text())) console.log(`figure: ${visit}: ${m.text().trim().replace(/ +/g, ' ')} (CPU 4x)`); });
     const first = await timed('first visit over a slow network');
     console.log(`figure: first visit downloaded ${(bytes / 1e6).toFixed(3)} MB compressed`);
     // The art the first visit made is written once its first frames are shown, then copied to
     // IndexedDB; the next visit reads it instead of making it again.
     const kept = await waitFor('the start-up art to be kept', () => slow.evaluate(() => window.gyrobolt.artWritten() && window.gyrobolt.synced()), 60000)
       .then(() => true, () => false);
+    const art = await slow.evaluate(() => window.gyrobolt.marks());
+    if (art.artKept) {
+      console.log(`figure: first visit: the art kept ${(art.artKept - first).toFixed(0)} ms after the first frame and copied to IndexedDB ` +
+                  `${art.artCopied ? (art.artCopied - art.artKept).toFixed(0) + ' ms later' : 'never'}; the longest tasks from its frame to the copy's end ` +
+                  `${await longTasks(art.artKept - 400, (art.artCopied || art.artKept) + 100)} (CPU 4x)`);
+    }
     await slow.evaluate(() => navigator.serviceWorker.ready.then(() => null));
     await waitFor('the service worker to hold the page', () => slow.evaluate(() => !!navigator.serviceWorker.controller), 30000).catch(() => null);
-    bytes = 0;
-    const again = await timed('visit from the service worker');
-    console.log(`figure: visit from the service worker downloaded ${(bytes / 1e6).toFixed(3)} MB over the network`);
+    let again = null;
+    for (let i = 1; i <= workerVisits; i++) {
+      bytes = 0;
+      again = await timed(`visit from the service worker${workerVisits > 1 ? ` (${i} of ${workerVisits})` : ''}`);
+      console.log(`figure: visit from the service worker downloaded ${(bytes / 1e6).toFixed(3)} MB over the network`);
+      if (again === null) break;
+    }
     check('the game opens over a slow network', first !== null && again !== null);
     await sleep(500);  // past the frame on which a visit that made its art writes it
     const madeAgain = await slow.evaluate(() => window.gyrobolt.artWritten());
@@ -644,7 +677,7 @@ try {
     }
   }
 } catch (e) {
-  if (!(e instanceof FramesOnly)) check('the browser test ran to its end', false, e.message);
+  if (!(e instanceof PartOnly)) check('the browser test ran to its end', false, e.message);
 } finally {
   await browser.close();
   fs.rmSync(userDataDir, { recursive: true, force: true });
