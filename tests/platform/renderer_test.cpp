@@ -869,7 +869,9 @@ TEST(RenderAtlas, PagesAreCutToWhatTheyHoldAndDrawTheSame) {
   };
   rr.SetPartialRedraw(false);  // every frame drawn whole
   const Image whole = draw();  // drawn from the page made whole
-  EXPECT_EQ(draw().rgba, whole.rgba);  // after the second frame, every picture is up: cut
+  // A page that has taken no new picture for a second (60 frames) is cut.
+  for (int i = 0; i < 90 && rr.textureMemory().atlasPages >= 1024u * 1024u * 4u / 2u; ++i)
+    EXPECT_EQ(draw().rgba, whole.rgba);
   const TextureMemory m = rr.textureMemory();
   ASSERT_EQ(m.pages, 1);
   EXPECT_LT(m.atlasPages, 1024u * 1024u * 4u / 2u) << "a page of a few rows";
