@@ -226,7 +226,9 @@ void Budget(Game& g, const char* when) {
       {"other pictures of their own", (static_cast<double>(t.ownTextures) - skyBytes) / kMb},
       {"kept picture", static_cast<double>(t.keptPicture) / kMb},
       {"text", static_cast<double>(t.text) / kMb},
-      {"pictures waiting on the CPU", static_cast<double>(t.waiting) / kMb},
+      {"pictures not drawn yet, on the CPU (" + std::to_string(t.waitingPictures) + ", " +
+           std::to_string(t.waitingPackedPictures) + " of them packed)",
+       static_cast<double>(t.waiting) / kMb},
       {"sounds (16-bit PCM)", sounds / kMb},
       {"cache read buffer (largest held; freed)", static_cast<double>(StartupCache::PeakReadBufferBytes()) / kMb},
   };

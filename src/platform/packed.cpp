@@ -44,7 +44,7 @@ std::size_t PackedPicture::bytes() const {
 bool PackNextBand(const Image& image, PackedPicture& packed) {
   if (image.width <= 0 || image.height <= 0 ||
       image.rgba.size() != static_cast<std::size_t>(image.width) * image.height * 4) {
-    packed = {};
+    packed = PackedPicture();
     return false;
   }
   if (packed.bands.empty()) {
@@ -62,7 +62,7 @@ bool PackNextBand(const Image& image, PackedPicture& packed) {
   band.rows = rows;
   band.deflated = ZlibCompress(d.data(), d.size());
   if (band.deflated.empty()) {
-    packed = {};
+    packed = PackedPicture();
     return false;
   }
   band.deflated.shrink_to_fit();
@@ -88,27 +88,6 @@ bool UnpackPicture(const PackedPicture& packed, Image& out) {
   }
   if (rows != packed.height) return false;
   out = std::move(img);
-  return true;
-}
-
-std::vector<std::uint8_t> PackSamples(const std::vector<std::int16_t>& samples) {
-  if (samples.empty()) return {};
-  std::vector<std::int16_t> d = samples;
-  DifferenceSamples(d.data(), d.size());
-  std::vector<std::uint8_t> z = ZlibCompress(reinterpret_cast<const std::uint8_t*>(d.data()), d.size() * sizeof(d[0]));
-  z.shrink_to_fit();
-  return z;
-}
-
-bool UnpackSamples(const std::vector<std::uint8_t>& packed, std::size_t count, std::vector<std::int16_t>& out) {
-  out.clear();
-  if (count == 0) return packed.empty();
-  std::vector<std::int16_t> s(count);
-  if (!ZlibDecompress(packed.data(), packed.size(), reinterpret_cast<std::uint8_t*>(s.data()),
-                                    count * sizeof(s[0])))
-    return false;
-  UndifferenceSamples(s.data(), s.size());
-  out = std::move(s);
   return true;
 }
 

@@ -2,8 +2,8 @@
 // picture as the difference from the same channel of the texel to its left (rows start afresh),
 // each sample as the difference from the one before, deflated. The art is drawn by code, mostly
 // smooth gradients and clear space, so the differences are long runs of small numbers and pack
-// to about a fifth. The start-up cache file keeps its art so; the renderer keeps a picture not
-// drawn yet so; the mixer a clip not played yet.
+// to about a fifth. The start-up cache file keeps its art so, and the renderer a picture that
+// no frame has drawn yet.
 // Pure functions of their inputs; no GL, no window.
 #pragma once
 
@@ -44,11 +44,5 @@ bool PackNextBand(const Image& image, PackedPicture& packed);
 // The whole picture back from a packed one; false (and `out` left empty) when a band is
 // damaged or the packing was not finished.
 bool UnpackPicture(const PackedPicture& packed, Image& out);
-
-// A clip's samples packed; empty when they cannot be (or there are none).
-std::vector<std::uint8_t> PackSamples(const std::vector<std::int16_t>& samples);
-// Exactly `count` samples back into `out`; false (and `out` left empty) when the bytes are
-// damaged or hold another number of samples.
-bool UnpackSamples(const std::vector<std::uint8_t>& packed, std::size_t count, std::vector<std::int16_t>& out);
 
 }  // namespace gb
