@@ -82,9 +82,9 @@ struct FrameStats {
   // when drawn onto it as a picture (or the whole view was drawn on the drawable).
   int copiedByDriver = 0;
   // Pictures put on the GPU in this frame because it drew them first, and of them those that
-  // waited packed (inflated first); the milliseconds that took, inflating included.
+  // waited packed (inflated first); the milliseconds that took, and of them the inflating.
   int firstDrawn = 0, firstDrawnUnpacked = 0;
-  float firstDrawnMs = 0;
+  float firstDrawnMs = 0, firstDrawnInflateMs = 0;
 };
 
 // What the GL renderer keeps, in bytes at 4 a texel (all zero for the null renderer). On a

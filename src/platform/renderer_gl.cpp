@@ -4,7 +4,9 @@
 // What keeps a frame cheap on a software rasteriser (and a phone's battery):
 // - Three programs, chosen per batch: a plain one (texture times tint) for most sprites, one
 //   that also greys, and the full one with the fills only for sprites that are partly filled.
-// - Pictures up to kAtlasMaxSide on a side share atlas pages (with a one-texel border copied
+// - Pictures up to kAtlasMaxSide on a side (but a tall narrow one that would open a shelf for
+//   itself) share atlas pages, first on a shelf close to their height, then on one up to twice
+//   it, then on a new shelf (with a one-texel border copied
 //   from the picture's edge so that filtering matches a texture of its own), so a board of
 //   bubbles and the overlay's icons draw in a handful of batches. A page that has taken no new
 //   picture for a second is cut down to the rows it holds.
@@ -1057,6 +1059,26 @@ bool GlRenderer::PlaceInAtlas(int w, int h, const std::vector<std::uint8_t>& pm,
       }
     }
     if (shelf) break;
+  }
+  // Pictures come as screens first draw them, not sorted by height: a shelf up to twice the
+  // picture's height with room left takes it before a new shelf takes a page's rows.
+  for (Page& p : pages_) {
+    if (shelf) break;
+    if (p.smooth != smooth) continue;
+    for (Shelf& s : p.shelves) {
+      if (s.h >= bh && s.h <= 2 * bh + 2 && atlasSide_ - s.x >= bw) {
+        page = &p;
+        shelf = &s;
+        break;
+      }
+    }
+  }
+  // A tall narrow picture would open a shelf of its height across the whole page for itself
+  // (a 64x256 one: 1 MB of rows for 64 KB): it gets a texture of its own instead.
+  if (!shelf && h > kAtlasMaxSide / 2 && w * 3 < h) return false;
+  for (Page& p : pages_) {
+    if (shelf) break;
+    if (p.smooth != smooth) continue;
     if (p.nextY + bh <= p.height) {
       p.shelves.push_back({p.nextY, bh, 0});
       p.nextY += bh;
@@ -1135,6 +1157,7 @@ void GlRenderer::Realize(std::uint32_t id, Tex& tex) {
   }
   waiting_.erase(it);
   MakeCurrent();
+  const auto tInflated = std::chrono::steady_clock::now();
   const std::vector<std::uint8_t> pm = Premultiply(image.rgba);
   const auto t1 = std::chrono::steady_clock::now();
   if (!PlaceInAtlas(image.width, image.height, pm, smooth, &tex))
@@ -1150,6 +1173,7 @@ void GlRenderer::Realize(std::uint32_t id, Tex& tex) {
     ++stats_.firstDrawn;
     stats_.firstDrawnUnpacked += unpacked ? 1 : 0;
     stats_.firstDrawnMs += static_cast<float>(Ms(std::chrono::steady_clock::now() - t0).count());
+    stats_.firstDrawnInflateMs += static_cast<float>(Ms(tInflated - t0).count());
   }
   tex.opaque = AllOpaque(image.rgba);
   if (!tex.opaque && !tex.inAtlas) tex.inked = InkGrid(image);

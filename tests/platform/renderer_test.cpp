@@ -891,6 +891,33 @@ TEST(RenderAtlas, PagesAreCutToWhatTheyHoldAndDrawTheSame) {
   for (TextureId t : pics) rr.DestroyTexture(t);
 }
 
+// A tall narrow picture that finds no shelf takes a texture of its own rather than opening a
+// shelf of its height across a page; one that finds a shelf, and a short one, go in the atlas.
+TEST(RenderAtlas, ATallNarrowPictureTakesATextureOfItsOwn) {
+  std::string error;
+  auto w = FreshHeadlessWindow(&error);
+  ASSERT_NE(w, nullptr) << error;
+  Renderer& rr = w->renderer();
+  const TextureId wide = rr.CreateTexture(Solid(200, 60, {255, 0, 0, 255}));
+  const TextureId tall = rr.CreateTexture(Solid(64, 256, {0, 255, 0, 255}));
+  const TextureId square = rr.CreateTexture(Solid(100, 100, {0, 0, 255, 255}));
+  const TextureMemory before = rr.textureMemory();
+  rr.BeginFrame(w->drawableWidth(), w->drawableHeight(), w->view(), kBlack, kBlack);
+  rr.DrawSprite(Quad(wide, 0, 0, 200, 60));
+  rr.DrawSprite(Quad(tall, 300, 0, 64, 256));
+  rr.DrawSprite(Quad(square, 400, 0, 100, 100));
+  rr.EndFrame();
+  Image img;
+  ASSERT_TRUE(rr.ReadPixels(img));
+  const TextureMemory m = rr.textureMemory();
+  EXPECT_EQ(m.ownTextures, before.ownTextures + 64u * 256u * 4u);
+  EXPECT_EQ(m.pages, 1);
+  EXPECT_PIXEL(img, 100, 30, ToRgb(kRed));
+  EXPECT_PIXEL(img, 332, 128, (Rgb{0, 255, 0}));
+  EXPECT_PIXEL(img, 450, 50, ToRgb(kBlue));
+  for (TextureId t : {wide, tall, square}) rr.DestroyTexture(t);
+}
+
 // A smooth picture with clear space, as the game's art is: a transparent band at the top, then
 // gradients whose alpha rises to the bottom; `seed` sets it apart from others of its size.
 Image Gradient(int w, int h, int seed) {
