@@ -16,6 +16,7 @@
 //   are packed a band at a time after each frame (differences from the left neighbour,
 //   deflated: about a fifth), and inflated when first drawn. (In the browser, which would pay
 //   seconds for the deflating, they go up a few at a time after each frame instead.)
+//   GB_PACK_WAITING=0 leaves them waiting as they are (for comparisons).
 // - Nothing drawn before the last opaque sprite that covers the whole view is drawn at all.
 // - Only what changed is drawn again. The frame is drawn into an off-screen picture of the view
 //   that keeps its pixels from one frame to the next; this frame's quads are compared with the
@@ -845,6 +846,7 @@ class GlRenderer final : public Renderer {
     GLuint fbo = 0, tex = 0;
     int w = 0, h = 0;
   } target_;
+  bool packWaiting_ = true;  // GB_PACK_WAITING=0: pictures wait as they are (for comparisons)
   bool partial_ = true, targetFailed_ = false, targetFresh_ = false, tintRedrawn_ = false, blitFailed_ = false,
        driverCopy_ = true;
   // The frame under its last translucent layer over the whole view (a dimmer), kept as a picture
@@ -981,6 +983,7 @@ bool GlRenderer::Init(std::string* error) {
   if (const char* tint = SDL_getenv("GB_DAMAGE_TINT")) tintRedrawn_ = *tint && std::strcmp(tint, "0") != 0;
   if (const char* partial = SDL_getenv("GB_PARTIAL_REDRAW")) partial_ = std::strcmp(partial, "0") != 0;
   if (const char* copy = SDL_getenv("GB_DRIVER_COPY")) driverCopy_ = std::strcmp(copy, "0") != 0;
+  if (const char* pack = SDL_getenv("GB_PACK_WAITING")) packWaiting_ = std::strcmp(pack, "0") != 0;
   atlasSide_ = std::min<int>(kAtlasPage, maxTextureSize_);
 
   // Plain quads are drawn by the flat-colour program, which samples nothing; the white picture
@@ -2013,8 +2016,10 @@ void GlRenderer::EndFrame() {
   // After the first frame (which start-up waits for), the pictures not shown yet are packed a
   // little at a time (in the browser: go up a little at a time).
   if (++framesEnded_ > 1) {
-    if (kPackWaiting)
+    if (kPackWaiting && packWaiting_)
       PackWaiting(kUploadMsPerFrame);
+    else if (kPackWaiting)
+      CutPages();
     else
       UploadWaiting(kUploadMsPerFrame);
   }

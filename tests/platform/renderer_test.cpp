@@ -1,5 +1,5 @@
-// Tests of the headless window, the GL renderer (read back pixel by pixel), the letterbox
-// view, PNG files and the null renderer. Run with SDL_VIDEODRIVER=offscreen.
+// Tests of the headless window, the GL renderer (read back pixel by pixel, alone and under the
+// real scene), the letterbox view, PNG files and the null renderer. Run with SDL_VIDEODRIVER=offscreen.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -16,6 +16,7 @@
 #include "platform/log.h"
 #include "platform/png.h"
 #include "platform/renderer.h"
+#include "support/game_world.h"
 #include "platform/startup_timing.h"
 #include "platform/window.h"
 #include "support/log_capture.h"
@@ -1070,6 +1071,81 @@ TEST(RenderStreaming, APictureDestroyedWhileItWaitsIsGone) {
     EXPECT_PIXEL(img, 185, 295, ToRgb(kBlue)) << "nothing where the destroyed one would be";
     rr.DestroyTexture(kept);
   }
+}
+
+// Hands every call on to a window's renderer, so that a game world (which owns its renderer)
+// draws into that window.
+class ForwardingRenderer : public Renderer {
+ public:
+  explicit ForwardingRenderer(Renderer& to) : r_(to) {}
+  TextureId CreateTexture(const Image& image, bool smooth) override { return r_.CreateTexture(image, smooth); }
+  TextureId CreateTexture(Image&& image, bool smooth) override { return r_.CreateTexture(std::move(image), smooth); }
+  void DestroyTexture(TextureId id) override { r_.DestroyTexture(id); }
+  Vec2 TextSize(const std::string& text, float pixelHeight) override { return r_.TextSize(text, pixelHeight); }
+  void BeginFrame(int drawW, int drawH, ViewRect view, Color clear, Color bars) override {
+    r_.BeginFrame(drawW, drawH, view, clear, bars);
+  }
+  void DrawSprite(const SpriteDraw& d) override { r_.DrawSprite(d); }
+  void DrawText(const TextDraw& t) override { r_.DrawText(t); }
+  void EndFrame() override { r_.EndFrame(); }
+  bool ReadPixels(Image& out) override { return r_.ReadPixels(out); }
+  int drawCalls() const override { return r_.drawCalls(); }
+  FrameStats frameStats() const override { return r_.frameStats(); }
+  TextureMemory textureMemory() const override { return r_.textureMemory(); }
+
+ private:
+  Renderer& r_;
+};
+
+// Through the real scene, drawn every frame with its start-up work after each frame as the
+// application runs it: the settings dialog opened at frame k - its pictures not packed yet, part
+// packed, packed whole, or long since - is byte for byte, 20 frames on, the frame of a renderer
+// whose waiting pictures are never packed (GB_PACK_WAITING=0).
+TEST(RenderStreaming, AScreenShownInAnyFrameDrawsAsWithPicturesNeverPacked) {
+  auto shoot = [](int k, bool pack, int* unpacked) {
+    Image img;
+    if (!pack) setenv("GB_PACK_WAITING", "0", 1);
+    std::string error;
+    auto w = FreshHeadlessWindow(&error);
+    unsetenv("GB_PACK_WAITING");
+    EXPECT_NE(w, nullptr) << error;
+    if (!w) return img;
+    testing::GameWorld world(5);
+    world.renderer = std::make_unique<ForwardingRenderer>(w->renderer());
+    EXPECT_TRUE(world.Build(&error)) << error;
+    if (!world.game) return img;
+    *unpacked = 0;
+    const ViewRect view = w->view();
+    for (int f = 1; f <= k + 20; ++f) {
+      if (f == k) {
+        auto shown = world.scene.ShownButtons("Settings");
+        EXPECT_FALSE(shown.empty());
+        if (!shown.empty()) world.Click(*shown.back());
+      }
+      world.scene.StepScene(1.0f / 60.0f, world.pending);
+      world.pending.clear();
+      world.scene.Draw(w->renderer(), view, w->drawableWidth(), w->drawableHeight());
+      *unpacked += w->renderer().frameStats().firstDrawnUnpacked;
+      if (f == k + 20) {
+        EXPECT_TRUE(w->renderer().ReadPixels(img));
+      }
+      world.scene.EndFrame();
+      world.game->RunStartupWork(4.0);
+    }
+    world.game.reset();
+    return img;
+  };
+  int total = 0;
+  for (int k : {1, 2, 3, 6, 150}) {
+    SCOPED_TRACE("the dialog opened at frame " + std::to_string(k));
+    int packedUnpacked = 0, plainUnpacked = 0;
+    const Image packed = shoot(k, true, &packedUnpacked), plain = shoot(k, false, &plainUnpacked);
+    ASSERT_FALSE(packed.rgba.empty());
+    EXPECT_EQ(plainUnpacked, 0);
+    total += packedUnpacked;
+    EXPECT_TRUE(packed.rgba == plain.rgba) << Compare(packed, plain).differ << " bytes differ";
+  }
+  EXPECT_GT(total, 0) << "some of the dialog's pictures were drawn from their packed form";
 }
 
 TEST(RenderMissingFont, LogsOnceAndDrawsNoText) {
