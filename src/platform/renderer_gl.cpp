@@ -1243,9 +1243,9 @@ void GlRenderer::PackWaiting(double budgetMs) {
 #endif
 }
 
-// Once every picture made so far is on the GPU, each atlas page is cut down to the rows its
-// shelves take (a page made whole took the atlas's side in rows): its texels are copied into a
-// texture of that height and the pictures on it are pointed there. A page cut once keeps its
+// Each atlas page that has taken no new picture for kCutAfterFrames frames is cut down to the
+// rows its shelves take (a page made whole took the atlas's side in rows): its texels are copied
+// into a texture of that height and the pictures on it are pointed there. A page cut once keeps its
 // height; a picture made later that finds no room goes on another page.
 void GlRenderer::CutPages() {
   bool cutAny = false;
