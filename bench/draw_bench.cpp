@@ -68,6 +68,14 @@ double Median(std::vector<double> v) {
   return v[v.size() / 2];
 }
 
+// The pictures put on the GPU in the frame that first drew them, over every drawn frame of the
+// run (the first frame of each game left out: start-up pays for it), and the worst such frame.
+struct FirstDrawn {
+  int pictures = 0, unpacked = 0, frames = 0;
+  double ms = 0, inflateMs = 0, worstMs = 0, worstInflateMs = 0;
+  int worstPictures = 0;
+} gFirstDrawn;
+
 struct Game : bench::BenchGame {
   Window& window;
   long frame = 0, lastTap = -100000;
@@ -92,6 +100,19 @@ struct Game : bench::BenchGame {
     if (draw) {
       scene->Draw(window.renderer(), v, window.drawableWidth(), window.drawableHeight());
       window.renderer().Finish();
+      const FrameStats st = window.renderer().frameStats();
+      if (st.firstDrawn > 0 && frame > 0) {
+        gFirstDrawn.pictures += st.firstDrawn;
+        gFirstDrawn.unpacked += st.firstDrawnUnpacked;
+        ++gFirstDrawn.frames;
+        gFirstDrawn.ms += st.firstDrawnMs;
+        gFirstDrawn.inflateMs += st.firstDrawnInflateMs;
+        if (st.firstDrawnMs > gFirstDrawn.worstMs) {
+          gFirstDrawn.worstMs = st.firstDrawnMs;
+          gFirstDrawn.worstInflateMs = st.firstDrawnInflateMs;
+          gFirstDrawn.worstPictures = st.firstDrawn;
+        }
+      }
     }
     scene->EndFrame();
     if (draw) window.Present();
@@ -226,7 +247,9 @@ void Budget(Game& g, const char* when) {
       {"other pictures of their own", (static_cast<double>(t.ownTextures) - skyBytes) / kMb},
       {"kept picture", static_cast<double>(t.keptPicture) / kMb},
       {"text", static_cast<double>(t.text) / kMb},
-      {"pictures waiting on the CPU", static_cast<double>(t.waiting) / kMb},
+      {"pictures not drawn yet, on the CPU (" + std::to_string(t.waitingPictures) + ", " +
+           std::to_string(t.waitingPackedPictures) + " of them packed)",
+       static_cast<double>(t.waiting) / kMb},
       {"sounds (16-bit PCM)", sounds / kMb},
       {"cache read buffer (largest held; freed)", static_cast<double>(StartupCache::PeakReadBufferBytes()) / kMb},
   };
@@ -410,6 +433,12 @@ int Main(int argc, char** argv) {
     }
 
   }
+  std::printf("\n[first drawn] pictures put on the GPU by the frame that first drew them, after each game's first\n"
+              "  frame: %d pictures (%d of them inflated from their packed form) in %d frames, %.1f ms in all (of it\n"
+              "  inflating %.1f ms); the worst frame %.2f ms for %d pictures (of it inflating %.2f ms). Pictures made\n"
+              "  after the first frame are made here when first drawn (this benchmark runs no start-up work)\n",
+              gFirstDrawn.pictures, gFirstDrawn.unpacked, gFirstDrawn.frames, gFirstDrawn.ms, gFirstDrawn.inflateMs,
+              gFirstDrawn.worstMs, gFirstDrawn.worstPictures, gFirstDrawn.worstInflateMs);
   rusage ru{};
   getrusage(RUSAGE_SELF, &ru);
   std::printf("\n[memory] peak resident size, GL driver included: %.1f MB (VmHWM) after one game drawn on the main\n"

@@ -24,6 +24,7 @@
 #endif
 
 #include "platform/log.h"
+#include "platform/packed.h"
 #include "platform/png.h"
 
 namespace gb {
@@ -49,27 +50,6 @@ constexpr bool kStoreRaw = true;
 constexpr bool kStoreRaw = false;
 #endif
 size_t g_peakReadBuffer = 0;
-
-// Pictures are kept as the difference of each byte from the same channel of the texel to its
-// left (rows start afresh), sounds as the difference of each sample from the one before: the
-// drawn gradients and the waves become long runs of small numbers that deflate well.
-void Difference(std::vector<std::uint8_t>& rgba, int width) {
-  const size_t row = static_cast<size_t>(width) * 4;
-  for (size_t start = 0; start + row <= rgba.size(); start += row)
-    for (size_t i = start + row; i-- > start + 4;) rgba[i] = static_cast<std::uint8_t>(rgba[i] - rgba[i - 4]);
-}
-void Undifference(std::vector<std::uint8_t>& rgba, int width) {
-  const size_t row = static_cast<size_t>(width) * 4;
-  for (size_t start = 0; start + row <= rgba.size(); start += row)
-    for (size_t i = start + 4; i < start + row; ++i) rgba[i] = static_cast<std::uint8_t>(rgba[i] + rgba[i - 4]);
-}
-void Difference(std::vector<std::int16_t>& s) {
-  for (size_t i = s.size(); i-- > 1;) s[i] = static_cast<std::int16_t>(static_cast<std::uint16_t>(s[i]) - static_cast<std::uint16_t>(s[i - 1]));
-}
-void Undifference(std::vector<std::int16_t>& s) {
-  for (size_t i = 1; i < s.size(); ++i)
-    s[i] = static_cast<std::int16_t>(static_cast<std::uint16_t>(s[i]) + static_cast<std::uint16_t>(s[i - 1]));
-}
 
 std::uint64_t Fnv1a(const std::string& s) {
   std::uint64_t h = 1469598103934665603ull;
@@ -286,7 +266,7 @@ CacheFile ReadCacheFile(const fs::path& path) {
         img.height = static_cast<int>(h);
         const bool differences = r.Unpack(img.rgba, std::size_t{w} * h * 4);
         if (!r.ok()) break;
-        if (differences) Undifference(img.rgba, img.width);
+        if (differences) UndifferenceRows(img.rgba.data(), img.rgba.size(), img.width);
         list.push_back(std::move(img));
       }
       out.pictures[name] = std::move(list);
@@ -303,7 +283,7 @@ CacheFile ReadCacheFile(const fs::path& path) {
         }
         const bool differences = n > 0 && r.Unpack(c.samples, static_cast<size_t>(n));
         if (!r.ok()) break;
-        if (differences) Undifference(c.samples);
+        if (differences) UndifferenceSamples(c.samples.data(), c.samples.size());
         out.sounds.push_back(std::move(c));
       }
       out.hasSounds = true;
@@ -529,7 +509,7 @@ class CacheFileWriter {
           continue;
         }
         std::vector<std::uint8_t> d = img.rgba;
-        Difference(d, img.width);
+        DifferenceRows(d.data(), d.size(), img.width);
         packed_ = w.Packed(d.data(), d.size()) && packed_;
       }
       return true;
@@ -548,7 +528,7 @@ class CacheFileWriter {
         continue;
       }
       std::vector<std::int16_t> d = clip.samples;
-      Difference(d);
+      DifferenceSamples(d.data(), d.size());
       packed_ = w.Packed(d.data(), d.size() * sizeof(std::int16_t)) && packed_;
     }
     return true;

@@ -81,6 +81,10 @@ struct FrameStats {
   // 1 when the off-screen picture went onto the drawable by the driver's framebuffer copy, 0
   // when drawn onto it as a picture (or the whole view was drawn on the drawable).
   int copiedByDriver = 0;
+  // Pictures put on the GPU in this frame because it drew them first, and of them those that
+  // waited packed (inflated first); the milliseconds that took, and of them the inflating.
+  int firstDrawn = 0, firstDrawnUnpacked = 0;
+  float firstDrawnMs = 0, firstDrawnInflateMs = 0;
 };
 
 // What the GL renderer keeps, in bytes at 4 a texel (all zero for the null renderer). On a
@@ -94,6 +98,8 @@ struct TextureMemory {
   std::size_t keptPicture = 0;  // the kept picture of the frame's leading run
   std::size_t text = 0;         // rendered strings
   std::size_t waiting = 0;      // pictures still on the CPU, waiting for their upload
+  std::size_t waitingPacked = 0;  // of those, the part packed until they are first drawn
+  int waitingPictures = 0, waitingPackedPictures = 0;
   std::size_t Total() const { return atlasPages + ownTextures + keptPicture + text + waiting; }
 };
 

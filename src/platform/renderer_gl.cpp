@@ -4,12 +4,19 @@
 // What keeps a frame cheap on a software rasteriser (and a phone's battery):
 // - Three programs, chosen per batch: a plain one (texture times tint) for most sprites, one
 //   that also greys, and the full one with the fills only for sprites that are partly filled.
-// - Pictures up to kAtlasMaxSide on a side share atlas pages (with a one-texel border copied
+// - Pictures up to kAtlasMaxSide on a side (but a tall narrow one that would open a shelf for
+//   itself) share atlas pages, first on a shelf close to their height, then on one up to twice
+//   it, then on a new shelf (with a one-texel border copied
 //   from the picture's edge so that filtering matches a texture of its own), so a board of
-//   bubbles and the overlay's icons draw in a handful of batches. Once every picture is up, each
-//   page is cut down to the rows it holds.
-// - A picture goes up to the GPU when it is first drawn, or a few at a time after each frame
-//   from the second on: the first frame waits only for what it shows.
+//   bubbles and the overlay's icons draw in a handful of batches. A page that has taken no new
+//   picture for a second is cut down to the rows it holds.
+// - A picture goes up to the GPU only when a frame first draws it: the first frame waits only
+//   for what it shows, and the pictures of screens not shown yet (the badge screen, the game
+//   over, the gun's weapons, dialogs) take no texture. Until then, from the second frame on, they
+//   are packed a band at a time after each frame (differences from the left neighbour,
+//   deflated: about a fifth), and inflated when first drawn. (In the browser, which would pay
+//   seconds for the deflating, they go up a few at a time after each frame instead.)
+//   GB_PACK_WAITING=0 leaves them waiting as they are (for comparisons).
 // - Nothing drawn before the last opaque sprite that covers the whole view is drawn at all.
 // - Only what changed is drawn again. The frame is drawn into an off-screen picture of the view
 //   that keeps its pixels from one frame to the next; this frame's quads are compared with the
@@ -59,6 +66,7 @@
 #include <unordered_map>
 
 #include "platform/log.h"
+#include "platform/packed.h"
 #include "platform/renderer.h"
 #include "platform/startup_timing.h"
 
@@ -350,7 +358,15 @@ constexpr int kMaxQuads = 2048;             // per draw call (16-bit indices)
 constexpr size_t kTextCacheSize = 256;      // rendered strings kept as textures
 constexpr size_t kFontCacheSize = 12;       // open font sizes
 constexpr int kMaxFontPixels = 384;         // larger text is rendered at this size and scaled
-constexpr double kUploadMsPerFrame = 1.5;   // waiting pictures uploaded after a frame
+constexpr double kUploadMsPerFrame = 1.5;   // waiting pictures packed (or uploaded) after a frame
+#ifdef __EMSCRIPTEN__
+constexpr bool kPackWaiting = false;  // uploaded after the first frame, as they come
+#else
+constexpr bool kPackWaiting = true;   // packed on the CPU until a frame draws them
+#endif
+// A page is cut down to what it holds once no picture has been put on it for this many frames
+// (a screen coming in puts its pictures up over a few frames).
+constexpr int kCutAfterFrames = 60;
 constexpr int kAtlasMaxSide = 340;          // larger pictures get a texture of their own
 constexpr int kAtlasPage = 1024;            // side of an atlas page (or the GPU's limit)
 // A leading run is kept as one picture only when it covers at least this many views: below
@@ -719,6 +735,7 @@ class GlRenderer final : public Renderer {
     bool smooth = true;
     int nextY = 0, height = 0;
     bool cut = false;
+    int lastPlaced = 0;  // the frame count when a picture last went onto it
     std::vector<Shelf> shelves;
     size_t filled = 0;
   };
@@ -754,6 +771,7 @@ class GlRenderer final : public Renderer {
   TextureId Create(Image image, bool smooth);
   void Realize(std::uint32_t id, Tex& tex);
   void UploadWaiting(double budgetMs);
+  void PackWaiting(double budgetMs);
   void CutPages();
   void LogOnce(const std::string& what, const std::string& line);
 
@@ -779,9 +797,14 @@ class GlRenderer final : public Renderer {
   int atlasSide_ = kAtlasPage;
 
   std::unordered_map<std::uint32_t, Tex> textures_;
-  // Pictures made but not uploaded yet (ids in the order they were made), so that start-up
-  // pays only for what its first frame shows; the rest goes up a little after each frame.
-  struct Waiting { Image image; bool smooth; };
+  // Pictures made but not uploaded yet, so that start-up pays only for what its first frame
+  // shows. `image` holds the texels until the picture is packed whole (then it is empty);
+  // `waitingOrder_` the ids still to pack (or, in the browser, to upload), in the order made.
+  struct Waiting {
+    Image image;
+    bool smooth;
+    PackedPicture packed;
+  };
   std::unordered_map<std::uint32_t, Waiting> waiting_;
   std::vector<std::uint32_t> waitingOrder_;
   int framesEnded_ = 0;
@@ -823,6 +846,7 @@ class GlRenderer final : public Renderer {
     GLuint fbo = 0, tex = 0;
     int w = 0, h = 0;
   } target_;
+  bool packWaiting_ = true;  // GB_PACK_WAITING=0: pictures wait as they are (for comparisons)
   bool partial_ = true, targetFailed_ = false, targetFresh_ = false, tintRedrawn_ = false, blitFailed_ = false,
        driverCopy_ = true;
   // The frame under its last translucent layer over the whole view (a dimmer), kept as a picture
@@ -959,6 +983,7 @@ bool GlRenderer::Init(std::string* error) {
   if (const char* tint = SDL_getenv("GB_DAMAGE_TINT")) tintRedrawn_ = *tint && std::strcmp(tint, "0") != 0;
   if (const char* partial = SDL_getenv("GB_PARTIAL_REDRAW")) partial_ = std::strcmp(partial, "0") != 0;
   if (const char* copy = SDL_getenv("GB_DRIVER_COPY")) driverCopy_ = std::strcmp(copy, "0") != 0;
+  if (const char* pack = SDL_getenv("GB_PACK_WAITING")) packWaiting_ = std::strcmp(pack, "0") != 0;
   atlasSide_ = std::min<int>(kAtlasPage, maxTextureSize_);
 
   // Plain quads are drawn by the flat-colour program, which samples nothing; the white picture
@@ -1037,6 +1062,26 @@ bool GlRenderer::PlaceInAtlas(int w, int h, const std::vector<std::uint8_t>& pm,
       }
     }
     if (shelf) break;
+  }
+  // Pictures come as screens first draw them, not sorted by height: a shelf up to twice the
+  // picture's height with room left takes it before a new shelf takes a page's rows.
+  for (Page& p : pages_) {
+    if (shelf) break;
+    if (p.smooth != smooth) continue;
+    for (Shelf& s : p.shelves) {
+      if (s.h >= bh && s.h <= 2 * bh + 2 && atlasSide_ - s.x >= bw) {
+        page = &p;
+        shelf = &s;
+        break;
+      }
+    }
+  }
+  // A tall narrow picture would open a shelf of its height across the whole page for itself
+  // (a 64x256 one: 1 MB of rows for 64 KB): it gets a texture of its own instead.
+  if (!shelf && h > kAtlasMaxSide / 2 && w * 3 < h) return false;
+  for (Page& p : pages_) {
+    if (shelf) break;
+    if (p.smooth != smooth) continue;
     if (p.nextY + bh <= p.height) {
       p.shelves.push_back({p.nextY, bh, 0});
       p.nextY += bh;
@@ -1059,6 +1104,7 @@ bool GlRenderer::PlaceInAtlas(int w, int h, const std::vector<std::uint8_t>& pm,
   const int x = shelf->x, y = shelf->y;
   shelf->x += bw;
   page->filled += static_cast<size_t>(bw) * bh * 4;
+  page->lastPlaced = framesEnded_;
   const std::vector<std::uint8_t> bordered = WithBorder(w, h, pm);
   gl_.BindTexture(GL_TEXTURE_2D, page->name);
   gl_.PixelStorei(GL_UNPACK_ALIGNMENT, 1);
@@ -1093,7 +1139,7 @@ TextureId GlRenderer::Create(Image image, bool smooth) {
   tex.pending = true;
   const std::uint32_t id = nextId_++;
   textures_[id] = tex;
-  waiting_.emplace(id, Waiting{std::move(image), smooth});  // all else waits for the upload
+  waiting_.emplace(id, Waiting{std::move(image), smooth, {}});  // all else waits for the upload
   waitingOrder_.push_back(id);
   return TextureId{id};
 }
@@ -1102,12 +1148,19 @@ TextureId GlRenderer::Create(Image image, bool smooth) {
 void GlRenderer::Realize(std::uint32_t id, Tex& tex) {
   auto it = waiting_.find(id);
   if (it == waiting_.end()) return;
-  const Image image = std::move(it->second.image);
-  const bool smooth = it->second.smooth;
-  waiting_.erase(it);
-  MakeCurrent();
   using Ms = std::chrono::duration<double, std::milli>;
   const auto t0 = std::chrono::steady_clock::now();
+  Image image = std::move(it->second.image);
+  const bool smooth = it->second.smooth;
+  const bool unpacked = image.rgba.empty();
+  if (unpacked && !UnpackPicture(it->second.packed, image)) {
+    // Cannot happen short of the memory going bad; the picture keeps its size, drawn clear.
+    LogOnce("unpack", "renderer: a packed picture could not be inflated; it is drawn transparent");
+    image = Image(tex.w, tex.h);
+  }
+  waiting_.erase(it);
+  MakeCurrent();
+  const auto tInflated = std::chrono::steady_clock::now();
   const std::vector<std::uint8_t> pm = Premultiply(image.rgba);
   const auto t1 = std::chrono::steady_clock::now();
   if (!PlaceInAtlas(image.width, image.height, pm, smooth, &tex))
@@ -1118,6 +1171,12 @@ void GlRenderer::Realize(std::uint32_t id, Tex& tex) {
     firstFrame_.driverMs += Ms(t2 - t1).count();  // the border is made here too, for atlas pictures
     ++firstFrame_.pictures;
     firstFrame_.bytes += image.rgba.size();
+  }
+  if (inFrame_) {
+    ++stats_.firstDrawn;
+    stats_.firstDrawnUnpacked += unpacked ? 1 : 0;
+    stats_.firstDrawnMs += static_cast<float>(Ms(std::chrono::steady_clock::now() - t0).count());
+    stats_.firstDrawnInflateMs += static_cast<float>(Ms(tInflated - t0).count());
   }
   tex.opaque = AllOpaque(image.rgba);
   if (!tex.opaque && !tex.inAtlas) tex.inked = InkGrid(image);
@@ -1152,14 +1211,46 @@ void GlRenderer::UploadWaiting(double budgetMs) {
 #endif
 }
 
-// Once every picture made so far is on the GPU, each atlas page is cut down to the rows its
-// shelves take (a page made whole took the atlas's side in rows): its texels are copied into a
-// texture of that height and the pictures on it are pointed there. A page cut once keeps its
+// Packs the waiting pictures' texels, oldest first, a band at a time for about `budgetMs` (at
+// least one band); a picture packed whole lets its texels go. A drawn one was taken out of the
+// queue when it went up (its id is then skipped).
+void GlRenderer::PackWaiting(double budgetMs) {
+  CutPages();  // pages that have taken nothing new for a while
+  if (waitingOrder_.empty()) return;
+  const auto start = std::chrono::steady_clock::now();
+  bool first = true;
+  size_t done = 0;
+  for (; done < waitingOrder_.size(); ++done) {
+    auto w = waiting_.find(waitingOrder_[done]);
+    if (w == waiting_.end() || w->second.image.rgba.empty()) continue;  // drawn since, or destroyed
+    Waiting& pic = w->second;
+    bool more = true;
+    while (more) {
+      if (!first && std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count() >= budgetMs)
+        break;
+      first = false;
+      more = PackNextBand(pic.image, pic.packed);
+      if (!more && !pic.packed.done()) break;  // the deflate failed: the picture stays as it is
+    }
+    if (more) break;  // the budget is spent; this picture goes on at the next frame
+    if (pic.packed.done()) pic.image = Image();
+  }
+  waitingOrder_.erase(waitingOrder_.begin(), waitingOrder_.begin() + static_cast<std::ptrdiff_t>(done));
+#ifdef __GLIBC__
+  // Every picture is packed: the megabytes their texels took go back to the system instead of
+  // staying with the allocator.
+  if (waitingOrder_.empty()) malloc_trim(0);
+#endif
+}
+
+// Each atlas page that has taken no new picture for kCutAfterFrames frames is cut down to the
+// rows its shelves take (a page made whole took the atlas's side in rows): its texels are copied
+// into a texture of that height and the pictures on it are pointed there. A page cut once keeps its
 // height; a picture made later that finds no room goes on another page.
 void GlRenderer::CutPages() {
   bool cutAny = false;
   for (Page& p : pages_) {
-    if (p.cut) continue;
+    if (p.cut || framesEnded_ - p.lastPlaced < kCutAfterFrames) continue;
     p.cut = true;
     const int rows = std::max(p.nextY, 1);
     if (rows * 8 > p.height * 7) continue;  // nearly full: not worth a copy
@@ -1218,7 +1309,15 @@ TextureMemory GlRenderer::textureMemory() const {
   if (target_.tex) m.keptPicture += static_cast<size_t>(target_.w) * target_.h * 4;
   if (under_.pic.tex) m.keptPicture += static_cast<size_t>(under_.pic.w) * under_.pic.h * 4;
   for (const TextEntry& e : textLru_) m.text += static_cast<size_t>(e.tex.w) * e.tex.h * 4;
-  for (const auto& [id, w] : waiting_) m.waiting += w.image.rgba.capacity();
+  for (const auto& [id, w] : waiting_) {
+    const size_t packed = w.packed.bytes();
+    m.waiting += w.image.rgba.capacity() + packed;
+    ++m.waitingPictures;
+    if (w.image.rgba.empty()) {
+      m.waitingPacked += packed;
+      ++m.waitingPackedPictures;
+    }
+  }
   return m;
 }
 
@@ -1914,9 +2013,16 @@ void GlRenderer::EndFrame() {
   batchTex_ = 0;
   frameDrawn_ = true;
   inFrame_ = false;
-  // After the first frame (which start-up waits for), the pictures not shown yet go up a
-  // little at a time, so that none is uploaded in the middle of play when it first appears.
-  if (++framesEnded_ > 1) UploadWaiting(kUploadMsPerFrame);
+  // After the first frame (which start-up waits for), the pictures not shown yet are packed a
+  // little at a time (in the browser: go up a little at a time).
+  if (++framesEnded_ > 1) {
+    if (kPackWaiting && packWaiting_)
+      PackWaiting(kUploadMsPerFrame);
+    else if (kPackWaiting)
+      CutPages();
+    else
+      UploadWaiting(kUploadMsPerFrame);
+  }
   if (framesEnded_ == 1) {
     const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() -
                                                                 firstFrame_.began).count();

@@ -1,5 +1,5 @@
-// Tests of the headless window, the GL renderer (read back pixel by pixel), the letterbox
-// view, PNG files and the null renderer. Run with SDL_VIDEODRIVER=offscreen.
+// Tests of the headless window, the GL renderer (read back pixel by pixel, alone and under the
+// real scene), the letterbox view, PNG files and the null renderer. Run with SDL_VIDEODRIVER=offscreen.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -16,6 +16,7 @@
 #include "platform/log.h"
 #include "platform/png.h"
 #include "platform/renderer.h"
+#include "support/game_world.h"
 #include "platform/startup_timing.h"
 #include "platform/window.h"
 #include "support/log_capture.h"
@@ -830,9 +831,9 @@ TEST(RenderStartup, FirstFrameNotesThePicturesItPutOnTheGpu) {
   EXPECT_EQ(StartupReport(), report);
 }
 
-// Once every picture is on the GPU, each atlas page is cut down to the rows it holds: the
-// pages then take less memory, and every picture draws as before, scaled, turned and filtered.
-// A renderer of its own, whose first page these pictures open.
+// An atlas page that has taken no new picture for a second is cut down to the rows it holds:
+// the pages then take less memory, and every picture draws as before, scaled, turned and
+// filtered. A renderer of its own, whose first page these pictures open.
 TEST(RenderAtlas, PagesAreCutToWhatTheyHoldAndDrawTheSame) {
   std::string error;
   auto w = FreshHeadlessWindow(&error);
@@ -869,7 +870,9 @@ TEST(RenderAtlas, PagesAreCutToWhatTheyHoldAndDrawTheSame) {
   };
   rr.SetPartialRedraw(false);  // every frame drawn whole
   const Image whole = draw();  // drawn from the page made whole
-  EXPECT_EQ(draw().rgba, whole.rgba);  // after the second frame, every picture is up: cut
+  // A page that has taken no new picture for a second (60 frames) is cut.
+  for (int i = 0; i < 90 && rr.textureMemory().atlasPages >= 1024u * 1024u * 4u / 2u; ++i)
+    EXPECT_EQ(draw().rgba, whole.rgba);
   const TextureMemory m = rr.textureMemory();
   ASSERT_EQ(m.pages, 1);
   EXPECT_LT(m.atlasPages, 1024u * 1024u * 4u / 2u) << "a page of a few rows";
@@ -887,6 +890,262 @@ TEST(RenderAtlas, PagesAreCutToWhatTheyHoldAndDrawTheSame) {
   EXPECT_LE(worst, 1);
   EXPECT_LE(differ, cut.rgba.size() / 10000) << "bytes one step apart";
   for (TextureId t : pics) rr.DestroyTexture(t);
+}
+
+// A tall narrow picture that finds no shelf takes a texture of its own rather than opening a
+// shelf of its height across a page; one that finds a shelf, and a short one, go in the atlas.
+TEST(RenderAtlas, ATallNarrowPictureTakesATextureOfItsOwn) {
+  std::string error;
+  auto w = FreshHeadlessWindow(&error);
+  ASSERT_NE(w, nullptr) << error;
+  Renderer& rr = w->renderer();
+  const TextureId wide = rr.CreateTexture(Solid(200, 60, {255, 0, 0, 255}));
+  const TextureId tall = rr.CreateTexture(Solid(64, 256, {0, 255, 0, 255}));
+  const TextureId square = rr.CreateTexture(Solid(100, 100, {0, 0, 255, 255}));
+  const TextureMemory before = rr.textureMemory();
+  rr.BeginFrame(w->drawableWidth(), w->drawableHeight(), w->view(), kBlack, kBlack);
+  rr.DrawSprite(Quad(wide, 0, 0, 200, 60));
+  rr.DrawSprite(Quad(tall, 300, 0, 64, 256));
+  rr.DrawSprite(Quad(square, 400, 0, 100, 100));
+  rr.EndFrame();
+  Image img;
+  ASSERT_TRUE(rr.ReadPixels(img));
+  const TextureMemory m = rr.textureMemory();
+  EXPECT_EQ(m.ownTextures, before.ownTextures + 64u * 256u * 4u);
+  EXPECT_EQ(m.pages, 1);
+  EXPECT_PIXEL(img, 100, 30, ToRgb(kRed));
+  EXPECT_PIXEL(img, 332, 128, (Rgb{0, 255, 0}));
+  EXPECT_PIXEL(img, 450, 50, ToRgb(kBlue));
+  for (TextureId t : {wide, tall, square}) rr.DestroyTexture(t);
+}
+
+// A smooth picture with clear space, as the game's art is: a transparent band at the top, then
+// gradients whose alpha rises to the bottom; `seed` sets it apart from others of its size.
+Image Gradient(int w, int h, int seed) {
+  Image img(w, h);
+  for (int y = h / 4; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      std::uint8_t* px = img.At(x, y);
+      px[0] = static_cast<std::uint8_t>(x * 255 / w);
+      px[1] = static_cast<std::uint8_t>((y * 255 / h + seed * 40) % 256);
+      px[2] = static_cast<std::uint8_t>(((x + y) / 7 + seed * 90) % 256);
+      px[3] = static_cast<std::uint8_t>(40 + (y - h / 4) * 215 / (h - h / 4));
+    }
+  return img;
+}
+
+// Draws a whole frame (partial redraw is off in these tests) over blue, `pics` each scaled and
+// turned a little, and returns it.
+Image DrawTurned(Window& w, const std::vector<TextureId>& pics) {
+  Renderer& rr = w.renderer();
+  rr.BeginFrame(w.drawableWidth(), w.drawableHeight(), w.view(), kBlue, kBlack);
+  for (size_t i = 0; i < pics.size(); ++i) {
+    SpriteDraw d = Quad(pics[i], 30.0f + 330.0f * static_cast<float>(i % 2), 60.0f + 500.0f * static_cast<float>(i / 2),
+                        310, 470);
+    const Vec2 c = (d.corners[0] + d.corners[2]) * 0.5f;
+    for (Vec2& p : d.corners) p = c + glm::mat2(0.96f, 0.28f, -0.28f, 0.96f) * (p - c);
+    rr.DrawSprite(d);
+  }
+  rr.EndFrame();
+  Image img;
+  EXPECT_TRUE(rr.ReadPixels(img));
+  return img;
+}
+
+// An empty frame: what a screen that shows none of the pictures costs them.
+void EmptyFrame(Window& w) {
+  w.renderer().BeginFrame(w.drawableWidth(), w.drawableHeight(), w.view(), kBlue, kBlack);
+  w.renderer().EndFrame();
+}
+
+// A picture no frame draws takes no texture: it waits on the CPU, packed after the frames (a
+// gradient with clear space to less than a fifth of its texels), and goes up, inflated, in the
+// frame that first draws it.
+TEST(RenderStreaming, APictureNeverDrawnIsNeverUploadedAndWaitsPacked) {
+  std::string error;
+  auto w = FreshHeadlessWindow(&error);
+  ASSERT_NE(w, nullptr) << error;
+  Renderer& rr = w->renderer();
+  rr.SetPartialRedraw(false);
+  const TextureId shown = rr.CreateTexture(Gradient(60, 40, 0));
+  DrawTurned(*w, {shown});
+  const TextureMemory first = rr.textureMemory();
+  const TextureId large = rr.CreateTexture(Gradient(720, 900, 1)), small = rr.CreateTexture(Gradient(90, 70, 2));
+  ASSERT_TRUE(large.valid() && small.valid());
+  const size_t texels = (720u * 900u + 90u * 70u) * 4u;
+  for (int f = 0; f < 1000 && rr.textureMemory().waitingPackedPictures < 2; ++f) DrawTurned(*w, {shown});
+  const TextureMemory m = rr.textureMemory();
+  EXPECT_EQ(m.waitingPictures, 2);
+  EXPECT_EQ(m.waitingPackedPictures, 2);
+  EXPECT_EQ(m.waiting, m.waitingPacked) << "their texels are let go once packed";
+  EXPECT_LT(m.waitingPacked * 5, texels);
+  EXPECT_EQ(m.pages, first.pages) << "no page for a picture not drawn";
+  EXPECT_EQ(m.ownTextures, first.ownTextures) << "no texture for a picture not drawn";
+  DrawTurned(*w, {large, small});
+  EXPECT_EQ(rr.frameStats().firstDrawn, 2);
+  EXPECT_EQ(rr.frameStats().firstDrawnUnpacked, 2);
+  EXPECT_EQ(rr.textureMemory().waitingPictures, 0);
+  EXPECT_EQ(rr.textureMemory().ownTextures, first.ownTextures + 720u * 900u * 4u);
+  DrawTurned(*w, {large, small});
+  EXPECT_EQ(rr.frameStats().firstDrawn, 0) << "up once, kept up";
+  for (TextureId t : {shown, large, small}) rr.DestroyTexture(t);
+}
+
+// However many frames pass before a picture is first drawn - none, fewer than start its packing,
+// some of its bands packed, the frame its packing ends and those around it, long after - it
+// draws byte for byte as one drawn at once: a large one (a texture of its own) and a small one
+// (in the atlas), scaled, turned and filtered. Each in a renderer of its own, so that the
+// pictures land in the same places.
+TEST(RenderStreaming, DrawnAfterAnyNumberOfFramesIsTheSameAsDrawnAtOnce) {
+  struct Run {
+    Image img;
+    int packedAt = -1;  // the frames after which both were packed whole (-1: not within the run)
+  };
+  auto run = [](int frames) {
+    Run r;
+    std::string error;
+    auto w = FreshHeadlessWindow(&error);
+    EXPECT_NE(w, nullptr) << error;
+    if (!w) return r;
+    Renderer& rr = w->renderer();
+    rr.SetPartialRedraw(false);
+    const std::vector<TextureId> pics = {rr.CreateTexture(Gradient(700, 1000, 3)), rr.CreateTexture(Gradient(200, 150, 4))};
+    for (int f = 0; f < frames; ++f) {
+      EmptyFrame(*w);
+      if (r.packedAt < 0 && rr.textureMemory().waitingPackedPictures == 2) r.packedAt = f + 1;
+    }
+    r.img = DrawTurned(*w, pics);
+    EXPECT_EQ(rr.frameStats().firstDrawn, 2);
+    for (TextureId t : pics) rr.DestroyTexture(t);
+    return r;
+  };
+  const Run atOnce = run(0);
+  ASSERT_FALSE(atOnce.img.rgba.empty());
+  const Run probe = run(400);
+  ASSERT_GT(probe.packedAt, 2) << "a large picture takes a few frames to pack";
+  for (int frames : {1, 2, 3, probe.packedAt - 1, probe.packedAt, probe.packedAt + 1, 400}) {
+    SCOPED_TRACE("first drawn after " + std::to_string(frames) + " frames");
+    const Run later = frames == 400 ? probe : run(frames);
+    EXPECT_TRUE(later.img.rgba == atOnce.img.rgba) << Compare(later.img, atOnce.img).differ << " bytes differ";
+  }
+}
+
+// A picture destroyed while it waits - before its packing starts, part way through it, packed
+// whole - is gone: nothing of it is kept, the frames after go on packing the others, and a
+// sprite that still names it is skipped with a message.
+TEST(RenderStreaming, APictureDestroyedWhileItWaitsIsGone) {
+  enum class When { BeforePacking, PartWay, Packed };
+  for (When when : {When::BeforePacking, When::PartWay, When::Packed}) {
+    SCOPED_TRACE("destroyed " + std::to_string(static_cast<int>(when)));
+    std::string error;
+    auto w = FreshHeadlessWindow(&error);
+    ASSERT_NE(w, nullptr) << error;
+    Renderer& rr = w->renderer();
+    rr.SetPartialRedraw(false);
+    const TextureId gone = rr.CreateTexture(Gradient(720, 1280, 5)), kept = rr.CreateTexture(Gradient(400, 300, 6));
+    const size_t raw = 720u * 1280u * 4u;
+    EmptyFrame(*w);
+    if (when != When::BeforePacking) {
+      // Part way: some bands packed, its texels still held; packed: both packed whole.
+      auto reached = [&] {
+        const TextureMemory m = rr.textureMemory();
+        return when == When::PartWay ? m.waiting > raw + 400u * 300u * 4u : m.waitingPackedPictures == 2;
+      };
+      for (int f = 0; f < 1000 && !reached(); ++f) EmptyFrame(*w);
+      ASSERT_TRUE(reached());
+      if (when == When::PartWay) {
+        EXPECT_EQ(rr.textureMemory().waitingPackedPictures, 0);
+      }
+    }
+    rr.DestroyTexture(gone);
+    EXPECT_EQ(rr.textureMemory().waitingPictures, 1);
+    for (int f = 0; f < 1000 && rr.textureMemory().waitingPackedPictures < 1; ++f) EmptyFrame(*w);
+    EXPECT_EQ(rr.textureMemory().waitingPackedPictures, 1) << "the other one is packed";
+    EXPECT_LT(rr.textureMemory().waiting, 400u * 300u * 4u);
+    LogCapture log;
+    const Image img = DrawTurned(*w, {gone, kept});
+    EXPECT_EQ(log.Count("does not exist"), 1);
+    EXPECT_EQ(rr.frameStats().firstDrawn, 1);
+    EXPECT_EQ(rr.textureMemory().waitingPictures, 0);
+    EXPECT_EQ(rr.textureMemory().waiting, 0u);
+    EXPECT_PIXEL(img, 185, 295, ToRgb(kBlue)) << "nothing where the destroyed one would be";
+    rr.DestroyTexture(kept);
+  }
+}
+
+// Hands every call on to a window's renderer, so that a game world (which owns its renderer)
+// draws into that window.
+class ForwardingRenderer : public Renderer {
+ public:
+  explicit ForwardingRenderer(Renderer& to) : r_(to) {}
+  TextureId CreateTexture(const Image& image, bool smooth) override { return r_.CreateTexture(image, smooth); }
+  TextureId CreateTexture(Image&& image, bool smooth) override { return r_.CreateTexture(std::move(image), smooth); }
+  void DestroyTexture(TextureId id) override { r_.DestroyTexture(id); }
+  Vec2 TextSize(const std::string& text, float pixelHeight) override { return r_.TextSize(text, pixelHeight); }
+  void BeginFrame(int drawW, int drawH, ViewRect view, Color clear, Color bars) override {
+    r_.BeginFrame(drawW, drawH, view, clear, bars);
+  }
+  void DrawSprite(const SpriteDraw& d) override { r_.DrawSprite(d); }
+  void DrawText(const TextDraw& t) override { r_.DrawText(t); }
+  void EndFrame() override { r_.EndFrame(); }
+  bool ReadPixels(Image& out) override { return r_.ReadPixels(out); }
+  int drawCalls() const override { return r_.drawCalls(); }
+  FrameStats frameStats() const override { return r_.frameStats(); }
+  TextureMemory textureMemory() const override { return r_.textureMemory(); }
+
+ private:
+  Renderer& r_;
+};
+
+// Through the real scene, drawn every frame with its start-up work after each frame as the
+// application runs it: the settings dialog opened at frame k - its pictures not packed yet, part
+// packed, packed whole, or long since - is byte for byte, 20 frames on, the frame of a renderer
+// whose waiting pictures are never packed (GB_PACK_WAITING=0).
+TEST(RenderStreaming, AScreenShownInAnyFrameDrawsAsWithPicturesNeverPacked) {
+  auto shoot = [](int k, bool pack, int* unpacked) {
+    Image img;
+    if (!pack) setenv("GB_PACK_WAITING", "0", 1);
+    std::string error;
+    auto w = FreshHeadlessWindow(&error);
+    unsetenv("GB_PACK_WAITING");
+    EXPECT_NE(w, nullptr) << error;
+    if (!w) return img;
+    testing::GameWorld world(5);
+    world.renderer = std::make_unique<ForwardingRenderer>(w->renderer());
+    EXPECT_TRUE(world.Build(&error)) << error;
+    if (!world.game) return img;
+    *unpacked = 0;
+    const ViewRect view = w->view();
+    for (int f = 1; f <= k + 20; ++f) {
+      if (f == k) {
+        auto shown = world.scene.ShownButtons("Settings");
+        EXPECT_FALSE(shown.empty());
+        if (!shown.empty()) world.Click(*shown.back());
+      }
+      world.scene.StepScene(1.0f / 60.0f, world.pending);
+      world.pending.clear();
+      world.scene.Draw(w->renderer(), view, w->drawableWidth(), w->drawableHeight());
+      *unpacked += w->renderer().frameStats().firstDrawnUnpacked;
+      if (f == k + 20) {
+        EXPECT_TRUE(w->renderer().ReadPixels(img));
+      }
+      world.scene.EndFrame();
+      world.game->RunStartupWork(4.0);
+    }
+    world.game.reset();
+    return img;
+  };
+  int total = 0;
+  for (int k : {1, 2, 3, 6, 150}) {
+    SCOPED_TRACE("the dialog opened at frame " + std::to_string(k));
+    int packedUnpacked = 0, plainUnpacked = 0;
+    const Image packed = shoot(k, true, &packedUnpacked), plain = shoot(k, false, &plainUnpacked);
+    ASSERT_FALSE(packed.rgba.empty());
+    EXPECT_EQ(plainUnpacked, 0);
+    total += packedUnpacked;
+    EXPECT_TRUE(packed.rgba == plain.rgba) << Compare(packed, plain).differ << " bytes differ";
+  }
+  EXPECT_GT(total, 0) << "some of the dialog's pictures were drawn from their packed form";
 }
 
 TEST(RenderMissingFont, LogsOnceAndDrawsNoText) {
