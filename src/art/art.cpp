@@ -974,7 +974,7 @@ Image GaugeFill(int width, int height) {
 }
 
 std::vector<std::vector<Image>> MakeSideBySide(const std::vector<std::function<std::vector<Image>()>>& makers,
-                                               const std::vector<long long>& cost) {
+                                               const std::vector<long long>& cost, int spare) {
   std::vector<size_t> order(makers.size());
   for (size_t i = 0; i < order.size(); ++i) order[i] = i;
   if (cost.size() == makers.size())
@@ -983,7 +983,7 @@ std::vector<std::vector<Image>> MakeSideBySide(const std::vector<std::function<s
   raster::SideBySide(static_cast<int>(makers.size()), [&](int k) {
     const size_t i = order[static_cast<size_t>(k)];
     made[i] = makers[i]();
-  });
+  }, spare);
   return made;
 }
 

@@ -111,8 +111,9 @@ Image GaugeFill(int width, int height);
 // they may run at once), and returns what each made, in the makers' order: the same pictures,
 // byte for byte, as the makers called one after another. The costliest start first (`cost`,
 // one a maker, such as the pixels it makes; none: in order), so that the longest is not left
-// to the end. Returns when all are made.
+// to the end. `spare`: cores left to the process's other work (see raster::SideBySide).
+// Returns when all are made.
 std::vector<std::vector<Image>> MakeSideBySide(const std::vector<std::function<std::vector<Image>()>>& makers,
-                                               const std::vector<long long>& cost = {});
+                                               const std::vector<long long>& cost = {}, int spare = 0);
 
 }  // namespace gb::art

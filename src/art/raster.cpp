@@ -74,8 +74,8 @@ void ParallelFor(int begin, int end, long long work, const std::function<void(in
   for (auto& t : pool) t.join();
 }
 
-void SideBySide(int count, const std::function<void(int)>& job) {
-  const int threads = tInWorker ? 1 : std::min(WorkerThreads(), count);
+void SideBySide(int count, const std::function<void(int)>& job, int spare) {
+  const int threads = tInWorker ? 1 : std::min(std::max(WorkerThreads() - std::max(spare, 0), 1), count);
   std::atomic<int> next{0};
   auto work = [&] {
     const bool was = tInWorker;

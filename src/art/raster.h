@@ -209,8 +209,9 @@ void ParallelFor(int begin, int end, long long work, const std::function<void(in
 // index not yet taken (so many small jobs of uneven cost keep every thread busy), and on the
 // calling thread where no thread can be had. Inside a job ParallelFor runs inline: the jobs
 // themselves are what runs side by side. Returns when every job is done. Each job must only
-// write what its own index owns.
-void SideBySide(int count, const std::function<void(int)>& job);
+// write what its own index owns. `spare`: cores left to the process's other work (a worker
+// beside a busy main thread), as long as one thread is left.
+void SideBySide(int count, const std::function<void(int)>& job, int spare = 0);
 
 // Clips `box` to the canvas; false when nothing of it is left.
 inline bool ClipToCanvas(const Canvas& cv, Box& box) {

@@ -25,6 +25,7 @@
 #include "art/art.h"
 #include "art/art_cache.h"
 #include "art/art_feedback.h"
+#include "art/raster.h"
 #include "scene/feedback.h"
 #include "scene/overlay_kit.h"
 #include "scene/daily_scene.h"
@@ -193,8 +194,15 @@ struct ArtAhead {
   int boardSize = 0;
   std::vector<std::vector<Image>> made;
 };
-std::future<ArtAhead>& PendingArtAhead() {
-  static std::future<ArtAhead> pending;
+// What MakeArtAhead started: the pictures, then the sounds (one a name of GameSoundNames, in its
+// order), each taken by the next build.
+struct Ahead {
+  std::future<ArtAhead> art;
+  std::vector<std::future<SoundClip>> sounds;
+  std::future<void> worker;  // makes both; waited for before the process ends
+};
+Ahead& PendingAhead() {
+  static Ahead pending;
   return pending;
 }
 
@@ -298,7 +306,7 @@ struct SceneBuilder {
   void MakeArt() {
     const std::vector<ArtPiece> pieces = MainScreenArt(boardSize);
     std::vector<std::vector<Image>> made;
-    if (std::future<ArtAhead>& ahead = PendingArtAhead(); ahead.valid()) {
+    if (std::future<ArtAhead>& ahead = PendingAhead().art; ahead.valid()) {
       ArtAhead a = ahead.get();
       if (a.boardSize == boardSize && a.made.size() == pieces.size()) made = std::move(a.made);
     }
@@ -353,10 +361,13 @@ struct SceneBuilder {
                              [making] { return making->Step(); }});
         continue;
       }
-      gs.soundsMaking_.push_back(StartGameSound(names[i]));
+      std::vector<std::future<SoundClip>>& ahead = PendingAhead().sounds;
+      gs.soundsMaking_.push_back(ahead.size() == names.size() && ahead[i].valid() ? std::move(ahead[i])
+                                                                                  : StartGameSound(names[i]));
       gs.startupWork_.Add({"sound " + names[i], [g, i] { g->sounds_[i] = g->soundsMaking_[i].get(); },
                            [g, i] { return g->soundsMaking_[i].wait_for(std::chrono::seconds(0)) != std::future_status::timeout; }});
     }
+    PendingAhead().sounds.clear();
   }
 
   size_t popFrames[art::kBubbleColors] = {};
@@ -863,7 +874,7 @@ std::unique_ptr<GameScene> GameScene::Build(Scene& scene, Renderer& renderer, co
 
 void GameScene::MakeArtAhead(const std::string& settingsPath) {
   if constexpr (kWorkerLaunch != std::launch::async) return;  // no workers: made as the scene is built
-  if (PendingArtAhead().valid()) return;
+  if (PendingAhead().worker.valid()) return;
   nlohmann::json root;
   {
     std::ifstream f(settingsPath, std::ios::binary);
@@ -884,19 +895,32 @@ void GameScene::MakeArtAhead(const std::string& settingsPath) {
     std::error_code ec;
     if (!id.key.empty() && std::filesystem::exists(std::filesystem::path(StartupCacheDir()) / id.fileName, ec)) return;
   }
+  // One worker, which leaves a core to the window's opening: the pictures (the first frame waits
+  // for them), then the sounds (wanted only after it).
+  auto art = std::make_shared<std::promise<ArtAhead>>();
+  auto sounds = std::make_shared<std::vector<std::promise<SoundClip>>>(GameSoundNames().size());
+  Ahead& ahead = PendingAhead();
   try {
-    PendingArtAhead() = std::async(std::launch::async, [boardSize] {
+    ahead.worker = std::async(std::launch::async, [boardSize, art, sounds] {
+      constexpr int kSpare = 1;
       std::vector<std::function<std::vector<Image>()>> makers;
       std::vector<long long> pixels;
       for (ArtPiece& p : MainScreenArt(boardSize)) {
         makers.push_back(std::move(p.make));
         pixels.push_back(p.pixels);
       }
-      return ArtAhead{boardSize, art::MakeSideBySide(makers, pixels)};
+      art->set_value(ArtAhead{boardSize, art::MakeSideBySide(makers, pixels, kSpare)});
+      const auto& names = GameSoundNames();
+      raster::SideBySide(static_cast<int>(names.size()),
+                         [&](int i) { (*sounds)[static_cast<size_t>(i)].set_value(SynthesizeGameSound(names[static_cast<size_t>(i)])); },
+                         kSpare);
     });
   } catch (const std::system_error&) {
-    // No thread to be had: the art is made as the scene is built.
+    return;  // no thread to be had: everything is made as the scene is built
   }
+  ahead.art = art->get_future();
+  ahead.sounds.clear();
+  for (auto& p : *sounds) ahead.sounds.push_back(p.get_future());
 }
 
 GameScene::GameScene() = default;
