@@ -874,7 +874,7 @@ std::unique_ptr<GameScene> GameScene::Build(Scene& scene, Renderer& renderer, co
 
 void GameScene::MakeArtAhead(const std::string& settingsPath) {
   if constexpr (kWorkerLaunch != std::launch::async) return;  // no workers: made as the scene is built
-  if (PendingAhead().worker.valid()) return;
+  if (PendingAhead().art.valid() || !PendingAhead().sounds.empty()) return;  // started and not yet taken
   nlohmann::json root;
   {
     std::ifstream f(settingsPath, std::ios::binary);
