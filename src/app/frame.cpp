@@ -184,6 +184,7 @@ int Setup(App& app, bool needPixels) {
     }
     if (!app.window) {
       std::fprintf(stderr, "gyrobolt: cannot create the drawing surface: %s\n", err.c_str());
+      GameScene::WaitForArtAhead();
       return 1;
     }
     app.renderer = &app.window->renderer();

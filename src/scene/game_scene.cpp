@@ -867,9 +867,14 @@ std::unique_ptr<GameScene> GameScene::Build(Scene& scene, Renderer& renderer, co
     b.Build(settingsPath);
   } catch (const SettingsError& e) {
     *error = "settings file " + settingsPath + ": " + e.what();
+    WaitForArtAhead();
     return nullptr;
   }
   return gs;
+}
+
+void GameScene::WaitForArtAhead() {
+  if (PendingAhead().worker.valid()) PendingAhead().worker.wait();
 }
 
 void GameScene::MakeArtAhead(const std::string& settingsPath) {
@@ -937,6 +942,7 @@ GameScene::~GameScene() {
   // for the next start; without a folder to keep it in, what is left is dropped.
   if (cache_ && !StartupCacheDir().empty()) startupWork_.FinishAll();
   startupWork_.Drop();
+  WaitForArtAhead();
   if (!scene_) return;
   scene_->SetPictureNeeded({});
   if (manager_ && manager_->admobManager) manager_->admobManager->rewardedAd.reset();
