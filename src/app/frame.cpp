@@ -163,6 +163,9 @@ int Setup(App& app, bool needPixels) {
   if (!o.saveDir.empty()) RemoveOldCacheFromSaveFolder(o.saveDir);
   PrefetchStartupCache();
   const std::string assets = FindAssets(o);
+  const std::string settings = o.settings.empty() ? (fs::path(assets) / "settings.json").string() : o.settings;
+  // A first start's main screen art is made on workers while the window and its GL open.
+  GameScene::MakeArtAhead(settings);
   WindowOptions wo;
   wo.headless = o.headless;
   wo.headlessWidth = o.width;
@@ -181,6 +184,7 @@ int Setup(App& app, bool needPixels) {
     }
     if (!app.window) {
       std::fprintf(stderr, "gyrobolt: cannot create the drawing surface: %s\n", err.c_str());
+      GameScene::WaitForArtAhead();
       return 1;
     }
     app.renderer = &app.window->renderer();
@@ -234,7 +238,6 @@ int Setup(App& app, bool needPixels) {
   const ViewRect v = app.View();
   app.scene->SetScreenSize(v.w, v.h);
   std::string err;
-  const std::string settings = o.settings.empty() ? (fs::path(assets) / "settings.json").string() : o.settings;
   app.game = GameScene::Build(*app.scene, *app.renderer, settings, &err);
   if (!app.game) {
     std::fprintf(stderr, "gyrobolt: %s\n", err.c_str());

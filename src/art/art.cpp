@@ -2,6 +2,7 @@
 // bubbles, a cyan neon board on a navy night sky, rounded violet-navy UI with white glyphs).
 #include "art/art.h"
 
+#include <algorithm>
 #include <array>
 #include <numbers>
 #include <string>
@@ -970,6 +971,20 @@ Image Gauge(int width, int height) {
 Image GaugeFill(int width, int height) {
   return GaugeBar(width, height, [](float u) { return Mix(Color::Rgb255(255, 206, 84), Color::Rgb255(255, 92, 150), u); }, 0.25f,
                   0.8f, 0.5f);
+}
+
+std::vector<std::vector<Image>> MakeSideBySide(const std::vector<std::function<std::vector<Image>()>>& makers,
+                                               const std::vector<long long>& cost, int spare) {
+  std::vector<size_t> order(makers.size());
+  for (size_t i = 0; i < order.size(); ++i) order[i] = i;
+  if (cost.size() == makers.size())
+    std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) { return cost[a] > cost[b]; });
+  std::vector<std::vector<Image>> made(makers.size());
+  raster::SideBySide(static_cast<int>(makers.size()), [&](int k) {
+    const size_t i = order[static_cast<size_t>(k)];
+    made[i] = makers[i]();
+  }, spare);
+  return made;
 }
 
 }  // namespace gb::art

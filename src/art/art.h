@@ -10,9 +10,10 @@
 // to colour 0 (logged). Generating the whole set takes a few tens of milliseconds in a
 // release build (big pictures share the work among a few short-lived threads, joined before
 // the call returns), so it is meant to run once while the scene is built. Safe to call from
-// any one thread at a time; nothing is cached between calls.
+// several threads at once (MakeSideBySide does); nothing is cached between calls.
 #pragma once
 
+#include <functional>
 #include <vector>
 
 #include "platform/types.h"
@@ -105,5 +106,14 @@ Image Gauge(int width, int height);
 
 // The gauge's fill: a bright rounded bar with a sheen, same outline as the track's inside.
 Image GaugeFill(int width, int height);
+
+// Calls each maker once, side by side on a few worker threads (the makers above are pure, so
+// they may run at once), and returns what each made, in the makers' order: the same pictures,
+// byte for byte, as the makers called one after another. The costliest start first (`cost`,
+// one a maker, such as the pixels it makes; none: in order), so that the longest is not left
+// to the end. `spare`: cores left to the process's other work (see raster::SideBySide).
+// Returns when all are made.
+std::vector<std::vector<Image>> MakeSideBySide(const std::vector<std::function<std::vector<Image>()>>& makers,
+                                               const std::vector<long long>& cost = {}, int spare = 0);
 
 }  // namespace gb::art

@@ -2,6 +2,10 @@
 // an 8-bit image, the distance functions and polygon helpers.
 #include "art/raster.h"
 
+#include <atomic>
+#if defined(__linux__)
+#include <sched.h>
+#endif
 #include <numbers>
 #include <system_error>
 #include <thread>
@@ -26,14 +30,27 @@ Box Around(Vec2 a, Vec2 b, float pad) {
 
 namespace {
 thread_local bool tInWorker = false;
+
+// The threads worth starting: the cores this process may run on (fewer than the machine has
+// where it is pinned to some), at most 8.
+int WorkerThreads() {
+  constexpr int kMaxThreads = 8;
+  static const int n = [] {
+#if defined(__linux__)
+    cpu_set_t set;
+    if (sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 0) return CPU_COUNT(&set);
+#endif
+    return static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+  }();
+  return std::min(n, kMaxThreads);
+}
 }  // namespace
 
 void ParallelFor(int begin, int end, long long work, const std::function<void(int, int)>& body) {
   // Below this much work per thread, starting one costs more than it saves.
   constexpr long long kPixelsPerThread = 8 * 1024;
-  constexpr long long kMaxThreads = 8;
-  static const long long hw = std::max(1u, std::thread::hardware_concurrency());
-  const int threads = tInWorker ? 1 : static_cast<int>(std::min({std::min(hw, kMaxThreads), work / kPixelsPerThread, static_cast<long long>(end - begin)}));
+  const long long hw = WorkerThreads();
+  const int threads = tInWorker ? 1 : static_cast<int>(std::min({hw, work / kPixelsPerThread, static_cast<long long>(end - begin)}));
   if (threads <= 1) {
     body(begin, end);
     return;
@@ -54,6 +71,26 @@ void ParallelFor(int begin, int end, long long work, const std::function<void(in
   }
   slice(0);
   for (int i = started; i < threads; ++i) slice(i);
+  for (auto& t : pool) t.join();
+}
+
+void SideBySide(int count, const std::function<void(int)>& job, int spare) {
+  const int threads = tInWorker ? 1 : std::min(std::max(WorkerThreads() - std::max(spare, 0), 1), count);
+  std::atomic<int> next{0};
+  auto work = [&] {
+    const bool was = tInWorker;
+    tInWorker = true;
+    for (int i; (i = next.fetch_add(1)) < count;) job(i);
+    tInWorker = was;
+  };
+  std::vector<std::thread> pool;
+  if (threads > 1) pool.reserve(static_cast<size_t>(threads - 1));
+  try {
+    for (int t = 1; t < threads; ++t) pool.emplace_back(work);
+  } catch (const std::system_error&) {
+    // Fewer threads than asked for: the ones that started, and this one, share the jobs.
+  }
+  work();
   for (auto& t : pool) t.join();
 }
 

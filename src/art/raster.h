@@ -205,6 +205,14 @@ inline float Coverage(float d) { return std::clamp(0.5f - d, 0.0f, 1.0f); }
 // slice owns.
 void ParallelFor(int begin, int end, long long work, const std::function<void(int, int)>& body);
 
+// Runs job(0) ... job(count - 1), each once, on a few worker threads that each take the next
+// index not yet taken (so many small jobs of uneven cost keep every thread busy), and on the
+// calling thread where no thread can be had. Inside a job ParallelFor runs inline: the jobs
+// themselves are what runs side by side. Returns when every job is done. Each job must only
+// write what its own index owns. `spare`: cores left to the process's other work (a worker
+// beside a busy main thread), as long as one thread is left.
+void SideBySide(int count, const std::function<void(int)>& job, int spare = 0);
+
 // Clips `box` to the canvas; false when nothing of it is left.
 inline bool ClipToCanvas(const Canvas& cv, Box& box) {
   box.x0 = std::max(box.x0, 0);

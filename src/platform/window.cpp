@@ -70,6 +70,18 @@ void LimitSoftwareRasteriserThreads() {
 
 namespace {
 
+// The game reads no typed text, so the X input method that SDL opens with the video need not
+// parse the locale's table of compose sequences (thousands of lines: about 20 ms of a start).
+// Only where the user has not named a table of their own; true when the empty one was set, to
+// be taken back once the video is up.
+bool SkipComposeTable() {
+#if defined(__linux__) && !defined(__ANDROID__)
+  return !std::getenv("XCOMPOSEFILE") && setenv("XCOMPOSEFILE", "/dev/null", 1) == 0;
+#else
+  return false;
+#endif
+}
+
 // The size the window really has on screen, in window coordinates, where the platform can
 // tell. SDL reports the size it asked for: without a window manager a fullscreen request is
 // never carried out, yet SDL reports the whole display from then on, and a view made from
@@ -208,7 +220,9 @@ std::unique_ptr<Window> Window::Create(const WindowOptions& options, std::string
   LimitSoftwareRasteriserThreads();  // before the GL driver is loaded
   const bool videoWasUp = SDL_WasInit(SDL_INIT_VIDEO) != 0;
   if (o.headless && !videoWasUp) SDL_SetHintWithPriority(SDL_HINT_VIDEODRIVER, "offscreen", SDL_HINT_OVERRIDE);
+  const bool skipCompose = SkipComposeTable();
   const int initResult = SDL_InitSubSystem(SDL_INIT_VIDEO);
+  if (skipCompose) unsetenv("XCOMPOSEFILE");  // the programs the game opens (a browser) keep theirs
   if (o.headless && !videoWasUp) SDL_ResetHint(SDL_HINT_VIDEODRIVER);
   if (initResult != 0) return fail(std::string("window: SDL video does not start: ") + SDL_GetError());
   impl->videoInit = true;

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <filesystem>
 #include <fstream>
 #include <future>
 #include <sstream>
@@ -24,6 +25,7 @@
 #include "art/art.h"
 #include "art/art_cache.h"
 #include "art/art_feedback.h"
+#include "art/raster.h"
 #include "scene/feedback.h"
 #include "scene/overlay_kit.h"
 #include "scene/daily_scene.h"
@@ -128,6 +130,82 @@ class Pulse : public Component {
   float phase_ = 0;
 };
 
+// One of the main screen's pictures (or a run of frames), its name in the start-up cache and
+// its maker.
+struct ArtPiece {
+  std::string name;
+  std::function<std::vector<Image>()> make;
+  long long pixels = 0;  // what it makes, to start the largest first
+  int popColour = -1;    // a bubble colour's burst frames, kept under one name ("<name>_<i>" each)
+};
+// The main screen's pictures, in the order they are kept.
+std::vector<ArtPiece> MainScreenArt(int boardSize) {
+  constexpr int bubblePx = 128, popFrameCount = 5;
+  const int rings = boardSize;
+  std::vector<ArtPiece> pieces;
+  auto one = [&pieces](std::string name, int w, int h, std::function<Image()> make) {
+    pieces.push_back({std::move(name),
+                      [make = std::move(make)] {
+                        std::vector<Image> v;
+                        v.push_back(make());  // moved in: a list made from braces would copy it
+                        return v;
+                      },
+                      static_cast<long long>(w) * h});
+  };
+  for (int c = 0; c < art::kBubbleColors; ++c) {
+    one("bubble" + std::to_string(c), bubblePx, bubblePx, [c] { return art::Bubble(c, bubblePx); });
+    pieces.push_back({"pop" + std::to_string(c), [c] { return art::BubblePop(c, bubblePx, popFrameCount); },
+                      static_cast<long long>(bubblePx) * bubblePx * popFrameCount, c});
+  }
+  one("white", 4, 4, [] { return art::WhitePixel(); });
+  one("arrow", 64, 256, [] { return art::Arrow(64, 256); });
+  one("launcher", 160, 160, [] { return art::Launcher(160); });
+  one("boardBack", 512, 584, [rings] { return art::BoardBackground(512, 584, rings); });
+  one("boardFrame", 512, 584, [] { return art::BoardFrame(512, 584, 10); });
+  one("panel", 560, 640, [] { return art::Panel(560, 640, 48); });
+  one("panelSmall", 560, 480, [] { return art::Panel(560, 480, 48); });
+  one("roundBlue", 128, 128, [] { return art::RoundButton(128, kButtonBlue); });
+  one("roundPurple", 128, 128, [] { return art::RoundButton(128, kButtonPurple); });
+  one("roundGreen", 128, 128, [] { return art::RoundButton(128, kButtonGreen); });
+  one("pillGreen", 320, 112, [] { return art::PillButton(320, 112, kButtonGreen); });
+  one("pillRed", 320, 112, [] { return art::PillButton(320, 112, kButtonRed); });
+  one("pillBlue", 320, 112, [] { return art::PillButton(320, 112, kButtonBlue); });
+  one("lifeAlive", 64, 64, [] { return art::LifeAlive(64); });
+  one("lifeDead", 64, 64, [] { return art::LifeDead(64); });
+  one("glow", 128, 128, [] { return art::SoftGlow(128, kWhite); });
+  one("spark", 48, 48, [] { return art::Spark(48); });
+  using art::Icon;
+  const std::pair<const char*, Icon> icons[] = {
+      {"iconSettings", Icon::Settings}, {"iconShuffle", Icon::Shuffle}, {"iconHome", Icon::Home},
+      {"iconClose", Icon::Close},       {"iconReplay", Icon::Replay},   {"iconSoundOn", Icon::SoundOn},
+      {"iconSoundOff", Icon::SoundOff}, {"iconExit", Icon::Exit},       {"iconTrophy", Icon::Trophy},
+      {"iconStar", Icon::Star},         {"iconCheck", Icon::Check},     {"iconBadge", Icon::Badge},
+      {"iconRanking", Icon::Ranking},   {"iconShare", Icon::Share}};
+  for (const auto& entry : icons) {
+    const Icon icon = entry.second;  // a plain name: the browser's compiler cannot capture a binding
+    one(entry.first, 96, 96, [icon] { return art::IconImage(icon, 96); });
+  }
+  return pieces;
+}
+
+// The main screen's pictures made on workers before the scene is built (MakeArtAhead), for the
+// board size they were made for; taken by the build of that size.
+struct ArtAhead {
+  int boardSize = 0;
+  std::vector<std::vector<Image>> made;
+};
+// What MakeArtAhead started: the pictures, then the sounds (one a name of GameSoundNames, in its
+// order), each taken by the next build.
+struct Ahead {
+  std::future<ArtAhead> art;
+  std::vector<std::future<SoundClip>> sounds;
+  std::future<void> worker;  // makes both; waited for before the process ends
+};
+Ahead& PendingAhead() {
+  static Ahead pending;
+  return pending;
+}
+
 }  // namespace
 
 // Everything the build needs while it runs; the finished objects stay in the scene.
@@ -221,42 +299,46 @@ struct SceneBuilder {
 
   int boardSize = 7;
 
+  // The main screen's pictures: read from the start-up cache when it holds them; else made, side
+  // by side on workers where there are threads (each maker is pure, so the pictures, and the
+  // cache's order and file, are the same as made one after another), one after another where
+  // there are none.
   void MakeArt() {
-    const int bubblePx = 128;
-    for (int c = 0; c < art::kBubbleColors; ++c) {
-      Upload("bubble" + std::to_string(c), [&] { return art::Bubble(c, bubblePx); });
-      const auto make = [&] { return art::BubblePop(c, bubblePx, 5); };
-      const auto frames = cache ? cache->Pictures("pop" + std::to_string(c), make) : make();
-      for (size_t i = 0; i < frames.size(); ++i) Upload("pop" + std::to_string(c) + "_" + std::to_string(i), frames[i]);
-      popFrames[c] = frames.size();
+    const std::vector<ArtPiece> pieces = MainScreenArt(boardSize);
+    std::vector<std::vector<Image>> made;
+    if (std::future<ArtAhead>& ahead = PendingAhead().art; ahead.valid()) {
+      ArtAhead a = ahead.get();
+      if (a.boardSize == boardSize && a.made.size() == pieces.size()) made = std::move(a.made);
     }
-    Upload("white", [&] { return art::WhitePixel(); });
-    Upload("arrow", [&] { return art::Arrow(64, 256); });
-    Upload("launcher", [&] { return art::Launcher(160); });
-    Upload("boardBack", [&] { return art::BoardBackground(512, 584, boardSize); });
-    Upload("boardFrame", [&] { return art::BoardFrame(512, 584, 10); });
-    Upload("panel", [&] { return art::Panel(560, 640, 48); });
-    Upload("panelSmall", [&] { return art::Panel(560, 480, 48); });
-    Upload("roundBlue", [&] { return art::RoundButton(128, kButtonBlue); });
-    Upload("roundPurple", [&] { return art::RoundButton(128, kButtonPurple); });
-    Upload("roundGreen", [&] { return art::RoundButton(128, kButtonGreen); });
-    Upload("pillGreen", [&] { return art::PillButton(320, 112, kButtonGreen); });
-    Upload("pillRed", [&] { return art::PillButton(320, 112, kButtonRed); });
-    Upload("pillBlue", [&] { return art::PillButton(320, 112, kButtonBlue); });
-    Upload("lifeAlive", [&] { return art::LifeAlive(64); });
-    Upload("lifeDead", [&] { return art::LifeDead(64); });
-    Upload("glow", [&] { return art::SoftGlow(128, kWhite); });
-    Upload("spark", [&] { return art::Spark(48); });
-    using art::Icon;
-    const std::pair<const char*, Icon> icons[] = {
-        {"iconSettings", Icon::Settings}, {"iconShuffle", Icon::Shuffle}, {"iconHome", Icon::Home},
-        {"iconClose", Icon::Close},       {"iconReplay", Icon::Replay},   {"iconSoundOn", Icon::SoundOn},
-        {"iconSoundOff", Icon::SoundOff}, {"iconExit", Icon::Exit},       {"iconTrophy", Icon::Trophy},
-        {"iconStar", Icon::Star},         {"iconCheck", Icon::Check},     {"iconBadge", Icon::Badge},
-        {"iconRanking", Icon::Ranking},   {"iconShare", Icon::Share}};
-    for (const auto& entry : icons) {
-      const Icon icon = entry.second;  // a plain name: the browser's compiler cannot capture a binding
-      Upload(entry.first, [&] { return art::IconImage(icon, 96); });
+    if constexpr (kWorkerLaunch == std::launch::async) {
+      if (made.empty() && (!cache || !cache->loaded())) {
+        std::vector<std::function<std::vector<Image>()>> makers;
+        std::vector<long long> pixels;
+        for (const ArtPiece& p : pieces) {
+          makers.push_back(p.make);
+          pixels.push_back(p.pixels);
+        }
+        made = art::MakeSideBySide(makers, pixels);
+      }
+    }
+    for (size_t k = 0; k < pieces.size(); ++k) {
+      const ArtPiece& p = pieces[k];
+      // What was made above, handed over once; else made here if the cache does not hold it.
+      auto make = [&]() -> std::vector<Image> { return made.empty() || made[k].empty() ? p.make() : std::move(made[k]); };
+      if (p.popColour < 0 && made.empty()) {
+        Upload(p.name, [&] { return std::move(make().front()); });  // a kept picture is handed over
+        continue;
+      }
+      // Made: the cache keeps it for its file and the GPU gets one copy.
+      std::vector<Image> own;
+      const std::vector<Image>& pictures = cache ? cache->Pictures(p.name, make) : (own = make());
+      if (p.popColour < 0) {
+        if (pictures.size() == 1) Upload(p.name, pictures.front());
+        else Upload(p.name, std::move(make().front()));  // a kept list of another length under its name
+        continue;
+      }
+      for (size_t i = 0; i < pictures.size(); ++i) Upload(p.name + "_" + std::to_string(i), pictures[i]);
+      popFrames[p.popColour] = pictures.size();
     }
   }
 
@@ -279,10 +361,13 @@ struct SceneBuilder {
                              [making] { return making->Step(); }});
         continue;
       }
-      gs.soundsMaking_.push_back(StartGameSound(names[i]));
+      std::vector<std::future<SoundClip>>& ahead = PendingAhead().sounds;
+      gs.soundsMaking_.push_back(ahead.size() == names.size() && ahead[i].valid() ? std::move(ahead[i])
+                                                                                  : StartGameSound(names[i]));
       gs.startupWork_.Add({"sound " + names[i], [g, i] { g->sounds_[i] = g->soundsMaking_[i].get(); },
                            [g, i] { return g->soundsMaking_[i].wait_for(std::chrono::seconds(0)) != std::future_status::timeout; }});
     }
+    PendingAhead().sounds.clear();
   }
 
   size_t popFrames[art::kBubbleColors] = {};
@@ -782,9 +867,65 @@ std::unique_ptr<GameScene> GameScene::Build(Scene& scene, Renderer& renderer, co
     b.Build(settingsPath);
   } catch (const SettingsError& e) {
     *error = "settings file " + settingsPath + ": " + e.what();
+    WaitForArtAhead();
     return nullptr;
   }
   return gs;
+}
+
+void GameScene::WaitForArtAhead() {
+  if (PendingAhead().worker.valid()) PendingAhead().worker.wait();
+}
+
+void GameScene::MakeArtAhead(const std::string& settingsPath) {
+  if constexpr (kWorkerLaunch != std::launch::async) return;  // no workers: made as the scene is built
+  if (PendingAhead().art.valid() || !PendingAhead().sounds.empty()) return;  // started and not yet taken
+  nlohmann::json root;
+  {
+    std::ifstream f(settingsPath, std::ios::binary);
+    if (!f) return;
+    root = nlohmann::json::parse(f, nullptr, false);
+  }
+  // A file the build will refuse, or a board size out of range: the build says why.
+  const nlohmann::json* size = root.is_object() && root.contains("board") && root["board"].is_object() &&
+                                       root["board"].contains("boardSize")
+                                   ? &root["board"]["boardSize"]
+                                   : nullptr;
+  if (!size || !size->is_number_integer()) return;
+  const int boardSize = size->get<int>();
+  if (boardSize < 5 || boardSize > 12) return;
+  // The start-up cache will most likely hold them: nothing is made twice.
+  if (!StartupCacheDir().empty()) {
+    const StartupCache::Identity id = StartupCache::IdentityFor(root.dump());
+    std::error_code ec;
+    if (!id.key.empty() && std::filesystem::exists(std::filesystem::path(StartupCacheDir()) / id.fileName, ec)) return;
+  }
+  // One worker, which leaves a core to the window's opening: the pictures (the first frame waits
+  // for them), then the sounds (wanted only after it).
+  auto art = std::make_shared<std::promise<ArtAhead>>();
+  auto sounds = std::make_shared<std::vector<std::promise<SoundClip>>>(GameSoundNames().size());
+  Ahead& ahead = PendingAhead();
+  try {
+    ahead.worker = std::async(std::launch::async, [boardSize, art, sounds] {
+      constexpr int kSpare = 1;
+      std::vector<std::function<std::vector<Image>()>> makers;
+      std::vector<long long> pixels;
+      for (ArtPiece& p : MainScreenArt(boardSize)) {
+        makers.push_back(std::move(p.make));
+        pixels.push_back(p.pixels);
+      }
+      art->set_value(ArtAhead{boardSize, art::MakeSideBySide(makers, pixels, kSpare)});
+      const auto& names = GameSoundNames();
+      raster::SideBySide(static_cast<int>(names.size()),
+                         [&](int i) { (*sounds)[static_cast<size_t>(i)].set_value(SynthesizeGameSound(names[static_cast<size_t>(i)])); },
+                         kSpare);
+    });
+  } catch (const std::system_error&) {
+    return;  // no thread to be had: everything is made as the scene is built
+  }
+  ahead.art = art->get_future();
+  ahead.sounds.clear();
+  for (auto& p : *sounds) ahead.sounds.push_back(p.get_future());
 }
 
 GameScene::GameScene() = default;
@@ -801,6 +942,7 @@ GameScene::~GameScene() {
   // for the next start; without a folder to keep it in, what is left is dropped.
   if (cache_ && !StartupCacheDir().empty()) startupWork_.FinishAll();
   startupWork_.Drop();
+  WaitForArtAhead();
   if (!scene_) return;
   scene_->SetPictureNeeded({});
   if (manager_ && manager_->admobManager) manager_->admobManager->rewardedAd.reset();

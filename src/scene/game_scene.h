@@ -35,6 +35,14 @@ class GameScene {
   static std::unique_ptr<GameScene> Build(Scene& scene, Renderer& renderer, const std::string& settingsPath,
                                           std::string* error);
   ~GameScene();
+  // Starts making the main screen's pictures on workers now, before the scene is built (while
+  // the window and its GL context open), unless the start-up cache will hold them or there are
+  // no workers; the next build of the same board size takes them. A settings file that cannot be
+  // read leaves everything to the build, which says why.
+  static void MakeArtAhead(const std::string& settingsPath);
+  // Waits for what MakeArtAhead started to be made, so that its worker never outlives what it
+  // uses (a start that ends before its scene is built calls it; the scene's build and its end do).
+  static void WaitForArtAhead();
 
   GameManager& manager() { return *manager_; }
   Scene& scene() { return *scene_; }

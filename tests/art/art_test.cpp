@@ -288,7 +288,69 @@ TEST(ArtTest, SamePicturesEveryTime) {
   EXPECT_NE(art::BubblePop(0, 100)[2].rgba, art::BubblePop(1, 100)[2].rgba);
 }
 
+// Made side by side on workers, each picture is the one its maker makes alone, in the makers'
+// order, whichever starts first.
+TEST(ArtTest, PicturesMadeSideBySideAreTheSameAsMadeOneAfterAnother) {
+  using Maker = std::function<std::vector<Image>()>;
+  auto one = [](std::function<Image()> f) -> Maker { return [f] { return std::vector<Image>{f()}; }; };
+  const std::vector<Maker> makers = {
+      one([] { return art::Panel(560, 640, 48); }),  // big enough to share its rows when made alone
+      [] { return art::BubblePop(2, 100); },
+      one([] { return art::Bubble(5, 100); }),
+      one([] { return art::IconImage(art::Icon::Share, 96); }),
+      one([] { return art::WhitePixel(); }),
+      one([] { return art::BoardBackground(512, 584, 6); }),
+  };
+  std::vector<std::vector<Image>> alone;
+  for (const Maker& m : makers) alone.push_back(m());
+  const struct {
+    const char* what;
+    std::vector<long long> cost;
+  } cases[] = {
+      {"in order", {}},
+      {"largest first", {358400, 50000, 10000, 9216, 16, 299008}},
+      {"the last first", {1, 2, 3, 4, 5, 6}},
+      {"all alike", {7, 7, 7, 7, 7, 7}},
+      {"costs not one a maker: in order", {5, 1}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const auto made = art::MakeSideBySide(makers, c.cost);
+    ASSERT_EQ(made.size(), alone.size());
+    for (size_t i = 0; i < made.size(); ++i) {
+      ASSERT_EQ(made[i].size(), alone[i].size()) << "maker " << i;
+      for (size_t k = 0; k < made[i].size(); ++k) {
+        EXPECT_EQ(made[i][k].width, alone[i][k].width) << "maker " << i;
+        EXPECT_EQ(made[i][k].rgba, alone[i][k].rgba) << "maker " << i << ", picture " << k;
+      }
+    }
+  }
+  EXPECT_TRUE(art::MakeSideBySide({}).empty());
+}
+
 // ---------------------------------------------------------------- rasteriser
+
+// Every job runs once, whatever the count against the threads; a row split inside a job runs
+// there, each slice once.
+TEST(RasterTest, SideBySideRunsEveryJobOnce) {
+  for (int count : {0, 1, 3, 8, 9, 200}) {
+    SCOPED_TRACE("jobs " + std::to_string(count));
+    std::vector<int> runs(static_cast<size_t>(count), 0);
+    std::vector<std::vector<int>> rows(static_cast<size_t>(count));
+    raster::SideBySide(count, [&](int i) {
+      ++runs[static_cast<size_t>(i)];
+      std::vector<int>& mine = rows[static_cast<size_t>(i)];
+      mine.assign(64, 0);
+      raster::ParallelFor(0, 64, 1 << 20, [&](int a, int b) {
+        for (int y = a; y < b; ++y) ++mine[static_cast<size_t>(y)];
+      });
+    });
+    for (int i = 0; i < count; ++i) {
+      EXPECT_EQ(runs[static_cast<size_t>(i)], 1) << "job " << i;
+      EXPECT_EQ(rows[static_cast<size_t>(i)], std::vector<int>(64, 1)) << "job " << i;
+    }
+  }
+}
 
 TEST(RasterTest, HexagonDistanceMatchesThePolygon) {
   using namespace raster;

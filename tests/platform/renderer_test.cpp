@@ -803,6 +803,31 @@ std::unique_ptr<Window> FreshHeadlessWindow(std::string* error) {
   return Window::Create(o, error);
 }
 
+// Opening the video passes over the locale's table of compose sequences (the game reads no typed
+// text) and leaves the environment as it found it, for the programs the game opens: a table the
+// user named is read as named and kept.
+TEST(RenderStartup, OpeningTheVideoLeavesTheComposeTableAsItWas) {
+  const char* const before = std::getenv("XCOMPOSEFILE");
+  const std::string kept = before ? before : "";
+  for (const char* set : {static_cast<const char*>(nullptr), "my-compose-table"}) {
+    SCOPED_TRACE(set ? set : "none named");
+    if (set) setenv("XCOMPOSEFILE", set, 1);
+    else unsetenv("XCOMPOSEFILE");
+    std::string error;
+    auto w = FreshHeadlessWindow(&error);
+    ASSERT_NE(w, nullptr) << error;
+    const char* after = std::getenv("XCOMPOSEFILE");
+    if (set) {
+      ASSERT_NE(after, nullptr);
+      EXPECT_STREQ(after, set);
+    } else {
+      EXPECT_EQ(after, nullptr);
+    }
+  }
+  if (before) setenv("XCOMPOSEFILE", kept.c_str(), 1);
+  else unsetenv("XCOMPOSEFILE");
+}
+
 // The start-up report tells what the first frame's pictures cost to put on the GPU: only those
 // that frame draws go up in it (the rest wait for later frames). A renderer of its own, so that
 // its first frame is this test's.

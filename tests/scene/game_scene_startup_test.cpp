@@ -5,11 +5,14 @@
 // or never, the game plays the same frames and the same sound as a start that had it all.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 #include <nlohmann/json.hpp>
 
+#include "art/art.h"
 #include "art/art_cache.h"
 #include "art/sounds.h"
 #include "support/game_world.h"
@@ -110,6 +113,82 @@ TEST(StartupWork, APictureNotYetMadeIsMadeWhenItIsFirstDrawn) {
   for (const char* name : {"gaugeTrack", "gunIcon4", "badge3", "haloGold", "iconDaily"}) {
     EXPECT_FALSE(w.game->sprite(name)->later) << name;
     EXPECT_TRUE(w.game->sprite(name)->texture.valid()) << name;
+  }
+}
+
+// A first start makes the main screen's pictures side by side on workers, as the scene is built
+// or ahead of it (as the application does while its window opens, with the sounds after them):
+// each picture is kept in the start-up cache under its own name, as its maker makes it alone,
+// each sound is the one made alone, and a start from that file has them all.
+TEST(StartupWork, AFirstStartKeepsEachMainScreenPictureAsItsMakerMakesIt) {
+  namespace fs = std::filesystem;
+  const std::vector<SoundClip> sounds = SynthesizeGameSounds();
+  for (bool ahead : {false, true}) {
+    SCOPED_TRACE(ahead ? "made ahead of the build" : "made as the scene is built");
+    const fs::path dir = fs::temp_directory_path() / ("gb_first_start_art_" + std::to_string(::getpid()));
+    fs::remove_all(dir);
+    const std::string before = StartupCacheDir();
+    SetStartupCacheDir(dir.string());
+    if (ahead) GameScene::MakeArtAhead(std::string(GB_ASSET_DIR) + "/settings.json");
+    std::string settingsText;
+    int rings = 0;
+    {
+      StartWorld first(Work::AllAtOnce, true);
+      settingsText = first.game->settings().dump();
+      rings = first.game->settings()["board"]["boardSize"].get<int>();
+      ASSERT_EQ(first.game->sounds().size(), sounds.size());
+      for (size_t i = 0; i < sounds.size(); ++i) EXPECT_EQ(first.game->sounds()[i].samples, sounds[i].samples) << sounds[i].name;
+    }
+    ASSERT_TRUE(WaitForStartupCacheWrite());
+    const StartupCache::Identity id = StartupCache::IdentityFor(settingsText);
+    ASSERT_FALSE(id.key.empty());
+    {
+      StartupCache kept(dir.string(), id.key, id.fileName);
+      ASSERT_TRUE(kept.loaded());
+      auto notMade = [] {
+        ADD_FAILURE() << "a main screen picture missing from the file";
+        return Image(1, 1);
+      };
+      const struct {
+        const char* name;
+        std::function<Image()> make;
+      } pictures[] = {
+          {"boardBack", [rings] { return art::BoardBackground(512, 584, rings); }},
+          {"bubble0", [] { return art::Bubble(0, 128); }},
+          {"bubble5", [] { return art::Bubble(5, 128); }},
+          {"white", [] { return art::WhitePixel(); }},
+          {"boardFrame", [] { return art::BoardFrame(512, 584, 10); }},
+          {"panel", [] { return art::Panel(560, 640, 48); }},
+          {"panelSmall", [] { return art::Panel(560, 480, 48); }},
+          {"pillRed", [] { return art::PillButton(320, 112, Color::Rgb255(226, 84, 96)); }},
+          {"iconSettings", [] { return art::IconImage(art::Icon::Settings, 96); }},
+          {"iconShare", [] { return art::IconImage(art::Icon::Share, 96); }},
+      };
+      for (const auto& p : pictures) {
+        const Image& got = kept.Picture(p.name, notMade);
+        const Image want = p.make();
+        EXPECT_EQ(got.width, want.width) << p.name;
+        EXPECT_EQ(got.rgba, want.rgba) << p.name;
+      }
+      for (int c : {0, 3, 5}) {
+        const auto& got = kept.Pictures("pop" + std::to_string(c), [] {
+          ADD_FAILURE() << "pop frames missing from the file";
+          return std::vector<Image>{};
+        });
+        const auto want = art::BubblePop(c, 128, 5);
+        ASSERT_EQ(got.size(), want.size()) << "pop" << c;
+        for (size_t i = 0; i < got.size(); ++i) EXPECT_EQ(got[i].rgba, want[i].rgba) << "pop" << c << " frame " << i;
+      }
+    }
+    {
+      StartWorld again(Work::AllAtOnce, true);
+      for (const char* name : {"bubble2", "pop4_3", "panel", "iconShare", "sky"}) {
+        ASSERT_NE(again.game->sprite(name), nullptr) << name;
+        EXPECT_TRUE(again.game->sprite(name)->texture.valid()) << name;
+      }
+    }
+    SetStartupCacheDir(before);
+    fs::remove_all(dir);
   }
 }
 
