@@ -461,6 +461,10 @@
     gbArtKept: () => { artWritten = true; artCopying = true; marks.artKept = performance.now(); setTimeout(keepArt, 0); },
     gbFirstFrame: () => {
       hook.firstFrameMs = performance.now();  // since the navigation started
+      // The frame is on its way to the screen once the frame function has returned; the next
+      // animation frame comes when the browser has taken it (a player's first frame, as near
+      // as the page can see it).
+      requestAnimationFrame(() => { hook.firstFrameShownMs = performance.now(); });
       showProgress(1);
       loading.classList.add('done');
       started = true;
@@ -655,7 +659,10 @@
 
   // ---- the test hook ----
   const hook = window.gyrobolt = {
+    // When the first frame's function ended, and the next animation frame after it (the first
+    // frame taken by the browser), in milliseconds since the navigation started.
     firstFrameMs: null,
+    firstFrameShownMs: null,
     // The game's state, as the headless --dump-state writes it.
     state: () => (Module._gb_state ? JSON.parse(Module.UTF8ToString(Module._gb_state())) : null),
     // A few of the state's game fields (nowGameStatus, playStatus, isShootable, inputAllowed),
