@@ -7,6 +7,9 @@
 'use strict';
 
 (function () {
+  // When the loading's steps ended, in milliseconds since the navigation started (for tests);
+  // the first, when this script started.
+  const marks = { pageScript: performance.now() };
   const SAVE_DIR = '/save';
   // The art and sounds the game makes on a first visit, kept for the next ones (the game names
   // this folder too).
@@ -333,8 +336,6 @@
   let syncs = 0;
   let syncError = null;
   let artWritten = false;
-  // When the loading's steps ended, in milliseconds since the navigation started (for tests).
-  const marks = {};
   let storageReadBy = null;  // 'page' or 'file system': which read filled the folders
   const syncWaiters = [];
   function syncNow() {

@@ -533,10 +533,22 @@ try {
                     `its longest tasks ${await longTasks(ms, ms + 2000)}`);
       }
       const marks = await slow.evaluate(() => window.gyrobolt.marks());
+      // Before the page's script: the service worker's start, the page's answer, and the script's.
+      Object.assign(marks, await slow.evaluate(() => {
+        const n = performance.getEntriesByType('navigation')[0] || {};
+        const answered = (re) => (performance.getEntriesByType('resource').find((e) => re.test(e.name)) || {}).responseEnd;
+        const out = { workerStart: n.workerStart, pageAnswered: n.responseEnd, pageParsed: n.domInteractive,
+                      pageScriptAnswered: answered(/gyrobolt-page\./), gameScriptAnswered: answered(/gyrobolt\.[0-9a-f]+\.js/),
+                      codeAnswered: answered(/\.wasm/), assetsAnswered: answered(/\.data/) };
+        for (const k in out) if (!(out[k] > 0)) delete out[k];
+        return out;
+      }));
       const by = await slow.evaluate(() => window.gyrobolt.storageReadBy());
       console.log(`figure: ${label}: the page's steps, ms since the navigation: ` +
         Object.entries(marks).sort((x, y) => x[1] - y[1]).map(([k, v]) => `${k} ${v.toFixed(0)}`).join(', ') + ` (storage read by the ${by})`);
       if (withTiming) {
+        if (process.env.GB_WEB_LOAD_ONLY) console.log(`figure: ${label}: the game's start-up phases: ${phases.join('; ')}`);
+        console.log(`figure: ${label}: the longest tasks before the game's start ${await longTasks(0, marks.mainStarts || 0)}`);
         const slowest = phases.map((p) => [p, Number(p.split(' ms')[0].split(' ').pop())]).sort((x, y) => y[1] - x[1]).slice(0, 5);
         console.log(`figure: ${label}: the game's slowest start-up phases: ${slowest.map((p) => p[0].split(' (at')[0]).join('; ')}`);
       }
