@@ -7,6 +7,9 @@
 'use strict';
 
 (function () {
+  // When the loading's steps ended, in milliseconds since the navigation started (for tests);
+  // the first, when this script started.
+  const marks = { pageScript: performance.now() };
   const SAVE_DIR = '/save';
   // The art and sounds the game makes on a first visit, kept for the next ones (the game names
   // this folder too).
@@ -333,8 +336,6 @@
   let syncs = 0;
   let syncError = null;
   let artWritten = false;
-  // When the loading's steps ended, in milliseconds since the navigation started (for tests).
-  const marks = {};
   let storageReadBy = null;  // 'page' or 'file system': which read filled the folders
   const syncWaiters = [];
   function syncNow() {
@@ -461,6 +462,10 @@
     gbArtKept: () => { artWritten = true; artCopying = true; marks.artKept = performance.now(); setTimeout(keepArt, 0); },
     gbFirstFrame: () => {
       hook.firstFrameMs = performance.now();  // since the navigation started
+      // The frame is on its way to the screen once the frame function has returned; the next
+      // animation frame comes when the browser has taken it (a player's first frame, as near
+      // as the page can see it).
+      requestAnimationFrame(() => { hook.firstFrameShownMs = performance.now(); });
       showProgress(1);
       loading.classList.add('done');
       started = true;
@@ -655,7 +660,10 @@
 
   // ---- the test hook ----
   const hook = window.gyrobolt = {
+    // When the first frame's function ended, and the next animation frame after it (the first
+    // frame taken by the browser), in milliseconds since the navigation started.
     firstFrameMs: null,
+    firstFrameShownMs: null,
     // The game's state, as the headless --dump-state writes it.
     state: () => (Module._gb_state ? JSON.parse(Module.UTF8ToString(Module._gb_state())) : null),
     // A few of the state's game fields (nowGameStatus, playStatus, isShootable, inputAllowed),

@@ -28,13 +28,19 @@ self.addEventListener('message', (event) => {
   if (event.data && event.data.gyrobolt === 'build') event.source.postMessage({ gyrobolt: 'build', build: BUILD });
 });
 
+let opened = null;  // this build's cache, opened once for all the answers
 self.addEventListener('fetch', (event) => {
   const req = event.request;
   if (req.method !== 'GET' || new URL(req.url).origin !== self.location.origin) return;
   event.respondWith((async () => {
-    const cache = await caches.open(CACHE);
-    // Every address of the page (?seed=3, the start address) is the one page.
-    const hit = req.mode === 'navigate' ? await cache.match(PAGE) : await cache.match(req, { ignoreSearch: true });
+    opened = opened || caches.open(CACHE);
+    const cache = await opened;
+    // Every address of the page (?seed=3, the start address) is the one page. A file is looked
+    // up by its address, which is quick; only an address with a query is matched without it (a
+    // match that ignores the query reads every entry of the cache, a few tens of milliseconds
+    // on a slow phone for each of the start's files).
+    const hit = req.mode === 'navigate' ? await cache.match(PAGE)
+      : new URL(req.url).search ? await cache.match(req, { ignoreSearch: true }) : await cache.match(req);
     return hit || fetch(req);
   })());
 });

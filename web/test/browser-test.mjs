@@ -505,14 +505,22 @@ try {
     // The longest tasks from `from` to `to` (ms since the navigation), as "+at duration" from `from`.
     const longTasks = (from, to) => slow.evaluate((from, to) => window.gbLongTasks.filter(([t]) => t >= from && t <= to)
       .sort((a, b) => b[1] - a[1]).slice(0, 4).map(([t, d]) => `+${(t - from).toFixed(0)} ms: ${d.toFixed(0)} ms`).join(', ') || 'none', from, to);
-    const timed = async (label) => {
+    // A visit with ?timing prints the start-up's phases, but its first frame is made to finish
+    // (read back) before the figure is taken, which a player's visit does not wait for; so the
+    // figures a player sees come from visits without it: the first frame is counted as shown at
+    // the browser's next animation frame after the frame function that drew it returned (the
+    // browser has then taken the frame for the screen).
+    const timed = async (label, withTiming) => {
       phases = [];
       visit = label;
-      await slow.goto(url.split('?')[0] + '?timing', { waitUntil: 'load', timeout: 120000 });
+      await slow.goto(url.split('?')[0] + (withTiming ? '?timing' : ''), { waitUntil: 'load', timeout: 120000 });
       const end = Date.now() + 120000;
-      let ms = null;
-      while (!(ms = await slow.evaluate(() => window.gyrobolt && window.gyrobolt.firstFrameMs)) && Date.now() < end) await sleep(200);
-      console.log(`figure: ${label}: first drawn frame ${ms ? ms.toFixed(0) : 'never'} ms (150 ms latency, 1.6 Mbps down, CPU 4x)`);
+      let shown = null;
+      while (!(shown = await slow.evaluate(() => window.gyrobolt && window.gyrobolt.firstFrameShownMs)) && Date.now() < end) await sleep(200);
+      const ms = shown && await slow.evaluate(() => window.gyrobolt.firstFrameMs);
+      console.log(`figure: ${label}: first frame shown ${shown ? shown.toFixed(0) : 'never'} ms after the navigation ` +
+                  `(its frame function ended at ${ms ? ms.toFixed(0) : '-'} ms${withTiming ? ", with ?timing's read-back of that frame" : ', no ?timing'}; ` +
+                  '150 ms latency, 1.6 Mbps down, CPU 4x)');
       if (ms) {
         await waitFor('2 s after the first frame', () => slow.evaluate((from) => performance.now() > from + 2100, ms), 30000).catch(() => null);
         const worst = await slow.evaluate((from) => {
@@ -525,17 +533,31 @@ try {
                     `its longest tasks ${await longTasks(ms, ms + 2000)}`);
       }
       const marks = await slow.evaluate(() => window.gyrobolt.marks());
+      // Before the page's script: the service worker's start, the page's answer, and the script's.
+      Object.assign(marks, await slow.evaluate(() => {
+        const n = performance.getEntriesByType('navigation')[0] || {};
+        const answered = (re) => (performance.getEntriesByType('resource').find((e) => re.test(e.name)) || {}).responseEnd;
+        const out = { workerStart: n.workerStart, pageAnswered: n.responseEnd, pageParsed: n.domInteractive,
+                      pageScriptAnswered: answered(/gyrobolt-page\./), gameScriptAnswered: answered(/gyrobolt\.[0-9a-f]+\.js/),
+                      codeAnswered: answered(/\.wasm/), assetsAnswered: answered(/\.data/) };
+        for (const k in out) if (!(out[k] > 0)) delete out[k];
+        return out;
+      }));
       const by = await slow.evaluate(() => window.gyrobolt.storageReadBy());
       console.log(`figure: ${label}: the page's steps, ms since the navigation: ` +
         Object.entries(marks).sort((x, y) => x[1] - y[1]).map(([k, v]) => `${k} ${v.toFixed(0)}`).join(', ') + ` (storage read by the ${by})`);
-      const slowest = phases.map((p) => [p, Number(p.split(' ms')[0].split(' ').pop())]).sort((x, y) => y[1] - x[1]).slice(0, 5);
-      console.log(`figure: ${label}: the game's slowest start-up phases: ${slowest.map((p) => p[0].split(' (at')[0]).join('; ')}`);
-      return ms;
+      if (withTiming) {
+        if (process.env.GB_WEB_LOAD_ONLY) console.log(`figure: ${label}: the game's start-up phases: ${phases.join('; ')}`);
+        console.log(`figure: ${label}: the longest tasks before the game's start ${await longTasks(0, marks.mainStarts || 0)}`);
+        const slowest = phases.map((p) => [p, Number(p.split(' ms')[0].split(' ').pop())]).sort((x, y) => y[1] - x[1]).slice(0, 5);
+        console.log(`figure: ${label}: the game's slowest start-up phases: ${slowest.map((p) => p[0].split(' (at')[0]).join('; ')}`);
+      }
+      return shown;
     };
     slow.on('console', (m) => { if (/art kept for the next visit/.test(m.text())) console.log(`figure: first visit: ${m.text().trim().replace(/ +/g, ' ')} (CPU 4x)`); });
     let visit = '';
     slow.on('console', (m) => { if (/^\s*long frame \d+:/.test(m.text())) console.log(`figure: ${visit}: ${m.text().trim().replace(/ +/g, ' ')} (CPU 4x)`); });
-    const first = await timed('first visit over a slow network');
+    const first = await timed('first visit over a slow network', true);
     console.log(`figure: first visit downloaded ${(bytes / 1e6).toFixed(3)} MB compressed`);
     // The art the first visit made is written once its first frames are shown, then copied to
     // IndexedDB; the next visit reads it instead of making it again.
@@ -549,12 +571,22 @@ try {
     }
     await slow.evaluate(() => navigator.serviceWorker.ready.then(() => null));
     await waitFor('the service worker to hold the page', () => slow.evaluate(() => !!navigator.serviceWorker.controller), 30000).catch(() => null);
+    // The visits a player makes (no ?timing), then one with ?timing for the start-up's phases.
     let again = null;
-    for (let i = 1; i <= workerVisits; i++) {
+    const shownAt = [];
+    for (let i = 1; i <= workerVisits + 1 && (i === 1 || again !== null); i++) {
+      const phased = i > workerVisits;
       bytes = 0;
-      again = await timed(`visit from the service worker${workerVisits > 1 ? ` (${i} of ${workerVisits})` : ''}`);
+      again = await timed(phased ? 'visit from the service worker with ?timing (its phases)'
+        : `visit from the service worker${workerVisits > 1 ? ` (${i} of ${workerVisits})` : ''}`, phased);
       console.log(`figure: visit from the service worker downloaded ${(bytes / 1e6).toFixed(3)} MB over the network`);
-      if (again === null) break;
+      if (again !== null && !phased) shownAt.push(again);
+    }
+    if (shownAt.length) {
+      const sorted = shownAt.slice().sort((x, y) => x - y);
+      console.log(`figure: visits from the service worker, first frame shown (no ?timing): ${sorted[0].toFixed(0)}-${sorted[sorted.length - 1].toFixed(0)} ms, ` +
+                  `median ${sorted[Math.floor((sorted.length - 1) / 2)].toFixed(0)} ms, ${sorted.filter((x) => x <= 1000).length} of ${sorted.length} within 1 s ` +
+                  `(${shownAt.map((x) => x.toFixed(0)).join(' ')})`);
     }
     check('the game opens over a slow network', first !== null && again !== null);
     await sleep(500);  // past the frame on which a visit that made its art writes it
