@@ -148,6 +148,12 @@ bool CheckSaveFolder(const std::string& dir, std::string* error) {
   return true;
 }
 
+bool PrepareArtInSteps(const AppOptions& o, double budgetMs) {
+  SetStartupCacheDir(StartupCacheFolder());
+  const std::string settings = o.settings.empty() ? (fs::path(FindAssets(o)) / "settings.json").string() : o.settings;
+  return GameScene::StepArtAhead(settings, budgetMs);
+}
+
 int Setup(App& app, bool needPixels) {
   const AppOptions& o = app.opt;
   if (!o.saveDir.empty()) {

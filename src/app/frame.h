@@ -73,6 +73,11 @@ TickResult WindowedTick(App& app, float dt);
 // Opens the window (or the offscreen surface when needPixels headless), the sound, the save
 // store and the scene. 0, or the exit status of the failure.
 int Setup(App& app, bool needPixels);
+// Where there are no workers (a browser page), before Setup: makes the main screen's pictures
+// that a first start's build would make, for about `budgetMs` a call, so that no one task holds
+// the page's thread for the whole of them; true while some are left. Setup's build takes them.
+// Nothing is made when the start-up cache will hold them.
+bool PrepareArtInSteps(const AppOptions& o, double budgetMs);
 void Shutdown(App& app);
 
 // The state dump: the frame, the scene's objects and the game's own state.

@@ -24,6 +24,7 @@
 
 #include "app/frame.h"
 #include "art/art_cache.h"
+#include "platform/startup_timing.h"
 
 namespace gb {
 namespace {
@@ -155,14 +156,8 @@ void Frame() {
   }
 }
 
-}  // namespace
-
-int RunWeb(App& app) {
-  // The game lives as long as the page. Nothing is set up yet, so the options and the start
-  // time are all there is to carry over (an App holds its frame lock, so it does not move).
-  g_app = new App;
-  g_app->opt = app.opt;
-  g_app->started = app.started;
+// Sets the game up and starts its frames; 0, or the exit status of the failure.
+int StartGame() {
   if (int rc = Setup(*g_app, true)) return rc;
   g_app->store->SetAfterCommit([] {
     g_savedThisFrame = true;
@@ -171,6 +166,32 @@ int RunWeb(App& app) {
   g_last = emscripten_get_now();
   emscripten_set_main_loop(Frame, 0, 0);
   return 0;
+}
+
+// A first visit's main screen pictures, a slice of them a task before the game is set up: made
+// in one go they held the page's thread for well over a second on a slow phone. The page's
+// loader stays up meanwhile.
+constexpr double kArtMakingSliceMs = 30;
+void PrepareArt() {
+  if (PrepareArtInSteps(g_app->opt, kArtMakingSliceMs)) return;
+  emscripten_cancel_main_loop();
+  StartupMark("main screen art, made in slices");
+  if (int rc = StartGame()) std::fprintf(stderr, "gyrobolt: the game could not start (%d)\n", rc);
+}
+
+}  // namespace
+
+int RunWeb(App& app) {
+  // The game lives as long as the page. Nothing is set up yet, so the options and the start
+  // time are all there is to carry over (an App holds its frame lock, so it does not move).
+  g_app = new App;
+  g_app->opt = app.opt;
+  g_app->started = app.started;
+  if (PrepareArtInSteps(g_app->opt, kArtMakingSliceMs)) {
+    emscripten_set_main_loop(PrepareArt, 0, 0);
+    return 0;
+  }
+  return StartGame();
 }
 
 }  // namespace gb

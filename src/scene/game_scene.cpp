@@ -877,13 +877,16 @@ void GameScene::WaitForArtAhead() {
   if (PendingAhead().worker.valid()) PendingAhead().worker.wait();
 }
 
-void GameScene::MakeArtAhead(const std::string& settingsPath) {
-  if constexpr (kWorkerLaunch != std::launch::async) return;  // no workers: made as the scene is built
-  if (PendingAhead().art.valid() || !PendingAhead().sounds.empty()) return;  // started and not yet taken
+namespace {
+
+// The board size the main screen's pictures are to be made ahead for, or 0 when they are not:
+// the settings cannot be read (the build says why), or the start-up cache will most likely hold
+// them (nothing is made twice).
+int BoardSizeToMakeAhead(const std::string& settingsPath) {
   nlohmann::json root;
   {
     std::ifstream f(settingsPath, std::ios::binary);
-    if (!f) return;
+    if (!f) return 0;
     root = nlohmann::json::parse(f, nullptr, false);
   }
   // A file the build will refuse, or a board size out of range: the build says why.
@@ -891,15 +894,53 @@ void GameScene::MakeArtAhead(const std::string& settingsPath) {
                                        root["board"].contains("boardSize")
                                    ? &root["board"]["boardSize"]
                                    : nullptr;
-  if (!size || !size->is_number_integer()) return;
+  if (!size || !size->is_number_integer()) return 0;
   const int boardSize = size->get<int>();
-  if (boardSize < 5 || boardSize > 12) return;
-  // The start-up cache will most likely hold them: nothing is made twice.
+  if (boardSize < 5 || boardSize > 12) return 0;
   if (!StartupCacheDir().empty()) {
     const StartupCache::Identity id = StartupCache::IdentityFor(root.dump());
     std::error_code ec;
-    if (!id.key.empty() && std::filesystem::exists(std::filesystem::path(StartupCacheDir()) / id.fileName, ec)) return;
+    if (!id.key.empty() && std::filesystem::exists(std::filesystem::path(StartupCacheDir()) / id.fileName, ec)) return 0;
   }
+  return boardSize;
+}
+
+}  // namespace
+
+bool GameScene::StepArtAhead(const std::string& settingsPath, double budgetMs) {
+  struct Steps {
+    bool started = false;
+    int boardSize = 0;
+    std::vector<ArtPiece> pieces;
+    std::vector<std::vector<Image>> made;
+  };
+  static Steps steps;  // between the calls of one start
+  if (!steps.started) {
+    if (PendingAhead().art.valid()) return false;  // made ahead already, and not yet taken
+    const int boardSize = BoardSizeToMakeAhead(settingsPath);
+    if (boardSize == 0) return false;
+    steps.started = true;
+    steps.boardSize = boardSize;
+    steps.pieces = MainScreenArt(boardSize);
+  }
+  const auto start = std::chrono::steady_clock::now();
+  while (steps.made.size() < steps.pieces.size()) {
+    steps.made.push_back(steps.pieces[steps.made.size()].make());
+    if (std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count() >= budgetMs) break;
+  }
+  if (steps.made.size() < steps.pieces.size()) return true;
+  std::promise<ArtAhead> done;
+  done.set_value(ArtAhead{steps.boardSize, std::move(steps.made)});
+  PendingAhead().art = done.get_future();
+  steps = Steps{};  // a later start begins afresh
+  return false;
+}
+
+void GameScene::MakeArtAhead(const std::string& settingsPath) {
+  if constexpr (kWorkerLaunch != std::launch::async) return;  // no workers: made as the scene is built
+  if (PendingAhead().art.valid() || !PendingAhead().sounds.empty()) return;  // started and not yet taken
+  const int boardSize = BoardSizeToMakeAhead(settingsPath);
+  if (boardSize == 0) return;
   // One worker, which leaves a core to the window's opening: the pictures (the first frame waits
   // for them), then the sounds (wanted only after it).
   auto art = std::make_shared<std::promise<ArtAhead>>();

@@ -40,6 +40,10 @@ class GameScene {
   // no workers; the next build of the same board size takes them. A settings file that cannot be
   // read leaves everything to the build, which says why.
   static void MakeArtAhead(const std::string& settingsPath);
+  // The same without workers (a browser page), a few pictures a call, for about `budgetMs`, so
+  // that the page's thread is never held long before the first frame; true while some are left
+  // to make. The next build of the same board size takes them once all are made.
+  static bool StepArtAhead(const std::string& settingsPath, double budgetMs);
   // Waits for what MakeArtAhead started to be made, so that its worker never outlives what it
   // uses (a start that ends before its scene is built calls it; the scene's build and its end do).
   static void WaitForArtAhead();

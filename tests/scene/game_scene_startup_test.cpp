@@ -117,19 +117,30 @@ TEST(StartupWork, APictureNotYetMadeIsMadeWhenItIsFirstDrawn) {
 }
 
 // A first start makes the main screen's pictures side by side on workers, as the scene is built
-// or ahead of it (as the application does while its window opens, with the sounds after them):
-// each picture is kept in the start-up cache under its own name, as its maker makes it alone,
-// each sound is the one made alone, and a start from that file has them all.
+// or ahead of it (as the application does while its window opens, with the sounds after them),
+// or ahead of it a few at a time (as a browser page does, which has no workers): each picture is
+// kept in the start-up cache under its own name, as its maker makes it alone, each sound is the
+// one made alone, and a start from that file has them all.
 TEST(StartupWork, AFirstStartKeepsEachMainScreenPictureAsItsMakerMakesIt) {
   namespace fs = std::filesystem;
   const std::vector<SoundClip> sounds = SynthesizeGameSounds();
-  for (bool ahead : {false, true}) {
-    SCOPED_TRACE(ahead ? "made ahead of the build" : "made as the scene is built");
+  enum class Ahead { No, OnWorkers, InSteps };
+  for (Ahead ahead : {Ahead::No, Ahead::OnWorkers, Ahead::InSteps}) {
+    SCOPED_TRACE(ahead == Ahead::No          ? "made as the scene is built"
+                 : ahead == Ahead::OnWorkers ? "made ahead of the build"
+                                             : "made ahead of the build, one picture a call");
     const fs::path dir = fs::temp_directory_path() / ("gb_first_start_art_" + std::to_string(::getpid()));
     fs::remove_all(dir);
     const std::string before = StartupCacheDir();
     SetStartupCacheDir(dir.string());
-    if (ahead) GameScene::MakeArtAhead(std::string(GB_ASSET_DIR) + "/settings.json");
+    const std::string settingsPath = std::string(GB_ASSET_DIR) + "/settings.json";
+    if (ahead == Ahead::OnWorkers) GameScene::MakeArtAhead(settingsPath);
+    if (ahead == Ahead::InSteps) {
+      int calls = 1;
+      while (GameScene::StepArtAhead(settingsPath, 0.0)) ++calls;  // no time: one picture a call
+      EXPECT_GT(calls, 30);
+      EXPECT_FALSE(GameScene::StepArtAhead(settingsPath, 0.0)) << "made, and not yet taken: nothing more";
+    }
     std::string settingsText;
     int rings = 0;
     {
