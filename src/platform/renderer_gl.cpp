@@ -767,6 +767,7 @@ class GlRenderer final : public Renderer {
   void DrawFrame(std::vector<Quad>::const_iterator first, size_t shown);
   void TintRedrawn(const std::vector<Rect>& rects);
   void DrawCopy(GLuint tex, Vec2 uv0, Vec2 uv1, Vec2 offset = Vec2(0));
+  bool CopyUnder(const Rect& r);
   void RestoreDrawable();
   bool BlitTarget(int dx = 0, int dy = 0);
   bool DriverCopies() const { return gl_.BlitFramebuffer && !blitFailed_ && driverCopy_; }
@@ -864,6 +865,7 @@ class GlRenderer final : public Renderer {
     float clear[3] = {-1, -1, -1};
     int unused = 0;
     int idle = 0;  // frames in a row it has been used without saving much
+    bool asTarget = false;  // in the off-screen picture's format (copied into it by the driver)
   } under_;
   GLint defaultFbo_ = 0;
   bool es_ = false;  // a GL ES context (else desktop GL's compatibility profile)
@@ -1675,7 +1677,10 @@ bool GlRenderer::EnsureUnder() {
   under_.unused = 0;
   if (under_.pic.fbo && under_.pic.w == view_.w && under_.pic.h == view_.h) return true;
   under_.fresh = false;
-  return MakeViewTarget(under_.pic);
+  // In the off-screen picture's own format where the driver copies, so that its copy into that
+  // picture is a copy of memory too.
+  under_.asTarget = DriverCopies() && MakeViewTarget(under_.pic, true);
+  return under_.asTarget || MakeViewTarget(under_.pic);
 }
 
 void GlRenderer::FreeTarget(Target& t) {
@@ -1739,6 +1744,28 @@ void GlRenderer::DrawCopy(GLuint tex, Vec2 uv0, Vec2 uv1, Vec2 offset) {
   PushQuad(q);
   Flush();
   gl_.Enable(GL_BLEND);
+}
+
+// The picture under the dimmer copied into the off-screen picture within `r` by the driver's
+// framebuffer copy (both pictures' rows top first, in one format: a copy of memory); false, with
+// nothing done, where it cannot be (then it is drawn as a picture).
+bool GlRenderer::CopyUnder(const Rect& r) {
+  if (!under_.asTarget || !DriverCopies()) return false;
+  Flush();
+  gl_.BindFramebuffer(GL_READ_FRAMEBUFFER, under_.pic.fbo);
+  gl_.BindFramebuffer(GL_DRAW_FRAMEBUFFER, target_.fbo);
+  while (gl_.GetError() != GL_NO_ERROR) {
+  }
+  gl_.BlitFramebuffer(r.x0, r.y0, r.x1, r.y1, r.x0, r.y0, r.x1, r.y1, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+  const GLenum e = gl_.GetError();
+  gl_.BindFramebuffer(GL_FRAMEBUFFER, target_.fbo);
+  if (e != GL_NO_ERROR) {
+    LogOnce("under copy", "renderer: copying the layers under the dimmer failed with GL error " + std::to_string(e) +
+                              "; drawing them as a picture instead");
+    under_.asTarget = false;
+    return false;
+  }
+  return true;
 }
 
 // Back on the drawable, with the view's viewport and (where the view does not fill it) scissor.
@@ -1841,7 +1868,7 @@ void GlRenderer::DrawChanged(std::vector<Quad>::const_iterator first, size_t sho
   for (const Rect& r : rects) {
     scissorTo(r);
     if (under > 0) {
-      DrawCopy(under_.pic.tex, {0, 0}, {1, 1});  // rows top first, as the target's
+      if (!CopyUnder(r)) DrawCopy(under_.pic.tex, {0, 0}, {1, 1});  // rows top first, as the target's
     } else if (clearUnder) {
       gl_.ClearColor(clearRgb_[0], clearRgb_[1], clearRgb_[2], 1.0f);
       gl_.Clear(GL_COLOR_BUFFER_BIT);
