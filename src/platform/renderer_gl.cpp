@@ -34,7 +34,12 @@
 // - Under a dimmer over the whole view (a dialog's, the badge-won screen's), the layers under it
 //   are kept in a second picture, itself drawn again only where they changed: where only what
 //   lies over the dimmer changes (turning halos), the damage is a copy of that picture and the
-//   layers over it. Made only where it shades less, freed when a few seconds go unused.
+//   layers over it (copied by the driver, in one format, where it copies). Made only where it
+//   shades less, freed when a few seconds go unused.
+// - A camera shake (EndWorld with a shift) moves the whole world at once: the picture then keeps
+//   the world where it rests, drawn again only where it changed, and goes onto the drawable moved
+//   by the shake in whole pixels; the strips the move leaves bare are drawn from the world's
+//   quads, and the overlay over it all. A shake costs a copy of the view, not every layer.
 // - Where there is no such picture (no framebuffer objects, a view reaching outside the
 //   drawable, or SetPartialRedraw(false)), the whole view is drawn each frame, and the leading
 //   run of the frame that is the same as in the frame before (the sky, the board's back, ...) is
