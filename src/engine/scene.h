@@ -284,6 +284,9 @@ struct SafeArea {
 struct Camera {
   float orthoSize = 6.4f;
   Vec3 position{0, 0, -10};
+  // Where a shake has moved it from `position` (world units): the world is seen from
+  // position + shake, and drawn as the world seen from `position`, moved.
+  Vec3 shake{0};
 };
 
 class Scene {
@@ -363,8 +366,11 @@ class Scene {
   float designWidth() const { return designW_; }
   float designHeight() const { return designH_; }
   Camera& camera() { return camera_; }
+  // World to viewport pixels as seen (the camera's shake included), and back.
   Vec2 WorldToScreen(Vec3 world) const;
   Vec3 ScreenToWorld(Vec2 screen) const;  // z = 0
+  // World to viewport pixels as seen from `eye`.
+  Vec2 WorldToScreenFrom(Vec3 eye, Vec3 world) const;
   // Overlay: design pixels (an overlay object's WorldPosition) to viewport pixels and back.
   float OverlayScale() const;
   Vec2 OverlayToScreen(Vec3 overlayPos) const;

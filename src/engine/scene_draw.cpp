@@ -20,6 +20,10 @@ void Scene::Draw(Renderer& r, ViewRect view, int drawW, int drawH) {
     world.push_back({so, seq++, o});
   }
   std::stable_sort(world.begin(), world.end(), [](const Item& a, const Item& b) { return a.order < b.order; });
+  // The world is drawn as seen from where the camera rests; a shake moves all of it at once,
+  // which the renderer shows as the resting world moved.
+  const Vec3 rest = camera_.position;
+  auto atRest = [this, rest](Vec3 w) { return WorldToScreenFrom(rest, w); };
   for (const Item& it : world) {
     SceneObject* o = it.o;
     const glm::mat4 m = Trs(o->WorldPosition(), o->WorldRotation(), o->LossyScale());
@@ -28,7 +32,7 @@ void Scene::Draw(Renderer& r, ViewRect view, int drawW, int drawH) {
       const Vec2 local[4] = {{-hs.x, hs.y}, {hs.x, hs.y}, {hs.x, -hs.y}, {-hs.x, -hs.y}};
       SpriteDraw d;
       d.texture = TextureOf(*o->sprite_->sprite);
-      for (int i = 0; i < 4; ++i) d.corners[i] = WorldToScreen(Vec3(m * glm::vec4(local[i], 0, 1)));
+      for (int i = 0; i < 4; ++i) d.corners[i] = atRest(Vec3(m * glm::vec4(local[i], 0, 1)));
       d.tint = o->sprite_->color;
       d.grayscale = grayscale_;
       r.DrawSprite(d);
@@ -44,16 +48,17 @@ void Scene::Draw(Renderer& r, ViewRect view, int drawW, int drawH) {
         const Vec2 n = Vec2(-dir.y, dir.x) * (l.width * 0.5f);
         SpriteDraw d;
         d.texture = l.sprite ? TextureOf(*l.sprite) : TextureId{};
-        d.corners[0] = WorldToScreen(Vec3(Vec2(a) + n, 0));
-        d.corners[1] = WorldToScreen(Vec3(Vec2(b) + n, 0));
-        d.corners[2] = WorldToScreen(Vec3(Vec2(b) - n, 0));
-        d.corners[3] = WorldToScreen(Vec3(Vec2(a) - n, 0));
+        d.corners[0] = atRest(Vec3(Vec2(a) + n, 0));
+        d.corners[1] = atRest(Vec3(Vec2(b) + n, 0));
+        d.corners[2] = atRest(Vec3(Vec2(b) - n, 0));
+        d.corners[3] = atRest(Vec3(Vec2(a) - n, 0));
         d.tint = l.color;
         d.grayscale = grayscale_;
         r.DrawSprite(d);  // without a texture the quad is drawn in the plain colour
       }
     }
   }
+  r.EndWorld(WorldToScreenFrom(rest + camera_.shake, Vec3(0)) - WorldToScreenFrom(rest, Vec3(0)));
   // Overlay in tree order.
   std::vector<SceneObject*> overlay;
   for (SceneObject* o : order_)

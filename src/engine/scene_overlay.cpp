@@ -117,14 +117,17 @@ void Scene::SetSafeArea(SafeArea a) {
   for (const auto& f : screenListeners_) f();
 }
 
-Vec2 Scene::WorldToScreen(Vec3 w) const {
+Vec2 Scene::WorldToScreen(Vec3 w) const { return WorldToScreenFrom(camera_.position + camera_.shake, w); }
+
+Vec2 Scene::WorldToScreenFrom(Vec3 eye, Vec3 w) const {
   const float ppu = screenH_ / (2.0f * camera_.orthoSize);
-  return Vec2(screenW_ * 0.5f + (w.x - camera_.position.x) * ppu, screenH_ * 0.5f - (w.y - camera_.position.y) * ppu);
+  return Vec2(screenW_ * 0.5f + (w.x - eye.x) * ppu, screenH_ * 0.5f - (w.y - eye.y) * ppu);
 }
 
 Vec3 Scene::ScreenToWorld(Vec2 s) const {
   const float ppu = screenH_ / (2.0f * camera_.orthoSize);
-  return Vec3(camera_.position.x + (s.x - screenW_ * 0.5f) / ppu, camera_.position.y + (screenH_ * 0.5f - s.y) / ppu, 0);
+  const Vec3 eye = camera_.position + camera_.shake;
+  return Vec3(eye.x + (s.x - screenW_ * 0.5f) / ppu, eye.y + (screenH_ * 0.5f - s.y) / ppu, 0);
 }
 
 bool Scene::OverlayRect(const SceneObject& o, Vec2& centre, Vec2& half) const {

@@ -128,10 +128,9 @@ TweenHandle ShakeCamera(Scene& scene, float duration, float strength, int vibrat
                         TweenOpts opts) {
   opts.ease = Ease::Linear;  // the curve itself fades
   auto curve = std::make_shared<ShakeCurve>(duration, strength, vibrato, randomness, fadeOut, scene.random().engine());
-  const Vec3 centre = scene.camera().position;
   Scene* s = &scene;
-  return AddTween(scene, 0, duration, std::move(opts), [s, curve, centre, duration](float t, float) {
-    s->camera().position = t >= 1.0f ? centre : centre + curve->OffsetAt(t * duration);
+  return AddTween(scene, 0, duration, std::move(opts), [s, curve, duration](float t, float) {
+    s->camera().shake = t >= 1.0f ? Vec3(0) : curve->OffsetAt(t * duration);
   });
 }
 

@@ -126,6 +126,11 @@ class Renderer {
   virtual void DrawSprite(const SpriteDraw&) = 0;
   // Draws the text with its box placed by the anchor and alignment; no font, no text.
   virtual void DrawText(const TextDraw&) = 0;
+  // The sprites drawn so far in this frame are the world where it rests, and are to be shown
+  // moved by `shift` viewport pixels (a camera shake); what follows (the overlay) stays where it
+  // is. At most once a frame. A renderer that keeps the resting world as a picture draws a
+  // shaken frame as that picture moved (by whole pixels), drawing again only what changed in it.
+  virtual void EndWorld(Vec2 shift) = 0;
   // Finishes the frame (everything submitted is on the drawable afterwards).
   virtual void EndFrame() = 0;
   // The view area of the frame just ended, rows top first, opaque. False if nothing was drawn.
@@ -158,6 +163,7 @@ class NullRenderer : public Renderer {
   void BeginFrame(int drawW, int drawH, ViewRect view, Color clear, Color bars) override;
   void DrawSprite(const SpriteDraw&) override;
   void DrawText(const TextDraw&) override;
+  void EndWorld(Vec2 shift) override;  // moves the world's sprites by it, as they are shown
   void EndFrame() override;
   bool ReadPixels(Image& out) override;
   int drawCalls() const override;

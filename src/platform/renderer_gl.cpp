@@ -34,7 +34,12 @@
 // - Under a dimmer over the whole view (a dialog's, the badge-won screen's), the layers under it
 //   are kept in a second picture, itself drawn again only where they changed: where only what
 //   lies over the dimmer changes (turning halos), the damage is a copy of that picture and the
-//   layers over it. Made only where it shades less, freed when a few seconds go unused.
+//   layers over it (copied by the driver, in one format, where it copies). Made only where it
+//   shades less, freed when a few seconds go unused.
+// - A camera shake (EndWorld with a shift) moves the whole world at once: the picture then keeps
+//   the world where it rests, drawn again only where it changed, and goes onto the drawable moved
+//   by the shake in whole pixels; the strips the move leaves bare are drawn from the world's
+//   quads, and the overlay over it all. A shake costs a copy of the view, not every layer.
 // - Where there is no such picture (no framebuffer objects, a view reaching outside the
 //   drawable, or SetPartialRedraw(false)), the whole view is drawn each frame, and the leading
 //   run of the frame that is the same as in the frame before (the sky, the board's back, ...) is
@@ -686,6 +691,7 @@ class GlRenderer final : public Renderer {
   void BeginFrame(int drawW, int drawH, ViewRect view, Color clear, Color bars) override;
   void DrawSprite(const SpriteDraw&) override;
   void DrawText(const TextDraw&) override;
+  void EndWorld(Vec2 shift) override;
   void EndFrame() override;
   bool ReadPixels(Image& out) override;
   int drawCalls() const override { return drawCalls_; }
@@ -762,9 +768,13 @@ class GlRenderer final : public Renderer {
   GLuint ViewPicture(GLenum format, int w, int h, GLint internalFormat = 0);
   void DrawChanged(std::vector<Quad>::const_iterator first, size_t shown, std::vector<Rect> rects, size_t under,
                    const std::vector<Rect>& underRects);
-  void DrawCopy(GLuint tex, Vec2 uv0, Vec2 uv1);
+  void DrawShaken(std::vector<Quad>::const_iterator first, size_t world, size_t shown);
+  void DrawFrame(std::vector<Quad>::const_iterator first, size_t shown);
+  void TintRedrawn(const std::vector<Rect>& rects);
+  void DrawCopy(GLuint tex, Vec2 uv0, Vec2 uv1, Vec2 offset = Vec2(0));
+  bool CopyUnder(const Rect& r);
   void RestoreDrawable();
-  bool BlitTarget();
+  bool BlitTarget(int dx = 0, int dy = 0);
   bool DriverCopies() const { return gl_.BlitFramebuffer && !blitFailed_ && driverCopy_; }
   void SetFlipY(float flip);
   void ReleaseTexture(GLuint name);
@@ -860,10 +870,18 @@ class GlRenderer final : public Renderer {
     float clear[3] = {-1, -1, -1};
     int unused = 0;
     int idle = 0;  // frames in a row it has been used without saving much
+    bool asTarget = false;  // in the off-screen picture's format (copied into it by the driver)
   } under_;
   GLint defaultFbo_ = 0;
   bool es_ = false;  // a GL ES context (else desktop GL's compatibility profile)
   std::vector<Quad> shown_;           // the last frame's quads, from its first drawn one on
+  // The world's end in this frame's quads (EndWorld; kNoWorld when not said) and the shake it
+  // is shown moved by; whether the off-screen picture holds only the resting world (after a
+  // shaken frame) rather than the whole frame.
+  static constexpr size_t kNoWorld = static_cast<size_t>(-1);
+  size_t worldEnd_ = kNoWorld;
+  Vec2 shift_{0};
+  bool targetWorldOnly_ = false;
   float shownClear_[3] = {-1, -1, -1};
   int shownW_ = 0, shownH_ = 0;
   std::vector<GLuint> released_;      // texture names released since the last frame
@@ -1372,6 +1390,8 @@ void GlRenderer::BeginFrame(int drawW, int drawH, ViewRect view, Color clear, Co
   drawCalls_ = 0;
   stats_ = FrameStats{};
   frame_.clear();
+  worldEnd_ = kNoWorld;
+  shift_ = Vec2(0);
   verts_.clear();
   frameDrawn_ = false;
   inFrame_ = true;
@@ -1662,7 +1682,10 @@ bool GlRenderer::EnsureUnder() {
   under_.unused = 0;
   if (under_.pic.fbo && under_.pic.w == view_.w && under_.pic.h == view_.h) return true;
   under_.fresh = false;
-  return MakeViewTarget(under_.pic);
+  // In the off-screen picture's own format where the driver copies, so that its copy into that
+  // picture is a copy of memory too.
+  under_.asTarget = DriverCopies() && MakeViewTarget(under_.pic, true);
+  return under_.asTarget || MakeViewTarget(under_.pic);
 }
 
 void GlRenderer::FreeTarget(Target& t) {
@@ -1710,15 +1733,15 @@ void GlRenderer::SetFlipY(float flip) {
 }
 
 // A picture over the whole view, texel for texel, with blending off.
-void GlRenderer::DrawCopy(GLuint tex, Vec2 uv0, Vec2 uv1) {
+void GlRenderer::DrawCopy(GLuint tex, Vec2 uv0, Vec2 uv1, Vec2 offset) {
   Flush();
   Quad q;
   q.tex = tex;
   const float w = static_cast<float>(view_.w), h = static_cast<float>(view_.h);
-  q.corners[0] = {0, 0};
-  q.corners[1] = {w, 0};
-  q.corners[2] = {w, h};
-  q.corners[3] = {0, h};
+  q.corners[0] = offset + Vec2(0, 0);
+  q.corners[1] = offset + Vec2(w, 0);
+  q.corners[2] = offset + Vec2(w, h);
+  q.corners[3] = offset + Vec2(0, h);
   q.uv0 = uv0;
   q.uv1 = uv1;
   q.copy = true;
@@ -1726,6 +1749,28 @@ void GlRenderer::DrawCopy(GLuint tex, Vec2 uv0, Vec2 uv1) {
   PushQuad(q);
   Flush();
   gl_.Enable(GL_BLEND);
+}
+
+// The picture under the dimmer copied into the off-screen picture within `r` by the driver's
+// framebuffer copy (both pictures' rows top first, in one format: a copy of memory); false, with
+// nothing done, where it cannot be (then it is drawn as a picture).
+bool GlRenderer::CopyUnder(const Rect& r) {
+  if (!under_.asTarget || !DriverCopies()) return false;
+  Flush();
+  gl_.BindFramebuffer(GL_READ_FRAMEBUFFER, under_.pic.fbo);
+  gl_.BindFramebuffer(GL_DRAW_FRAMEBUFFER, target_.fbo);
+  while (gl_.GetError() != GL_NO_ERROR) {
+  }
+  gl_.BlitFramebuffer(r.x0, r.y0, r.x1, r.y1, r.x0, r.y0, r.x1, r.y1, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+  const GLenum e = gl_.GetError();
+  gl_.BindFramebuffer(GL_FRAMEBUFFER, target_.fbo);
+  if (e != GL_NO_ERROR) {
+    LogOnce("under copy", "renderer: copying the layers under the dimmer failed with GL error " + std::to_string(e) +
+                              "; drawing them as a picture instead");
+    under_.asTarget = false;
+    return false;
+  }
+  return true;
 }
 
 // Back on the drawable, with the view's viewport and (where the view does not fill it) scissor.
@@ -1743,8 +1788,9 @@ void GlRenderer::RestoreDrawable() {
 // The off-screen picture copied onto the drawable's view by the driver's framebuffer copy, where
 // the context has one: the picture's rows are top first, as the drawable's are in the driver,
 // so the copy, turned over in GL's terms, is a plain copy of rows that a software rasteriser
-// does as a memory copy. False, with nothing done, where there is none (or it failed once).
-bool GlRenderer::BlitTarget() {
+// does as a memory copy. Moved by (dx, dy) view pixels, the part that stays inside the view.
+// False, with nothing done, where there is none (or it failed once).
+bool GlRenderer::BlitTarget(int dx, int dy) {
   if (!DriverCopies()) return false;
   Flush();
   const int w = view_.w, h = view_.h, top = drawH_ - view_.y;
@@ -1753,7 +1799,11 @@ bool GlRenderer::BlitTarget() {
   gl_.Disable(GL_SCISSOR_TEST);
   while (gl_.GetError() != GL_NO_ERROR) {
   }
-  gl_.BlitFramebuffer(0, 0, w, h, view_.x, top, view_.x + w, top - h, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+  // The picture's texels [x0, x1) x [y0, y1), rows top first, land (dx, dy) further on.
+  const int x0 = std::max(0, -dx), x1 = std::min(w, w - dx), y0 = std::max(0, -dy), y1 = std::min(h, h - dy);
+  if (x1 > x0 && y1 > y0)
+    gl_.BlitFramebuffer(x0, y0, x1, y1, view_.x + x0 + dx, top - y0 - dy, view_.x + x1 + dx, top - y1 - dy,
+                        GL_COLOR_BUFFER_BIT, GL_NEAREST);
   if (GLenum e = gl_.GetError(); e != GL_NO_ERROR) {
     LogLine("renderer: copying the frame onto the window failed with GL error " + std::to_string(e) +
             "; drawing it as a picture instead");
@@ -1823,7 +1873,7 @@ void GlRenderer::DrawChanged(std::vector<Quad>::const_iterator first, size_t sho
   for (const Rect& r : rects) {
     scissorTo(r);
     if (under > 0) {
-      DrawCopy(under_.pic.tex, {0, 0}, {1, 1});  // rows top first, as the target's
+      if (!CopyUnder(r)) DrawCopy(under_.pic.tex, {0, 0}, {1, 1});  // rows top first, as the target's
     } else if (clearUnder) {
       gl_.ClearColor(clearRgb_[0], clearRgb_[1], clearRgb_[2], 1.0f);
       gl_.Clear(GL_COLOR_BUFFER_BIT);
@@ -1838,8 +1888,13 @@ void GlRenderer::DrawChanged(std::vector<Quad>::const_iterator first, size_t sho
     RestoreDrawable();
     DrawCopy(target_.tex, {0, 0}, {1, 1});  // the picture's rows are top first
   }
+  TintRedrawn(rects);
+}
+
+// The areas drawn again, tinted on the drawable only (the picture keeps the true frame), where
+// GB_DAMAGE_TINT asks for it.
+void GlRenderer::TintRedrawn(const std::vector<Rect>& rects) {
   if (tintRedrawn_) {
-    // The areas drawn again, tinted on the drawable only (the picture keeps the true frame).
     for (const Rect& r : rects) {
       Quad q;
       q.tex = white_.name;
@@ -1856,25 +1911,106 @@ void GlRenderer::DrawChanged(std::vector<Quad>::const_iterator first, size_t sho
   }
 }
 
-void GlRenderer::EndFrame() {
-  if (!inFrame_ || frameSkipped_) {
-    inFrame_ = false;
-    frame_.clear();
-    return;
+void GlRenderer::EndWorld(Vec2 shift) {
+  if (!inFrame_ || frameSkipped_) return;
+  if (!std::isfinite(shift.x) || !std::isfinite(shift.y)) {
+    LogOnce("shift", "renderer: a world shift that is not a number was taken as none");
+    shift = Vec2(0);
   }
-  // Nothing under the last quad that hides the whole view is drawn.
-  size_t start = 0;
-  for (size_t i = frame_.size(); i-- > 0;) {
-    if (frame_[i].coversView) {
-      start = i;
-      break;
-    }
-  }
-  stats_.quads = static_cast<int>(frame_.size());
-  stats_.hidden = static_cast<int>(start);
-  const auto first = frame_.cbegin() + static_cast<std::ptrdiff_t>(start);
-  const size_t shown = frame_.size() - start;
+  worldEnd_ = frame_.size();
+  shift_ = shift;
+}
 
+// A shaken frame, where the world's quads (the first `world` of the `shown`) are where it rests:
+// the off-screen picture keeps the resting world alone and is drawn again only where it changed,
+// as any frame is; it goes onto the drawable moved by the shake (in whole pixels), the strips
+// that the move leaves bare are drawn from the world's quads moved alike, and the overlay is
+// drawn over it all. A shake then costs a copy of the view and the overlay, not every layer.
+void GlRenderer::DrawShaken(std::vector<Quad>::const_iterator first, size_t world, size_t shown) {
+  const int w = view_.w, h = view_.h;
+  const long whole = static_cast<long>(w) * h;
+  const auto worldLast = first + static_cast<std::ptrdiff_t>(world);
+  const bool comparable = targetFresh_ && targetWorldOnly_ && std::equal(shownClear_, shownClear_ + 3, clearRgb_) &&
+                          shownW_ == w && shownH_ == h;
+  std::vector<Rect> rects =
+      comparable ? Damage(shown_, first, worldLast, released_, w, h) : std::vector<Rect>{Rect{0, 0, w, h}};
+  long area = 0;
+  for (const Rect& r : rects) area += r.area();
+  if (area * 4 > whole * 3) {
+    rects.assign(1, Rect{0, 0, w, h});
+    area = whole;
+  }
+  const bool clearUnder = !(world > 0 && first->coversView);
+  Flush();
+  gl_.BindFramebuffer(GL_FRAMEBUFFER, target_.fbo);
+  gl_.Viewport(0, 0, w, h);
+  SetFlipY(-1);
+  for (const Rect& r : rects) {
+    if (r.area() == whole) {
+      gl_.Disable(GL_SCISSOR_TEST);
+    } else {
+      gl_.Enable(GL_SCISSOR_TEST);
+      gl_.Scissor(r.x0, r.y0, r.x1 - r.x0, r.y1 - r.y0);  // rows top first, as drawn
+    }
+    if (clearUnder) {
+      gl_.ClearColor(clearRgb_[0], clearRgb_[1], clearRgb_[2], 1.0f);
+      gl_.Clear(GL_COLOR_BUFFER_BIT);
+    }
+    for (auto it = first; it != worldLast; ++it)
+      if (Bounds(*it, w, h).Touches(r) && !Bounds(*it, w, h).empty()) PushQuad(*it);
+    Flush();
+  }
+  targetFresh_ = true;
+  targetWorldOnly_ = true;
+  SetFlipY(1);
+  const int dx = static_cast<int>(std::lround(shift_.x)), dy = static_cast<int>(std::lround(shift_.y));
+  if (!BlitTarget(dx, dy)) {
+    RestoreDrawable();
+    DrawCopy(target_.tex, {0, 0}, {1, 1}, Vec2(static_cast<float>(dx), static_cast<float>(dy)));
+  }
+  // The bare strips: every quad of the world (those under its cover too, which the move may
+  // have uncovered there), over the clear colour.
+  std::vector<Rect> bare;
+  if (dx > 0) bare.push_back({0, 0, std::min(dx, w), h});
+  if (dx < 0) bare.push_back({std::max(0, w + dx), 0, w, h});
+  if (dy > 0) bare.push_back({0, 0, w, std::min(dy, h)});
+  if (dy < 0) bare.push_back({0, std::max(0, h + dy), w, h});
+  const Vec2 move(static_cast<float>(dx), static_cast<float>(dy));
+  for (const Rect& r : bare) {
+    Flush();
+    gl_.Enable(GL_SCISSOR_TEST);
+    gl_.Scissor(view_.x + r.x0, drawH_ - view_.y - r.y1, r.x1 - r.x0, r.y1 - r.y0);
+    gl_.ClearColor(clearRgb_[0], clearRgb_[1], clearRgb_[2], 1.0f);
+    gl_.Clear(GL_COLOR_BUFFER_BIT);
+    for (auto it = frame_.cbegin(); it != worldLast; ++it) {
+      Quad moved = *it;
+      for (Vec2& c : moved.corners) c += move;
+      if (Bounds(moved, w, h).Touches(r)) PushQuad(moved);
+    }
+    Flush();
+  }
+  RestoreDrawable();
+  long overlay = 0;
+  for (auto it = worldLast; it != first + static_cast<std::ptrdiff_t>(shown); ++it) {
+    PushQuad(*it);
+    overlay += Bounds(*it, w, h).area();
+  }
+  Flush();
+  std::vector<Rect> drawn;
+  for (const Rect& r : rects) drawn.push_back({r.x0 + dx, r.y0 + dy, r.x1 + dx, r.y1 + dy});
+  long bareArea = 0;
+  for (const Rect& r : bare) {
+    drawn.push_back(r);
+    bareArea += r.area();
+  }
+  stats_.redrawn = static_cast<float>(std::min(1.0, static_cast<double>(area + bareArea + overlay) / static_cast<double>(whole)));
+  stats_.redrawnRects = static_cast<int>(drawn.size());
+  TintRedrawn(drawn);
+}
+
+// A frame of `shown` quads from `first` (the world where it is seen, then the overlay): only
+// what changed drawn again where that shades less, else the whole view.
+void GlRenderer::DrawFrame(std::vector<Quad>::const_iterator first, size_t shown) {
   // The leading run this frame shares with the last one, and whether the kept picture fits.
   size_t same = 0;
   while (same < shown && same < before_.size() && first[static_cast<std::ptrdiff_t>(same)] == before_[same]) ++same;
@@ -2000,7 +2136,54 @@ void GlRenderer::EndFrame() {
   }
   // The picture under the dimmer goes once no frame has used it for a few seconds.
   if (under == 0 && under_.pic.tex && ++under_.unused > kUnderKeptFrames) FreeTarget(under_.pic);
-  shown_.assign(first, frame_.cend());
+}
+
+void GlRenderer::EndFrame() {
+  if (!inFrame_ || frameSkipped_) {
+    inFrame_ = false;
+    frame_.clear();
+    return;
+  }
+  // Nothing under the last quad that hides the whole view is drawn.
+  auto lastCover = [this] {
+    for (size_t i = frame_.size(); i-- > 0;)
+      if (frame_[i].coversView) return i;
+    return size_t{0};
+  };
+  size_t start = lastCover();
+  // A shaken world is drawn as the resting world's picture moved, where there is one to keep;
+  // else its quads are moved here, and the frame is drawn as any other.
+  const bool shaken = worldEnd_ != kNoWorld && worldEnd_ <= frame_.size() && shift_ != Vec2(0);
+  const bool shakenPicture = shaken && partial_ && scissor_ == view_ && !targetFailed_ && start < worldEnd_ && EnsureTarget();
+  if (shaken && !shakenPicture) {
+    const float w = static_cast<float>(view_.w), h = static_cast<float>(view_.h);
+    for (size_t i = 0; i < worldEnd_; ++i) {
+      Quad& q = frame_[i];
+      for (Vec2& c : q.corners) c += shift_;
+      q.coversView = q.coversView && InsideQuad(q.corners, {0, 0}) && InsideQuad(q.corners, {w, 0}) &&
+                     InsideQuad(q.corners, {w, h}) && InsideQuad(q.corners, {0, h});
+    }
+    start = lastCover();
+  }
+  stats_.quads = static_cast<int>(frame_.size());
+  stats_.hidden = static_cast<int>(start);
+  const auto first = frame_.cbegin() + static_cast<std::ptrdiff_t>(start);
+  const size_t shown = frame_.size() - start;
+
+  if (shakenPicture) {
+    const size_t world = worldEnd_ - start;
+    DrawShaken(first, world, shown);
+    under_.fresh = false;
+    if (under_.pic.tex && ++under_.unused > kUnderKeptFrames) FreeTarget(under_.pic);
+    shown_.assign(first, first + static_cast<std::ptrdiff_t>(world));
+  } else {
+    if (targetWorldOnly_) {  // the picture holds the world without the overlay: drawn whole once
+      targetFresh_ = false;
+      targetWorldOnly_ = false;
+    }
+    DrawFrame(first, shown);
+    shown_.assign(first, frame_.cend());
+  }
   std::copy(clearRgb_, clearRgb_ + 3, shownClear_);  // the colour and view under the last frame
   shownW_ = view_.w;
   shownH_ = view_.h;

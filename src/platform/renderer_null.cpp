@@ -58,6 +58,10 @@ void NullRenderer::BeginFrame(int /*drawW*/, int /*drawH*/, ViewRect view, Color
 
 void NullRenderer::DrawSprite(const SpriteDraw& d) { sprites_.push_back(d); }
 void NullRenderer::DrawText(const TextDraw& t) { texts_.push_back(t); }
+void NullRenderer::EndWorld(Vec2 shift) {
+  for (SpriteDraw& d : sprites_)
+    for (Vec2& c : d.corners) c += shift;
+}
 void NullRenderer::EndFrame() { ++framesEnded_; }
 bool NullRenderer::ReadPixels(Image& /*out*/) { return false; }
 int NullRenderer::drawCalls() const { return static_cast<int>(sprites_.size() + texts_.size()); }

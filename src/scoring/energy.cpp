@@ -45,7 +45,10 @@ void BeamContact::Follow() {
 
 void GameManager::PlayEnergySound() { PlaySound(energySound); }
 
-void GameManager::SetCameraPosCenter() { scene().camera().position = Vec3(0, 0, -10); }
+void GameManager::SetCameraPosCenter() {
+  scene().camera().position = Vec3(0, 0, -10);
+  scene().camera().shake = Vec3(0);
+}
 
 // The play screen's controls at `alpha` (the energy burst dims them to 0.2, the nuclear blast
 // hides them at 0). The second text turns grey and the badge button white at that alpha.

@@ -675,6 +675,71 @@ TEST_F(RenderTest, UnderADimmerOnlyWhatChangedIsDrawnAgainAndTheFrameIsAsIfDrawn
   r().DestroyTexture(sky);
 }
 
+// A camera shake: the world drawn where it rests and shown moved (EndWorld), the overlay where
+// it is. Where the off-screen picture is kept, the frame is the resting world's picture moved by
+// whole pixels, drawn again only where the world changed, with the strips the move leaves bare
+// drawn from the world itself: pixel for pixel (give or take a rounding step) the frame drawn
+// whole with the world moved by those whole pixels. Without the picture, the world's quads are
+// moved by the shift as given, exactly.
+TEST_F(RenderTest, AShakenWorldIsTheRestingWorldMovedAndTheOverlayStaysPut) {
+  Image pattern;  // a sky that shows any move: stripes both ways
+  pattern.width = pattern.height = 64;
+  pattern.rgba.resize(64 * 64 * 4);
+  for (int y = 0; y < 64; ++y)
+    for (int x = 0; x < 64; ++x) {
+      std::uint8_t* px = &pattern.rgba[static_cast<size_t>(y * 64 + x) * 4];
+      px[0] = static_cast<std::uint8_t>(x * 4);
+      px[1] = static_cast<std::uint8_t>(((x / 4 + y / 4) % 2) * 120 + 60);
+      px[2] = static_cast<std::uint8_t>(y * 4);
+      px[3] = 255;
+    }
+  const TextureId sky = r().CreateTexture(pattern);
+  struct Step { const char* what; Vec2 shift; float arrowX; bool covered; float atMost, atLeast; };
+  const std::vector<Step> steps = {
+      {"at rest", {0, 0}, 300, true, 1.0f, 0.0f},
+      {"shaken right and up", {3, -2}, 300, true, 1.0f, 0.0f},
+      {"shaken the same, nothing else changed: a copy, the bare strips and the overlay", {3, -2}, 300, true, 0.03f, 0.005f},
+      {"shaken by a fraction: whole pixels", {-5.4f, 1.6f}, 300, true, 0.03f, 0.005f},
+      {"the arrow moves while shaken", {-5.4f, 1.6f}, 320, true, 0.05f, 0.01f},
+      {"shaken by less than half a pixel", {0.3f, -0.2f}, 320, true, 0.03f, 0.0f},
+      {"at rest again: drawn whole once", {0, 0}, 320, true, 1.0f, 1.0f},
+      {"no sky under the world: the bare strips show the clear colour", {-7, 6}, 320, false, 1.0f, 0.0f},
+      {"shaken further than the view", {900, -1500}, 320, false, 1.0f, 0.0f},
+  };
+  // The world where it rests (moved by `by` when the renderer is not told), then the overlay.
+  auto draw = [&](const Step& s, Vec2 by, bool tell) {
+    auto quad = [&](TextureId t, float x, float y, float w, float h, Color c = kWhite) {
+      return Quad(t, x + by.x, y + by.y, w, h, c);
+    };
+    return Frame([&](Renderer& rr) {
+      if (s.covered) rr.DrawSprite(quad(sky, -100, -100, 920, 1480));
+      rr.DrawSprite(quad(white_, 100, 300, 520, 600, Color{0, 0.5f, 0, 0.5f}));
+      rr.DrawSprite(quad(white_, s.arrowX, 500, 60, 100, kRed));
+      rr.DrawSprite(quad(white_, 0, 0, 720, 40, (Color{0, 1, 0, 1})));  // along the top edge: the strip shows it
+      if (tell) rr.EndWorld(s.shift);
+      rr.DrawSprite(Quad(white_, 40, 1100, 200, 90, Color{1, 1, 1, 0.7f}));  // a button, never moved
+    });
+  };
+  auto rounded = [](Vec2 v) { return Vec2(std::round(v.x), std::round(v.y)); };
+  r().SetPartialRedraw(true);
+  for (const Step& s : steps) {
+    SCOPED_TRACE(s.what);
+    const Image shaken = draw(s, {0, 0}, true);
+    const FrameStats st = r().frameStats();
+    EXPECT_LE(st.redrawn, s.atMost);
+    EXPECT_GE(st.redrawn, s.atLeast);
+    r().SetPartialRedraw(false);
+    const Image moved = draw(s, rounded(s.shift), false);
+    const Image unkept = draw(s, {0, 0}, true);
+    const Image exact = draw(s, s.shift, false);
+    r().SetPartialRedraw(true);
+    EXPECT_LE(Compare(shaken, moved).worst, 1) << "the frame drawn whole with the world moved by whole pixels";
+    EXPECT_EQ(Compare(unkept, exact).differ, 0u) << "without the picture: the world moved by the shift as given";
+    draw(s, {0, 0}, true);  // the next step starts from this frame
+  }
+  r().DestroyTexture(sky);
+}
+
 // Ink: pixels that are clearly not the blue background.
 struct InkBox { int count = 0, minX = 1 << 20, minY = 1 << 20, maxX = -1, maxY = -1; };
 InkBox FindInk(const Image& img) {
@@ -1112,6 +1177,7 @@ class ForwardingRenderer : public Renderer {
   }
   void DrawSprite(const SpriteDraw& d) override { r_.DrawSprite(d); }
   void DrawText(const TextDraw& t) override { r_.DrawText(t); }
+  void EndWorld(Vec2 shift) override { r_.EndWorld(shift); }
   void EndFrame() override { r_.EndFrame(); }
   bool ReadPixels(Image& out) override { return r_.ReadPixels(out); }
   int drawCalls() const override { return r_.drawCalls(); }

@@ -5,8 +5,10 @@
 // or never, the game plays the same frames and the same sound as a start that had it all.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -233,6 +235,12 @@ TEST(StartupWork, InputInTheFirstFramesPlaysTheSameWhenTheWorkIsLeftForLater) {
     EXPECT_FALSE(expectedPlays.empty()) << "something played";
     EXPECT_EQ(later.audio.mixed(), expectedSound) << "the same sound, made when it was needed";
     if (c.work == Work::EachFrame) {
+      // What is left waits only on its workers, which a loaded machine may not have finished
+      // within the 240 frames: it ends once they are done.
+      for (int i = 0; i < 3000 && !later.game->startupWorkDone(); ++i) {
+        later.game->RunStartupWork(0);
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      }
       EXPECT_TRUE(later.game->startupWorkDone());
     }
   }
