@@ -12,6 +12,7 @@
 //   main       the main screen, the arrow turning and the call to play breathing
 //   play       a full board: a game started, its opening rings laid, a shot every 0.7 s
 //   laser, energy, nuclear  the gun's large weapons fired on that board (the first 240 frames)
+//   badge-in   that screen coming in: the board whitening, the award's white flash fading
 //   badge-won  the screen of the first badge won on the way to the game over, its halos turning
 //   game-over  the game-over screen, greyed world, after a game lost by shooting on
 //   empty      for comparison: a frame that draws nothing (the driver's own cost per frame)
@@ -341,7 +342,7 @@ int Main(int argc, char** argv) {
     return 1;
   }
   std::printf("\n[screens] process CPU per drawn frame, headless %dx%d GL window\n", window->view().w, window->view().h);
-  Scenario main("main"), play("play"), over("game-over"), badge("badge-won"), empty("empty");
+  Scenario main("main"), play("play"), over("game-over"), badge("badge-won"), badgeIn("badge-in"), empty("empty");
   std::vector<Scenario> weapons;
   {
     // The floor: a frame that only clears the view, finishes and presents.
@@ -389,6 +390,15 @@ int Main(int argc, char** argv) {
     };
     auto lost = [&] { return !g.gm->playStatus && g.gm->gameOverStatus; };
     for (int i = 0; i < 200000 && !lost(); ++i) {
+      // The first award's coming in (the screen whitening, the flash fading) is drawn too.
+      if (!badgeMeasured && g.gm->nowGetBadge && !g.gm->inputAllowed) {
+        Measure(g, badgeIn, 1, false);
+        if (g.gm->inputAllowed) {
+          Print(badgeIn);
+          std::fflush(stdout);
+        }
+        continue;
+      }
       closeBadge();
       if (!g.gm->nowGetBadge && g.frame - g.lastTap >= kTapEvery) g.Tap();
       g.Frame(false);

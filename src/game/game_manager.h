@@ -257,6 +257,7 @@ class GameManager : public Component, public NotificationHub {
   void TapBadgeButtonInBadgeUI(int number);
   void CloseGetBadge();
   Routine GetBadge(int badgeNumber);
+  float HaloTurn(float& owed, float share);  // this frame's turn of a halo (0 on odd frames)
   Routine RotateHalo1();
   Routine RotateHalo2();
   Routine RotateGetBadgeHalo1();

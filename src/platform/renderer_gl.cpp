@@ -576,18 +576,23 @@ Rect Bounds(const Quad& q, int w, int h) {
   return r;
 }
 
-// Where a frame can be cut in two: after its last translucent quad over the whole view (a
-// dimmer over the world), when something lies over it and the layers under it add up to enough
-// to be worth a picture of their own; 0 when nowhere.
-size_t UnderSplit(std::vector<Quad>::const_iterator first, size_t shown, int w, int h) {
+// Where a frame can be cut in two at its last translucent quad over the whole view (a dimmer
+// over the world), when the layers under the cut add up to enough to be worth a picture of their
+// own; 0 when nowhere. A dimmer that stands as it stood in the `last` frame goes into that
+// picture, under whatever lies over it (the award's turning halos); one that is fading in or out
+// stays over it, so that each of its frames is the picture's copy and the dimmer, not every
+// layer under it drawn again.
+size_t UnderSplit(std::vector<Quad>::const_iterator first, size_t shown, const std::vector<Quad>& last, int w, int h) {
   for (size_t i = shown; i-- > 1;) {
     const Quad& q = first[static_cast<std::ptrdiff_t>(i)];
     const Rect b = Bounds(q, w, h);
     if (q.coversView || b.x0 > 0 || b.y0 > 0 || b.x1 < w || b.y1 < h) continue;
-    if (i + 1 >= shown) return 0;
+    const bool still = std::find(last.begin(), last.end(), q) != last.end();
+    const size_t cut = still ? i + 1 : i;
+    if (cut >= shown) return 0;
     float area = 0;
-    for (size_t k = 0; k <= i; ++k) area += AreaInView(first[static_cast<std::ptrdiff_t>(k)], static_cast<float>(w), static_cast<float>(h));
-    return area >= kCompositeMinViews * static_cast<float>(w) * static_cast<float>(h) ? i + 1 : 0;
+    for (size_t k = 0; k < cut; ++k) area += AreaInView(first[static_cast<std::ptrdiff_t>(k)], static_cast<float>(w), static_cast<float>(h));
+    return area >= kCompositeMinViews * static_cast<float>(w) * static_cast<float>(h) ? cut : 0;
   }
   return 0;
 }
@@ -2047,19 +2052,24 @@ void GlRenderer::DrawFrame(std::vector<Quad>::const_iterator first, size_t shown
                         : std::vector<Rect>{Rect{0, 0, view_.w, view_.h}};
     const double copy = (DriverCopies() ? kDriverCopyViews : 1.0) * vw * vh;  // onto the drawable
     double changedCost = copy;
+    // What a quad shades inside a rectangle: its bounds there, and never more than its own area
+    // (a turned strip of a halo has wide bounds but shades only itself).
+    std::vector<double> own(shown);
+    for (size_t i = 0; i < shown; ++i) own[i] = AreaInView(first[static_cast<std::ptrdiff_t>(i)], vw, vh);
+    auto shadedIn = [&](size_t i, const Rect& r) {
+      const Rect b = Bounds(first[static_cast<std::ptrdiff_t>(i)], view_.w, view_.h);
+      const Rect in{std::max(b.x0, r.x0), std::max(b.y0, r.y0), std::min(b.x1, r.x1), std::min(b.y1, r.y1)};
+      return std::min(static_cast<double>(in.area()), own[i]);
+    };
     for (const Rect& r : damage) {
       changedCost += static_cast<double>(r.area());  // the clear
-      for (size_t i = 0; i < shown; ++i) {
-        const Rect b = Bounds(first[static_cast<std::ptrdiff_t>(i)], view_.w, view_.h);
-        const Rect in{std::max(b.x0, r.x0), std::max(b.y0, r.y0), std::min(b.x1, r.x1), std::min(b.y1, r.y1)};
-        changedCost += static_cast<double>(in.area());
-      }
+      for (size_t i = 0; i < shown; ++i) changedCost += shadedIn(i, r);
     }
     double wholeCost = useKept ? vw * vh : 0;
     for (size_t i = useKept ? kept : 0; i < shown; ++i) wholeCost += AreaInView(first[static_cast<std::ptrdiff_t>(i)], vw, vh);
     // Or the frame in two: what lies under its last dimmer from the picture under it (drawn
     // again where it changed), the rest over that picture's copy, where anything changed.
-    under = UnderSplit(first, shown, view_.w, view_.h);
+    under = UnderSplit(first, shown, shown_, view_.w, view_.h);
     if (under > 0) {
       const bool underComparable = under_.fresh && std::equal(under_.clear, under_.clear + 3, clearRgb_) &&
                                    under_.pic.w == view_.w && under_.pic.h == view_.h;
@@ -2075,11 +2085,7 @@ void GlRenderer::DrawFrame(std::vector<Quad>::const_iterator first, size_t shown
       double layeredCost = copy;
       auto overlaps = [&](const Rect& r, size_t from, size_t to) {
         double sum = static_cast<double>(r.area());  // the clear, or the copy of the picture under
-        for (size_t i = from; i < to; ++i) {
-          const Rect b = Bounds(first[static_cast<std::ptrdiff_t>(i)], view_.w, view_.h);
-          const Rect in{std::max(b.x0, r.x0), std::max(b.y0, r.y0), std::min(b.x1, r.x1), std::min(b.y1, r.y1)};
-          sum += static_cast<double>(in.area());
-        }
+        for (size_t i = from; i < to; ++i) sum += shadedIn(i, r);
         return sum;
       };
       for (const Rect& r : underDamage) layeredCost += overlaps(r, 0, under);

@@ -11,6 +11,7 @@
 //   1.40 s  the white flash fades out (2 s)
 //   3.40 s  the award's hold on the input ends; the screen stays until CloseGetBadge
 #include <string>
+#include <utility>
 
 #include "game/game_manager.h"
 #include "engine/scene_tweens.h"
@@ -288,32 +289,44 @@ void GameManager::SetBadge() {
   }
 }
 
-// The halos turn every frame until stopped: the first with the arrow at 8 % of its speed,
-// the second the other way at 13 %.
+// The halos turn until stopped: the first with the arrow at 8 % of its speed, the second the
+// other way at 13 %. They turn in a step every other frame (two frames' turn, on even frames, all
+// four alike): a slow glow looks the same at 30 steps a second, and on the frames between the
+// screen has nothing new to draw, which halves what the award and the badge screen cost a second.
+float GameManager::HaloTurn(float& owed, float share) {
+  owed += scene().deltaTime() * spinningSpeed * share;
+  if (scene().frame() % 2 != 0) return 0;
+  return std::exchange(owed, 0.0f);
+}
+
 Routine GameManager::RotateHalo1() {
+  float owed = 0;
   while (true) {
-    if (halo1) halo1->RotateZ(scene().deltaTime() * spinningSpeed * -0.08f);
+    if (const float turn = HaloTurn(owed, -0.08f); turn != 0 && halo1) halo1->RotateZ(turn);
     co_await NextFrame();
   }
 }
 
 Routine GameManager::RotateHalo2() {
+  float owed = 0;
   while (true) {
-    if (halo2) halo2->RotateZ(scene().deltaTime() * spinningSpeed * 0.13f);
+    if (const float turn = HaloTurn(owed, 0.13f); turn != 0 && halo2) halo2->RotateZ(turn);
     co_await NextFrame();
   }
 }
 
 Routine GameManager::RotateGetBadgeHalo1() {
+  float owed = 0;
   while (true) {
-    if (getBadgeHalo1) getBadgeHalo1->RotateZ(scene().deltaTime() * spinningSpeed * -0.08f);
+    if (const float turn = HaloTurn(owed, -0.08f); turn != 0 && getBadgeHalo1) getBadgeHalo1->RotateZ(turn);
     co_await NextFrame();
   }
 }
 
 Routine GameManager::RotateGetBadgeHalo2() {
+  float owed = 0;
   while (true) {
-    if (getBadgeHalo2) getBadgeHalo2->RotateZ(scene().deltaTime() * spinningSpeed * 0.13f);
+    if (const float turn = HaloTurn(owed, 0.13f); turn != 0 && getBadgeHalo2) getBadgeHalo2->RotateZ(turn);
     co_await NextFrame();
   }
 }

@@ -620,10 +620,10 @@ TEST_F(RenderTest, UnderADimmerOnlyWhatChangedIsDrawnAgainAndTheFrameIsAsIfDrawn
                                      {20, 40, 700, 1240, Color{0.5f, 0, 0, 0.3f}},
                                      {0, 100, 720, 1100, Color{0, 0, 0.5f, 0.3f}}};
   const Sprite dimmer{-10, -10, 740, 1300, Color{0, 0, 0, 0.55f}};
-  auto with = [&](Sprite arrow, std::vector<Sprite> over, bool dimmed = true) {
+  auto with = [&](Sprite arrow, std::vector<Sprite> over, bool dimmed = true, float dim = 0.55f) {
     std::vector<Sprite> all = world;
     all.push_back(arrow);
-    if (dimmed) all.push_back(dimmer);
+    if (dimmed) all.push_back({dimmer.x, dimmer.y, dimmer.w, dimmer.h, Color{0, 0, 0, dim}});
     all.insert(all.end(), over.begin(), over.end());
     return all;
   };
@@ -736,6 +736,53 @@ TEST_F(RenderTest, AShakenWorldIsTheRestingWorldMovedAndTheOverlayStaysPut) {
     EXPECT_LE(Compare(shaken, moved).worst, 1) << "the frame drawn whole with the world moved by whole pixels";
     EXPECT_EQ(Compare(unkept, exact).differ, 0u) << "without the picture: the world moved by the shift as given";
     draw(s, {0, 0}, true);  // the next step starts from this frame
+  }
+  r().DestroyTexture(sky);
+}
+
+// A dimmer fading in or out (a screen's fade, the award's white flash) stays over the picture of
+// the layers under it: from its second frame, each frame is that picture's copy with the dimmer
+// and what lies over it, the layers under it drawn again only where they changed; once it stands
+// still it goes into the picture again (the frames where it stops or starts fading are drawn
+// whole). Every frame is the frame drawn whole, give or take a rounding step of the driver's.
+TEST_F(RenderTest, ADimmerFadingIsDrawnOverThePictureOfTheLayersUnderIt) {
+  const TextureId sky = r().CreateTexture(Solid(600, 600, {20, 40, 200, 255}));
+  struct Sprite { float x, y, w, h; Color c; };
+  struct Step { const char* what; float dim; float arrowX; bool over; int underKept; };
+  const std::vector<Step> steps = {
+      {"no dimmer", 0.0f, 300, false, 0},
+      {"it comes in", 0.05f, 300, false, 1},
+      {"it fades in", 0.15f, 300, false, 1},
+      {"on, the arrow under it turning", 0.25f, 306, false, 1},
+      {"on, something over it", 0.35f, 306, true, 1},
+      {"it stands: into the picture, drawn whole once", 0.35f, 312, true, 0},
+      {"it stands, only what is over it changes", 0.35f, 312, true, 1},
+      {"it fades out: out of the picture, drawn whole once", 0.3f, 312, true, 0},
+      {"out", 0.2f, 312, false, 1},
+  };
+  auto draw = [&](const Step& s, int nudge) {
+    return Frame([&](Renderer& rr) {
+      rr.DrawSprite(Quad(sky, -100, -100, 1000, 1500));
+      rr.DrawSprite(Quad(white_, 0, 0, 720, 1200, Color{0, 0.5f, 0, 0.3f}));
+      rr.DrawSprite(Quad(white_, 20, 40, 700, 1240, Color{0.5f, 0, 0, 0.3f}));
+      rr.DrawSprite(Quad(white_, 0, 100, 720, 1100, Color{0, 0, 0.5f, 0.3f}));
+      rr.DrawSprite(Quad(white_, s.arrowX, 500, 60, 100, kRed));
+      if (s.dim > 0) rr.DrawSprite(Quad(white_, -10, -10, 740, 1300, Color{0, 0, 0, s.dim}));
+      if (s.over) rr.DrawSprite(Quad(white_, 200.0f + static_cast<float>(nudge), 300, 320, 320, Color{1, 0.8f, 0.4f, 0.6f}));
+    });
+  };
+  std::vector<Image> kept, whole;
+  r().SetPartialRedraw(true);
+  for (size_t i = 0; i < steps.size(); ++i) {
+    SCOPED_TRACE(steps[i].what);
+    kept.push_back(draw(steps[i], static_cast<int>(i)));
+    EXPECT_EQ(r().frameStats().underKept, steps[i].underKept);
+  }
+  r().SetPartialRedraw(false);
+  for (size_t i = 0; i < steps.size(); ++i) whole.push_back(draw(steps[i], static_cast<int>(i)));
+  for (size_t i = 0; i < steps.size(); ++i) {
+    SCOPED_TRACE(steps[i].what);
+    EXPECT_LE(Compare(kept[i], whole[i]).worst, 1) << "the frame drawn whole";
   }
   r().DestroyTexture(sky);
 }
