@@ -774,6 +774,8 @@ class GlRenderer final : public Renderer {
   void DrawChanged(std::vector<Quad>::const_iterator first, size_t shown, std::vector<Rect> rects, size_t under,
                    const std::vector<Rect>& underRects);
   void DrawShaken(std::vector<Quad>::const_iterator first, size_t world, size_t shown);
+  enum class Fill { None, Clear, Under };
+  void DrawIn(const Rect& r, Fill fill, std::vector<Quad>::const_iterator from, std::vector<Quad>::const_iterator to);
   void DrawFrame(std::vector<Quad>::const_iterator first, size_t shown);
   void TintRedrawn(const std::vector<Rect>& rects);
   void DrawCopy(GLuint tex, Vec2 uv0, Vec2 uv1, Vec2 offset = Vec2(0));
@@ -1819,6 +1821,30 @@ bool GlRenderer::BlitTarget(int dx, int dy) {
   return !blitFailed_;
 }
 
+// Within `r` of the off-screen picture being drawn (rows top first; no scissor for the whole view,
+// where a software rasteriser takes its faster paths): first the clear colour, or the picture
+// under the dimmer, or nothing (an opaque quad hides the view), then every quad of [from, to)
+// that reaches into it.
+void GlRenderer::DrawIn(const Rect& r, Fill fill, std::vector<Quad>::const_iterator from,
+                        std::vector<Quad>::const_iterator to) {
+  const int w = view_.w, h = view_.h;
+  if (r.area() == static_cast<long>(w) * h) {
+    gl_.Disable(GL_SCISSOR_TEST);
+  } else {
+    gl_.Enable(GL_SCISSOR_TEST);
+    gl_.Scissor(r.x0, r.y0, r.x1 - r.x0, r.y1 - r.y0);
+  }
+  if (fill == Fill::Clear) {
+    gl_.ClearColor(clearRgb_[0], clearRgb_[1], clearRgb_[2], 1.0f);
+    gl_.Clear(GL_COLOR_BUFFER_BIT);
+  } else if (fill == Fill::Under && !CopyUnder(r)) {
+    DrawCopy(under_.pic.tex, {0, 0}, {1, 1});  // rows top first, as the target's
+  }
+  for (auto it = from; it != to; ++it)
+    if (Bounds(*it, w, h).Touches(r) && !Bounds(*it, w, h).empty()) PushQuad(*it);
+  Flush();
+}
+
 // Draws into the off-screen picture what changed since the last frame (all of it when the
 // picture does not hold the last frame), then copies the picture onto the drawable. With
 // `under` > 0 the first `under` quads come from the picture under the dimmer instead, itself
@@ -1827,15 +1853,6 @@ void GlRenderer::DrawChanged(std::vector<Quad>::const_iterator first, size_t sho
                              const std::vector<Rect>& underRects) {
   const int w = view_.w, h = view_.h;
   const auto last = first + static_cast<std::ptrdiff_t>(shown);
-  auto scissorTo = [&](const Rect& r) {
-    // A software rasteriser takes its faster paths without a scissor: none for the whole view.
-    if (r.area() == static_cast<long>(w) * h) {
-      gl_.Disable(GL_SCISSOR_TEST);
-    } else {
-      gl_.Enable(GL_SCISSOR_TEST);
-      gl_.Scissor(r.x0, r.y0, r.x1 - r.x0, r.y1 - r.y0);  // rows top first, as drawn
-    }
-  };
   const bool clearUnder = !(shown > 0 && first->coversView);
   if (under > 0) {
     stats_.underKept = 1;
@@ -1844,16 +1861,8 @@ void GlRenderer::DrawChanged(std::vector<Quad>::const_iterator first, size_t sho
     gl_.Viewport(0, 0, w, h);
     SetFlipY(-1);
     const auto end = first + static_cast<std::ptrdiff_t>(under);
-    for (const Rect& r : under_.fresh ? underRects : std::vector<Rect>{Rect{0, 0, w, h}}) {
-      scissorTo(r);
-      if (clearUnder) {
-        gl_.ClearColor(clearRgb_[0], clearRgb_[1], clearRgb_[2], 1.0f);
-        gl_.Clear(GL_COLOR_BUFFER_BIT);
-      }
-      for (auto it = first; it != end; ++it)
-        if (Bounds(*it, w, h).Touches(r) && !Bounds(*it, w, h).empty()) PushQuad(*it);
-      Flush();
-    }
+    for (const Rect& r : under_.fresh ? underRects : std::vector<Rect>{Rect{0, 0, w, h}})
+      DrawIn(r, clearUnder ? Fill::Clear : Fill::None, first, end);
     under_.fresh = true;
     under_.shown.assign(first, end);
     std::copy(clearRgb_, clearRgb_ + 3, under_.clear);
@@ -1875,18 +1884,7 @@ void GlRenderer::DrawChanged(std::vector<Quad>::const_iterator first, size_t sho
   gl_.Viewport(0, 0, w, h);
   SetFlipY(-1);
   const auto top = first + static_cast<std::ptrdiff_t>(under);
-  for (const Rect& r : rects) {
-    scissorTo(r);
-    if (under > 0) {
-      if (!CopyUnder(r)) DrawCopy(under_.pic.tex, {0, 0}, {1, 1});  // rows top first, as the target's
-    } else if (clearUnder) {
-      gl_.ClearColor(clearRgb_[0], clearRgb_[1], clearRgb_[2], 1.0f);
-      gl_.Clear(GL_COLOR_BUFFER_BIT);
-    }
-    for (auto it = top; it != last; ++it)
-      if (Bounds(*it, w, h).Touches(r) && !Bounds(*it, w, h).empty()) PushQuad(*it);
-    Flush();
-  }
+  for (const Rect& r : rects) DrawIn(r, under > 0 ? Fill::Under : clearUnder ? Fill::Clear : Fill::None, top, last);
   targetFresh_ = true;
   SetFlipY(1);
   if (!BlitTarget()) {
@@ -1950,21 +1948,7 @@ void GlRenderer::DrawShaken(std::vector<Quad>::const_iterator first, size_t worl
   gl_.BindFramebuffer(GL_FRAMEBUFFER, target_.fbo);
   gl_.Viewport(0, 0, w, h);
   SetFlipY(-1);
-  for (const Rect& r : rects) {
-    if (r.area() == whole) {
-      gl_.Disable(GL_SCISSOR_TEST);
-    } else {
-      gl_.Enable(GL_SCISSOR_TEST);
-      gl_.Scissor(r.x0, r.y0, r.x1 - r.x0, r.y1 - r.y0);  // rows top first, as drawn
-    }
-    if (clearUnder) {
-      gl_.ClearColor(clearRgb_[0], clearRgb_[1], clearRgb_[2], 1.0f);
-      gl_.Clear(GL_COLOR_BUFFER_BIT);
-    }
-    for (auto it = first; it != worldLast; ++it)
-      if (Bounds(*it, w, h).Touches(r) && !Bounds(*it, w, h).empty()) PushQuad(*it);
-    Flush();
-  }
+  for (const Rect& r : rects) DrawIn(r, clearUnder ? Fill::Clear : Fill::None, first, worldLast);
   targetFresh_ = true;
   targetWorldOnly_ = true;
   SetFlipY(1);
