@@ -721,21 +721,29 @@ TEST_F(RenderTest, AShakenWorldIsTheRestingWorldMovedAndTheOverlayStaysPut) {
     });
   };
   auto rounded = [](Vec2 v) { return Vec2(std::round(v.x), std::round(v.y)); };
-  r().SetPartialRedraw(true);
-  for (const Step& s : steps) {
-    SCOPED_TRACE(s.what);
-    const Image shaken = draw(s, {0, 0}, true);
-    const FrameStats st = r().frameStats();
-    EXPECT_LE(st.redrawn, s.atMost);
-    EXPECT_GE(st.redrawn, s.atLeast);
-    r().SetPartialRedraw(false);
-    const Image moved = draw(s, rounded(s.shift), false);
-    const Image unkept = draw(s, {0, 0}, true);
-    const Image exact = draw(s, s.shift, false);
+  // An atlas page is cut down to what it holds 60 frames after its last new picture, and the
+  // frame after that is drawn whole: that happens here, before the steps.
+  for (int i = 0; i < 64; ++i) draw(steps[0], {0, 0}, true);
+  // Copied onto the drawable by the driver (moved by its offset), and drawn onto it as a moved
+  // picture (as in a browser).
+  for (bool byDriver : {true, false}) {
+    r().SetDriverCopy(byDriver);
     r().SetPartialRedraw(true);
-    EXPECT_LE(Compare(shaken, moved).worst, 1) << "the frame drawn whole with the world moved by whole pixels";
-    EXPECT_EQ(Compare(unkept, exact).differ, 0u) << "without the picture: the world moved by the shift as given";
-    draw(s, {0, 0}, true);  // the next step starts from this frame
+    for (const Step& s : steps) {
+      SCOPED_TRACE(std::string(s.what) + (byDriver ? ", copied by the driver" : ", drawn as a picture"));
+      const Image shaken = draw(s, {0, 0}, true);
+      const FrameStats st = r().frameStats();
+      EXPECT_LE(st.redrawn, s.atMost);
+      EXPECT_GE(st.redrawn, s.atLeast);
+      r().SetPartialRedraw(false);
+      const Image moved = draw(s, rounded(s.shift), false);
+      const Image unkept = draw(s, {0, 0}, true);
+      const Image exact = draw(s, s.shift, false);
+      r().SetPartialRedraw(true);
+      EXPECT_LE(Compare(shaken, moved).worst, 1) << "the frame drawn whole with the world moved by whole pixels";
+      EXPECT_EQ(Compare(unkept, exact).differ, 0u) << "without the picture: the world moved by the shift as given";
+      draw(s, {0, 0}, true);  // the next step starts from this frame
+    }
   }
   r().DestroyTexture(sky);
 }
