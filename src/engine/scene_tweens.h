@@ -38,7 +38,8 @@ TweenHandle FillTo(SceneObject& o, float target, float duration, TweenOpts opts 
 // scale, the grayscale strength.
 TweenHandle FloatFromTo(Scene& scene, std::uint64_t owner, float from, float to, std::function<void(float)> set,
                         float duration, TweenOpts opts = {});
-// Shakes the camera's position around where it is; it is put back at the end.
+// Shakes the camera around its position (its `shake`, which drawing shows as the world moved);
+// the shake is back at zero at the end.
 TweenHandle ShakeCamera(Scene& scene, float duration, float strength, int vibrato, float randomness, bool fadeOut,
                         TweenOpts opts = {});
 

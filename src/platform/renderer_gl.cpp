@@ -1840,8 +1840,10 @@ void GlRenderer::DrawIn(const Rect& r, Fill fill, std::vector<Quad>::const_itera
   } else if (fill == Fill::Under && !CopyUnder(r)) {
     DrawCopy(under_.pic.tex, {0, 0}, {1, 1});  // rows top first, as the target's
   }
-  for (auto it = from; it != to; ++it)
-    if (Bounds(*it, w, h).Touches(r) && !Bounds(*it, w, h).empty()) PushQuad(*it);
+  for (auto it = from; it != to; ++it) {
+    const Rect b = Bounds(*it, w, h);
+    if (!b.empty() && b.Touches(r)) PushQuad(*it);
+  }
   Flush();
 }
 
