@@ -10,6 +10,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <future>
+#include <memory>
 
 #include <nlohmann/json.hpp>
 
@@ -17,6 +19,7 @@
 #include "platform/png.h"
 #include "platform/startup_timing.h"
 #include "art/art_cache.h"
+#include "art/sounds.h"
 
 namespace gb {
 
@@ -168,6 +171,13 @@ int Setup(App& app, bool needPixels) {
   SetStartupCacheDir(StartupCacheFolder());
   if (!o.saveDir.empty()) RemoveOldCacheFromSaveFolder(o.saveDir);
   PrefetchStartupCache();
+  // In a window the save is opened on a worker while the window and its GL open (SQLite's
+  // opening and first write are some milliseconds of the first frame's wait). Headless it is
+  // opened in place, so that its log lines keep their order in a run's output.
+  const std::string saveDir = o.saveDir.empty() ? DefaultSaveDir() : o.saveDir;
+  auto openStore = [saveDir] { return saveDir.empty() ? MakeMemorySaveStore() : OpenSaveStore(saveDir); };
+  std::future<std::unique_ptr<SaveStore>> storeAhead;
+  if (!o.headless) storeAhead = std::async(kWorkerLaunch, openStore);
   const std::string assets = FindAssets(o);
   const std::string settings = o.settings.empty() ? (fs::path(assets) / "settings.json").string() : o.settings;
   // A first start's main screen art is made on workers while the window and its GL open.
@@ -191,6 +201,7 @@ int Setup(App& app, bool needPixels) {
     if (!app.window) {
       std::fprintf(stderr, "gyrobolt: cannot create the drawing surface: %s\n", err.c_str());
       GameScene::WaitForArtAhead();
+      if (storeAhead.valid()) storeAhead.get();  // the save is closed as it was opened
       return 1;
     }
     app.renderer = &app.window->renderer();
@@ -208,8 +219,7 @@ int Setup(App& app, bool needPixels) {
   StartupMark("sound device");
   // The store says in one line why it cannot be opened, and then keeps progress in memory,
   // from what it could still read of a good save.
-  const std::string saveDir = o.saveDir.empty() ? DefaultSaveDir() : o.saveDir;
-  app.store = saveDir.empty() ? MakeMemorySaveStore() : OpenSaveStore(saveDir);
+  app.store = storeAhead.valid() ? storeAhead.get() : openStore();
   StartupMark("save store");
   std::uint32_t seed = o.seedGiven ? o.seed : (o.headless ? 1u : static_cast<std::uint32_t>(std::chrono::steady_clock::now().time_since_epoch().count()));
   app.scene = std::make_unique<Scene>(seed);

@@ -257,7 +257,8 @@ class GameManager : public Component, public NotificationHub {
   void TapBadgeButtonInBadgeUI(int number);
   void CloseGetBadge();
   Routine GetBadge(int badgeNumber);
-  float HaloTurn(float& owed, float share);  // this frame's turn of a halo (0 on odd frames)
+  static constexpr int kHaloStepFrames = 3;  // the halos turn in a step every this many frames
+  float HaloTurn(float& owed, float share);  // this frame's turn of a halo (0 between its steps)
   Routine RotateHalo1();
   Routine RotateHalo2();
   Routine RotateGetBadgeHalo1();

@@ -392,15 +392,13 @@ constexpr double kDriverCopyViews = 0.1;
 
 float Clamp01(float v) { return std::isfinite(v) ? std::clamp(v, 0.0f, 1.0f) : 0.0f; }
 
-// Premultiplies straight-alpha RGBA bytes.
-std::vector<std::uint8_t> Premultiply(const std::vector<std::uint8_t>& rgba) {
-  std::vector<std::uint8_t> out(rgba.size());
+// Premultiplies straight-alpha RGBA bytes where they are (an opaque texel stays as it is).
+void Premultiply(std::vector<std::uint8_t>& rgba) {
   for (size_t i = 0; i + 3 < rgba.size(); i += 4) {
     const unsigned a = rgba[i + 3];
-    for (int c = 0; c < 3; ++c) out[i + c] = static_cast<std::uint8_t>((rgba[i + c] * a + 127) / 255);
-    out[i + 3] = static_cast<std::uint8_t>(a);
+    if (a == 255) continue;
+    for (int c = 0; c < 3; ++c) rgba[i + c] = static_cast<std::uint8_t>((rgba[i + c] * a + 127) / 255);
   }
-  return out;
 }
 
 // The premultiplied picture inside a one-texel border that repeats its edge texels.
@@ -1186,7 +1184,8 @@ void GlRenderer::Realize(std::uint32_t id, Tex& tex) {
   waiting_.erase(it);
   MakeCurrent();
   const auto tInflated = std::chrono::steady_clock::now();
-  const std::vector<std::uint8_t> pm = Premultiply(image.rgba);
+  Premultiply(image.rgba);  // the picture is the renderer's own now: its texels are premultiplied in place
+  const std::vector<std::uint8_t>& pm = image.rgba;
   const auto t1 = std::chrono::steady_clock::now();
   if (!PlaceInAtlas(image.width, image.height, pm, smooth, &tex))
     tex = OwnTexture(Upload(image.width, image.height, pm.data(), smooth), image.width, image.height);

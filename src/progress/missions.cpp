@@ -290,12 +290,14 @@ void GameManager::SetBadge() {
 }
 
 // The halos turn until stopped: the first with the arrow at 8 % of its speed, the second the
-// other way at 13 %. They turn in a step every other frame (two frames' turn, on even frames, all
-// four alike): a slow glow looks the same at 30 steps a second, and on the frames between the
-// screen has nothing new to draw, which halves what the award and the badge screen cost a second.
+// other way at 13 %. They turn in a step every third frame (three frames' turn, all four halos on
+// the same frames): a slow soft glow looks the same at 20 steps a second (the first halo's step
+// is 0.4 degrees, its rays move about a pixel), and on the frames between the screen has nothing
+// new to draw but the arrow under the dimmer, so the award and the badge screen cost about a
+// third of what they would a second.
 float GameManager::HaloTurn(float& owed, float share) {
   owed += scene().deltaTime() * spinningSpeed * share;
-  if (scene().frame() % 2 != 0) return 0;
+  if (scene().frame() % kHaloStepFrames != 0) return 0;
   return std::exchange(owed, 0.0f);
 }
 
