@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <mutex>
@@ -189,11 +190,22 @@ TEST_F(Missions, WithNoBadgeTheRankingButtonShowsAndTheScreenShowsTheFirstSilhou
   EXPECT_FALSE(Shown(gm->nowBadgeImage));
   EXPECT_EQ(gm->badgeButtonFrameEffect[16]->image()->color.a, 0.30980393f);
   for (int i = 0; i < 16; ++i) EXPECT_EQ(gm->badgeButtonFrameEffect[static_cast<size_t>(i)]->image()->color.a, 0.0f);
-  // The halos turn while it is open, and stop when it closes.
+  // The halos turn while it is open, in a step every few frames that makes up the frames
+  // between (so that they turn as fast as ever), the two the opposite ways, and stop when it
+  // closes.
   const float a1 = gm->halo1->LocalAngleZ(), a2 = gm->halo2->LocalAngleZ();
-  Step(30);
-  EXPECT_NE(gm->halo1->LocalAngleZ(), a1);
-  EXPECT_NE(gm->halo2->LocalAngleZ(), a2);
+  const int frames = 10 * GameManager::kHaloStepFrames;
+  int steps = 0;
+  for (int i = 0; i < frames; ++i) {
+    const float before = gm->halo1->LocalAngleZ();
+    Step();
+    steps += gm->halo1->LocalAngleZ() != before;
+  }
+  EXPECT_EQ(steps, 10);
+  const float frameTurn = gm->spinningSpeed / 60.0f;
+  auto turned = [](float from, float to) { return std::fmod(to - from + 540.0f, 360.0f) - 180.0f; };  // angles kept in 0..360
+  EXPECT_NEAR(turned(a1, gm->halo1->LocalAngleZ()), -0.08f * frameTurn * frames, 0.08f * frameTurn * GameManager::kHaloStepFrames);
+  EXPECT_NEAR(turned(a2, gm->halo2->LocalAngleZ()), 0.13f * frameTurn * frames, 0.13f * frameTurn * GameManager::kHaloStepFrames);
   Back();
   Step();
   EXPECT_EQ(gm->nowGameStatus, gameStatus::PLAY);
