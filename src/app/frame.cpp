@@ -201,7 +201,7 @@ int Setup(App& app, bool needPixels) {
     if (!app.window) {
       std::fprintf(stderr, "gyrobolt: cannot create the drawing surface: %s\n", err.c_str());
       GameScene::WaitForArtAhead();
-      if (storeAhead.valid()) storeAhead.get();  // the save is closed as it was opened
+      if (storeAhead.valid()) storeAhead.get();  // waits for the save's opening, and closes it
       return 1;
     }
     app.renderer = &app.window->renderer();

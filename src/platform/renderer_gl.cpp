@@ -2040,7 +2040,7 @@ void GlRenderer::DrawFrame(std::vector<Quad>::const_iterator first, size_t shown
     // What a quad shades inside a rectangle: its bounds there, and never more than its own area
     // (a turned strip of a halo has wide bounds but shades only itself).
     std::vector<double> own(shown);
-    for (size_t i = 0; i < shown; ++i) own[i] = AreaInView(first[static_cast<std::ptrdiff_t>(i)], vw, vh);
+    for (size_t i = 0; i < shown; ++i) own[i] = ShadedArea(first[static_cast<std::ptrdiff_t>(i)], vw, vh);
     auto shadedIn = [&](size_t i, const Rect& r) {
       const Rect b = Bounds(first[static_cast<std::ptrdiff_t>(i)], view_.w, view_.h);
       const Rect in{std::max(b.x0, r.x0), std::max(b.y0, r.y0), std::min(b.x1, r.x1), std::min(b.y1, r.y1)};
