@@ -14,7 +14,7 @@ namespace gb {
 
 int RunWindowed(App& app) {
   if (int rc = Setup(app, true)) return rc;
-  SDL_DisableScreenSaver();
+  bool saverOff = false;  // the screen saver is kept off from the second frame on
   using Clock = std::chrono::steady_clock;
   auto last = Clock::now();
   auto next = last;  // when the next frame is due
@@ -24,6 +24,10 @@ int RunWindowed(App& app) {
     last = now;
     const TickResult r = WindowedTick(app, dt);
     if (r == TickResult::Ended) break;
+    if (!saverOff) {
+      SDL_DisableScreenSaver();
+      saverOff = true;
+    }
     if (r == TickResult::Suspended) {
       SDL_Delay(50);
       last = next = Clock::now();

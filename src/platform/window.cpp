@@ -19,6 +19,7 @@
 #include <optional>
 #include <string>
 
+#include "platform/gl_driver_warmup.h"
 #include "platform/log.h"
 #include "platform/startup_timing.h"
 
@@ -220,7 +221,12 @@ std::unique_ptr<Window> Window::Create(const WindowOptions& options, std::string
   LimitSoftwareRasteriserThreads();  // before the GL driver is loaded
   const bool videoWasUp = SDL_WasInit(SDL_INIT_VIDEO) != 0;
   if (o.headless && !videoWasUp) SDL_SetHintWithPriority(SDL_HINT_VIDEODRIVER, "offscreen", SDL_HINT_OVERRIDE);
+  // SDL keeps the screen saver off while the game runs; the desktop loop asks for that after the
+  // first frame, since on Linux asking reaches for the session's message bus (and, where there
+  // is none, forks a program to look for one).
+  SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
   const bool skipCompose = SkipComposeTable();
+  GlDriverWarmUp warmUp = GlDriverWarmUp::Start(o.headless || videoWasUp);
   const int initResult = SDL_InitSubSystem(SDL_INIT_VIDEO);
   if (skipCompose) unsetenv("XCOMPOSEFILE");  // the programs the game opens (a browser) keep theirs
   if (o.headless && !videoWasUp) SDL_ResetHint(SDL_HINT_VIDEODRIVER);
@@ -263,6 +269,7 @@ std::unique_ptr<Window> Window::Create(const WindowOptions& options, std::string
     SDL_DestroyWindow(impl->window);
     impl->window = nullptr;
   }
+  warmUp.Finish();  // the window's GLX holds the driver now
   if (!impl->context) return fail("window: " + why);
   SDL_GL_MakeCurrent(impl->window, impl->context);
   if (!o.headless && SDL_GL_SetSwapInterval(-1) != 0) SDL_GL_SetSwapInterval(1);
