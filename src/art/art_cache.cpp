@@ -386,7 +386,10 @@ Image StartupCache::TakePicture(const std::string& name, const std::function<Ima
   return Picture(name, make);  // made (and kept for the file) or another length: a copy
 }
 
-std::vector<SoundClip> StartupCache::TakeSounds() { return sounds_; }
+std::vector<SoundClip> StartupCache::TakeSounds() {
+  if (!sounds_.empty()) taken_ = true;
+  return std::move(sounds_);
+}
 
 void StartupCache::KeepSounds(const std::vector<SoundClip>& clips) {
   if (dir_.empty()) return;
@@ -649,7 +652,7 @@ bool StartupCache::Write(bool later) {
   if (dir_.empty() || !changed_) return true;
   std::error_code ec;
   if (taken_) {
-    // Kept pictures were handed over and something new was made: the file can no longer be
+    // Kept art was handed over and something new was made: the file can no longer be
     // written whole, so it goes, and the next start makes everything and writes it afresh.
     WaitForStartupCacheWrite();
     fs::remove(fs::path(dir_) / fileName_, ec);

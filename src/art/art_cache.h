@@ -67,6 +67,7 @@ class StartupCache {
   // writes no file this run: one without it would not be whole), a made one stays kept.
   Image TakePicture(const std::string& name, const std::function<Image()>& make);
   bool HasSounds() const { return hasSounds_; }
+  // The kept clips, handed over like a kept picture (the cache then writes no file this run).
   std::vector<SoundClip> TakeSounds();
   void KeepSounds(const std::vector<SoundClip>& clips);
 
@@ -106,7 +107,7 @@ class StartupCache {
   bool hasSounds_ = false, loaded_ = false;
   int made_ = 0;
   bool changed_ = false;
-  bool taken_ = false;  // a kept picture was handed over
+  bool taken_ = false;  // a kept picture or the kept clips were handed over
 };
 
 }  // namespace gb
