@@ -9,6 +9,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <system_error>
 #include <thread>
 
 namespace gb {
@@ -26,11 +27,11 @@ GlDriverWarmUp::GlDriverWarmUp(GlDriverWarmUp&&) noexcept = default;
 GlDriverWarmUp& GlDriverWarmUp::operator=(GlDriverWarmUp&&) noexcept = default;
 GlDriverWarmUp::~GlDriverWarmUp() { Finish(); }
 
-GlDriverWarmUp GlDriverWarmUp::Start(bool headless) {
+GlDriverWarmUp GlDriverWarmUp::Start(bool newVisibleWindow) {
   GlDriverWarmUp w;
 #if defined(GB_GL_WARMUP_X11)
   const char* off = std::getenv("GB_GL_WARMUP");
-  if (headless || (off && std::strcmp(off, "0") == 0)) return w;
+  if (!newVisibleWindow || (off && std::strcmp(off, "0") == 0)) return w;
   const char* display = std::getenv("DISPLAY");
   if (!display || !*display) return w;
   // Only where SDL will open the video on X11: the driver it picks without being told.
@@ -40,20 +41,24 @@ GlDriverWarmUp GlDriverWarmUp::Start(bool headless) {
   if (!XInitThreads()) return w;
   w.impl_ = std::make_unique<Impl>();
   Impl* m = w.impl_.get();
-  m->worker = std::thread([m] {
-    Display* d = XOpenDisplay(nullptr);
-    if (!d) return;
-    // The library SDL will load for GL, by the same rule.
-    const char* name = std::getenv("SDL_OPENGL_LIBRARY");
-    void* gl = SDL_LoadObject(name && *name ? name : "libGL.so.1");
-    using QueryExtensions = const char* (*)(Display*, int);
-    auto query = gl ? reinterpret_cast<QueryExtensions>(SDL_LoadFunction(gl, "glXQueryExtensionsString")) : nullptr;
-    if (query) query(d, DefaultScreen(d));  // GLX meets the display: the driver is loaded
-    m->display = d;
-    m->glLibrary = gl;
-  });
+  try {
+    m->worker = std::thread([m] {
+      Display* d = XOpenDisplay(nullptr);
+      if (!d) return;
+      // The library SDL will load for GL, by the same rule.
+      const char* name = std::getenv("SDL_OPENGL_LIBRARY");
+      void* gl = SDL_LoadObject(name && *name ? name : "libGL.so.1");
+      using QueryExtensions = const char* (*)(Display*, int);
+      auto query = gl ? reinterpret_cast<QueryExtensions>(SDL_LoadFunction(gl, "glXQueryExtensionsString")) : nullptr;
+      if (query) query(d, DefaultScreen(d));  // GLX meets the display: the driver is loaded
+      m->display = d;
+      m->glLibrary = gl;
+    });
+  } catch (const std::system_error&) {
+    w.impl_.reset();  // no thread to be had: the window loads the driver itself, as it would
+  }
 #else
-  (void)headless;
+  (void)newVisibleWindow;
 #endif
   return w;
 }

@@ -15,9 +15,9 @@ namespace gb {
 
 class GlDriverWarmUp {
  public:
-  // Starts the worker where it can help (a visible window on X11); else does nothing.
-  // GB_GL_WARMUP=0 turns it off.
-  static GlDriverWarmUp Start(bool headless);
+  // Starts the worker where it can help: `newVisibleWindow` (a window about to be made, with the
+  // video not yet started) on X11; else does nothing. GB_GL_WARMUP=0 turns it off.
+  static GlDriverWarmUp Start(bool newVisibleWindow);
 
   GlDriverWarmUp();
   GlDriverWarmUp(GlDriverWarmUp&&) noexcept;

@@ -226,11 +226,19 @@ std::unique_ptr<Window> Window::Create(const WindowOptions& options, std::string
   // is none, forks a program to look for one).
   SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
   const bool skipCompose = SkipComposeTable();
-  GlDriverWarmUp warmUp = GlDriverWarmUp::Start(o.headless || videoWasUp);
+  GlDriverWarmUp warmUp = GlDriverWarmUp::Start(!o.headless && !videoWasUp);
   const int initResult = SDL_InitSubSystem(SDL_INIT_VIDEO);
-  if (skipCompose) unsetenv("XCOMPOSEFILE");  // the programs the game opens (a browser) keep theirs
   if (o.headless && !videoWasUp) SDL_ResetHint(SDL_HINT_VIDEODRIVER);
-  if (initResult != 0) return fail(std::string("window: SDL video does not start: ") + SDL_GetError());
+  // The programs the game opens (a browser) keep their compose table. The environment changes
+  // only once the worker above is done with it (Xlib and the driver read it there).
+  auto driverLoaded = [&] {
+    warmUp.Finish();
+    if (skipCompose) unsetenv("XCOMPOSEFILE");
+  };
+  if (initResult != 0) {
+    driverLoaded();
+    return fail(std::string("window: SDL video does not start: ") + SDL_GetError());
+  }
   impl->videoInit = true;
   StartupMark("video");
   if (o.headless) g_headlessSeen = true;
@@ -269,7 +277,7 @@ std::unique_ptr<Window> Window::Create(const WindowOptions& options, std::string
     SDL_DestroyWindow(impl->window);
     impl->window = nullptr;
   }
-  warmUp.Finish();  // the window's GLX holds the driver now
+  driverLoaded();  // the window's GLX holds the driver now
   if (!impl->context) return fail("window: " + why);
   SDL_GL_MakeCurrent(impl->window, impl->context);
   if (!o.headless && SDL_GL_SetSwapInterval(-1) != 0) SDL_GL_SetSwapInterval(1);
