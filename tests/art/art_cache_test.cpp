@@ -231,6 +231,31 @@ TEST_F(ArtCacheTest, HandedOverPicturesAreNeverMissingFromTheFile) {
   EXPECT_EQ(start(true), 0) << "all three kept again";
 }
 
+// The kept clips are handed over to the game like a kept picture. A file written after that
+// would have lost them (a game started from it would be silent), so a start that then makes
+// something new lets the file go, and the next one makes the clips again.
+TEST_F(ArtCacheTest, KeptClipsHandedOverAreNeverWrittenBackWithout) {
+  const SoundClip tone{"tone", 22050, {5, -5, 7}};
+  {
+    StartupCache c(dir_.string(), "k", name_);
+    c.Picture("a", [] { return Checker(3, 2, 1); });
+    c.KeepSounds({tone});
+    ASSERT_TRUE(c.Save());
+  }
+  {
+    StartupCache c(dir_.string(), "k", name_);
+    ASSERT_TRUE(c.HasSounds());
+    const std::vector<SoundClip> clips = c.TakeSounds();
+    ASSERT_EQ(clips.size(), 1u);
+    EXPECT_EQ(clips[0].samples, tone.samples);
+    c.Picture("new", [] { return Checker(1, 1, 7); });
+    EXPECT_TRUE(c.Save());
+  }
+  EXPECT_FALSE(fs::exists(file())) << "a file without its clips would not be whole";
+  StartupCache again(dir_.string(), "k", name_);
+  EXPECT_FALSE(again.HasSounds());
+}
+
 TEST_F(ArtCacheTest, WithoutAKeyNothingIsKept) {
   StartupCache c(dir_.string(), "", name_);
   int made = 0;
