@@ -19,7 +19,6 @@
 #include <optional>
 #include <string>
 
-#include "platform/gl_driver_warmup.h"
 #include "platform/log.h"
 #include "platform/startup_timing.h"
 
@@ -226,19 +225,10 @@ std::unique_ptr<Window> Window::Create(const WindowOptions& options, std::string
   // is none, forks a program to look for one).
   SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
   const bool skipCompose = SkipComposeTable();
-  GlDriverWarmUp warmUp = GlDriverWarmUp::Start(!o.headless && !videoWasUp);
   const int initResult = SDL_InitSubSystem(SDL_INIT_VIDEO);
+  if (skipCompose) unsetenv("XCOMPOSEFILE");  // the programs the game opens (a browser) keep theirs
   if (o.headless && !videoWasUp) SDL_ResetHint(SDL_HINT_VIDEODRIVER);
-  // The programs the game opens (a browser) keep their compose table. The environment changes
-  // only once the worker above is done with it (Xlib and the driver read it there).
-  auto driverLoaded = [&] {
-    warmUp.Finish();
-    if (skipCompose) unsetenv("XCOMPOSEFILE");
-  };
-  if (initResult != 0) {
-    driverLoaded();
-    return fail(std::string("window: SDL video does not start: ") + SDL_GetError());
-  }
+  if (initResult != 0) return fail(std::string("window: SDL video does not start: ") + SDL_GetError());
   impl->videoInit = true;
   StartupMark("video");
   if (o.headless) g_headlessSeen = true;
@@ -277,7 +267,6 @@ std::unique_ptr<Window> Window::Create(const WindowOptions& options, std::string
     SDL_DestroyWindow(impl->window);
     impl->window = nullptr;
   }
-  driverLoaded();  // the window's GLX holds the driver now
   if (!impl->context) return fail("window: " + why);
   SDL_GL_MakeCurrent(impl->window, impl->context);
   if (!o.headless && SDL_GL_SetSwapInterval(-1) != 0) SDL_GL_SetSwapInterval(1);
