@@ -210,13 +210,8 @@ int Setup(App& app, bool needPixels) {
     app.nullRenderer = MakeNullRenderer();
     app.renderer = app.nullRenderer.get();
   }
-  if (o.headless) {
-    app.audio = std::make_unique<NullAudio>();
-  } else {
-    app.audio = OpenSdlAudio();
-    if (!app.audio) app.audio = std::make_unique<NullAudio>();
-  }
-  StartupMark("sound device");
+  // Silent until a window's sound device is open (OpenSoundAfterFirstFrame); headless, always.
+  app.audio = std::make_unique<NullAudio>();
   // The store says in one line why it cannot be opened, and then keeps progress in memory,
   // from what it could still read of a good save.
   app.store = storeAhead.valid() ? storeAhead.get() : openStore();
@@ -282,6 +277,7 @@ void Shutdown(App& app) {
   app.scene.reset();
   app.services.reset();
   app.store.reset();
+  if (app.soundAhead.valid()) app.soundAhead.get();  // a device opened while the game ended closes here
   app.audio.reset();
   app.nullRenderer.reset();
   app.window.reset();
@@ -329,7 +325,28 @@ void App::RunAppFrame(float dt, const std::vector<InputEvent>& events, bool draw
   }
   scene->EndFrame();
   if (draw && window) window->Present();
+  OpenSoundAfterFirstFrame();
   RunStartupWork();
+}
+
+void App::OpenSoundAfterFirstFrame() {
+  if (!window || opt.headless || !drawnOnce) return;
+  if (!soundAsked) {
+    // Asked once the first frame is up; taken from the next frame on, when it is ready (where
+    // there are no workers, the next frame opens it).
+    soundAsked = true;
+    soundAhead = std::async(kWorkerLaunch, [] { return OpenSdlAudio(); });
+    return;
+  }
+  if (!soundAhead.valid()) return;
+  if (soundAhead.wait_for(std::chrono::seconds(0)) == std::future_status::timeout) return;
+  std::unique_ptr<AudioBackend> opened = soundAhead.get();
+  if (!opened) return;  // no device (OpenSdlAudio said why): the game stays silent
+  scene->SetAudio(opened.get());
+  audio = std::move(opened);
+  if (opt.timing)
+    std::printf("sound device open after %.1f ms\n",
+                std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count());
 }
 
 void App::RunStartupWork() {

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <chrono>
+#include <future>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -50,6 +51,13 @@ struct App {
   // Draws the scene as it stands, without stepping it (a loop that ends between frames
   // draws its last state this way).
   void Draw();
+
+  // A window's sound device is opened on a worker once the first frame is up (opening it and
+  // loading SDL_mixer was some milliseconds of the wait for that frame), and taken from the
+  // frame that finds it ready: until then sounds play into silence.
+  void OpenSoundAfterFirstFrame();
+  bool soundAsked = false;
+  std::future<std::unique_ptr<AudioBackend>> soundAhead;
 
   // The start-up's work left for after the first frame, a few milliseconds of it after each
   // frame (RunAppFrame calls it last) until it is done.

@@ -6,10 +6,16 @@
 #include <SDL.h>
 #include <SDL_mixer.h>
 
+#if !defined(__EMSCRIPTEN__)
+#include <dlfcn.h>
+#endif
+
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <fstream>
 #include <mutex>
+#include <type_traits>
 #include <unordered_set>
 
 #include "platform/log.h"
@@ -152,21 +158,75 @@ void PutTag(std::vector<std::uint8_t>& out, const char* tag) {
 constexpr int kDeviceRate = 44100;
 constexpr int kDeviceBufferSamples = 1024;
 
-// Only one mixer may be open at a time: SDL_mixer's hook is process-wide.
-bool g_sdlAudioOpen = false;
+// The few calls of SDL_mixer that the game makes.
+struct MixerCalls {
+  decltype(&Mix_OpenAudioDevice) openAudioDevice = nullptr;
+  decltype(&Mix_QuerySpec) querySpec = nullptr;
+  decltype(&Mix_HookMusic) hookMusic = nullptr;
+  decltype(&Mix_CloseAudio) closeAudio = nullptr;
+};
+
+#if defined(__EMSCRIPTEN__)
+// The browser's build links SDL_mixer into the page.
+const MixerCalls* LoadMixer(std::string*) {
+  static const MixerCalls calls{&Mix_OpenAudioDevice, &Mix_QuerySpec, &Mix_HookMusic, &Mix_CloseAudio};
+  return &calls;
+}
+#else
+#ifndef GB_SDL_MIXER_SONAME
+#define GB_SDL_MIXER_SONAME "libSDL2_mixer-2.0.so.0"
+#endif
+// SDL_mixer is loaded when the first sound device is opened, not with the program: it links
+// the decoders of every music format (and those theirs), which the game never plays, and
+// loading them all made every start about 9 ms later before the game's own code ran.
+// Loaded once and kept for the rest of the run.
+const MixerCalls* LoadMixer(std::string* why) {
+  static std::mutex mutex;
+  static MixerCalls calls;
+  static std::string failure;  // empty once loaded
+  static bool tried = false;
+  std::lock_guard<std::mutex> lock(mutex);
+  if (!tried) {
+    tried = true;
+    void* lib = dlopen(GB_SDL_MIXER_SONAME, RTLD_NOW | RTLD_LOCAL);
+    if (!lib) {
+      const char* e = dlerror();
+      failure = std::string("SDL_mixer could not be loaded: ") + (e ? e : GB_SDL_MIXER_SONAME);
+    } else {
+      auto find = [&](auto& fn, const char* name) {
+        fn = reinterpret_cast<std::remove_reference_t<decltype(fn)>>(dlsym(lib, name));
+        if (!fn && failure.empty()) failure = std::string("SDL_mixer has no ") + name;
+      };
+      find(calls.openAudioDevice, "Mix_OpenAudioDevice");
+      find(calls.querySpec, "Mix_QuerySpec");
+      find(calls.hookMusic, "Mix_HookMusic");
+      find(calls.closeAudio, "Mix_CloseAudio");
+    }
+  }
+  if (!failure.empty()) {
+    if (why) *why = failure;
+    return nullptr;
+  }
+  return &calls;
+}
+#endif
+
+// Only one mixer may be open at a time: SDL_mixer's hook is process-wide. The device may be
+// opened on a worker and closed on the game's thread.
+std::atomic<bool> g_sdlAudioOpen{false};
 
 // SDL_mixer owns the device; the game's Mixer fills the stream through the music hook, on the
 // mixer's thread. The mutex keeps Play (game thread) and the hook apart.
 class SdlAudio : public AudioBackend {
  public:
-  explicit SdlAudio(int channels) : channels_(std::max(channels, 1)), mixer_(kDeviceRate) {
+  SdlAudio(const MixerCalls& mix, int channels) : mix_(mix), channels_(std::max(channels, 1)), mixer_(kDeviceRate) {
     g_sdlAudioOpen = true;
-    Mix_HookMusic(&SdlAudio::Fill, this);
+    mix_.hookMusic(&SdlAudio::Fill, this);
   }
 
   ~SdlAudio() override {
-    Mix_HookMusic(nullptr, nullptr);
-    Mix_CloseAudio();
+    mix_.hookMusic(nullptr, nullptr);
+    mix_.closeAudio();
     SDL_QuitSubSystem(SDL_INIT_AUDIO);
     g_sdlAudioOpen = false;
   }
@@ -203,6 +263,7 @@ class SdlAudio : public AudioBackend {
     }
   }
 
+  const MixerCalls& mix_;
   int channels_;
   std::mutex mutex_;
   Mixer mixer_;
@@ -217,12 +278,18 @@ std::unique_ptr<AudioBackend> OpenSdlAudio() {
     LogLine("audio: a sound device is already open; this one stays silent");
     return nullptr;
   }
+  std::string why;
+  const MixerCalls* mix = LoadMixer(&why);
+  if (!mix) {
+    LogLine("audio: no sound (" + why + ")");
+    return nullptr;
+  }
   if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
     LogLine(std::string("audio: no sound (SDL audio failed to start: ") + SDL_GetError() + ")");
     return nullptr;
   }
-  if (Mix_OpenAudioDevice(kDeviceRate, AUDIO_S16SYS, 2, kDeviceBufferSamples, nullptr,
-                          SDL_AUDIO_ALLOW_CHANNELS_CHANGE) != 0) {
+  if (mix->openAudioDevice(kDeviceRate, AUDIO_S16SYS, 2, kDeviceBufferSamples, nullptr,
+                           SDL_AUDIO_ALLOW_CHANNELS_CHANGE) != 0) {
     LogLine(std::string("audio: no sound (could not open the sound device: ") + Mix_GetError() +
             ")");
     SDL_QuitSubSystem(SDL_INIT_AUDIO);
@@ -230,13 +297,13 @@ std::unique_ptr<AudioBackend> OpenSdlAudio() {
   }
   int rate = 0, channels = 0;
   Uint16 format = 0;
-  if (Mix_QuerySpec(&rate, &format, &channels) == 0 || format != AUDIO_S16SYS || rate != kDeviceRate) {
+  if (mix->querySpec(&rate, &format, &channels) == 0 || format != AUDIO_S16SYS || rate != kDeviceRate) {
     LogLine("audio: no sound (the device did not take 44.1 kHz 16-bit samples)");
-    Mix_CloseAudio();
+    mix->closeAudio();
     SDL_QuitSubSystem(SDL_INIT_AUDIO);
     return nullptr;
   }
-  return std::make_unique<SdlAudio>(channels);
+  return std::make_unique<SdlAudio>(*mix, channels);
 }
 
 std::vector<std::uint8_t> EncodeWav(const SoundClip& clip) {

@@ -126,10 +126,11 @@ class RecordingAudio : public AudioBackend {
 
 // Opens the default sound device through SDL_mixer (44.1 kHz, 16-bit, mono or stereo as
 // the device prefers) and plays the game's Mixer into it: 32 voices with headroom and a
-// limiter. When every voice is busy the oldest play is cut to make room. Initialises SDL's
-// audio subsystem itself and
-// quits it on destruction. Returns nullptr with a log line when no device can be opened
-// (or one SDL backend is already open); the game then uses NullAudio.
+// limiter. When every voice is busy the oldest play is cut to make room. On the desktop the
+// first call loads SDL_mixer itself (the program does not link it). Initialises SDL's audio
+// subsystem itself and quits it on destruction. Callable from a worker. Returns nullptr with
+// a log line when SDL_mixer or a device cannot be opened (or one SDL backend is already
+// open); the game then uses NullAudio.
 // SDL_AUDIODRIVER=dummy gives a working backend without sound hardware.
 std::unique_ptr<AudioBackend> OpenSdlAudio();
 
