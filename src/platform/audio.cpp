@@ -173,13 +173,10 @@ const MixerCalls* LoadMixer(std::string*) {
   return &calls;
 }
 #else
-#ifndef GB_SDL_MIXER_SONAME
-#define GB_SDL_MIXER_SONAME "libSDL2_mixer-2.0.so.0"
-#endif
 // SDL_mixer is loaded when the first sound device is opened, not with the program: it links
 // the decoders of every music format (and those theirs), which the game never plays, and
 // loading them all made every start about 9 ms later before the game's own code ran.
-// Loaded once and kept for the rest of the run.
+// Loaded once and kept for the rest of the run; the build names the library (GB_SDL_MIXER_SONAME).
 const MixerCalls* LoadMixer(std::string* why) {
   static std::mutex mutex;
   static MixerCalls calls;
